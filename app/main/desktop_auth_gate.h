@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+#include <qcorotask.h>
+
+class QStackedLayout;
+
+namespace tavro {
+
+// First screen of every run: shows the restoring page while the saved session is checked, then the
+// workspace or the sign-in screen. Shown once; the screens it shows replace the route themselves.
+class DesktopAuthGate : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kRestoringText = QStringLiteral("Restoring Workstation Session...");
+
+    explicit DesktopAuthGate(QWidget *parent = nullptr);
+
+    bool restoring() const { return _restoring; }
+    bool authenticated() const { return _authenticated; }
+
+signals:
+    void decided(bool authenticated);
+
+private:
+    QCoro::Task<void> _checkSavedSession();
+    void _redraw();
+
+    bool _restoring = true;
+    bool _authenticated = false;
+    QStackedLayout *_stack;
+    QWidget *_restoringPage;
+};
+
+} // namespace tavro
