@@ -1,5 +1,6 @@
 #include "qt_host_window.h"
 
+#include "bench_probe.h"
 #include "url_opener_plugin.h"
 
 #include <QVBoxLayout>
@@ -49,6 +50,7 @@ bool QtHostWindow::create(const QString &title, QPoint origin, QSize size)
     layout->addWidget(_controller->view());
     _controller->view()->setFocus();
 
+    installBenchProbe(this);
     _controller->setNextFrameCallback([this] { show(); });
     _controller->forceRedraw();
     return true;
