@@ -1,0 +1,11 @@
+# Conversation threads and the notification feed: the pure merge and feed rules, then the two
+# services against a scripted server.
+tavro_add_qtest(NAME thread_merge_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/thread_merge_test.cpp
+  LIBS app_core
+  LABELS unit)
+
+tavro_add_qtest(NAME notification_feed_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/notification_feed_test.cpp
+  LIBS app_core
+  LABELS unit)
