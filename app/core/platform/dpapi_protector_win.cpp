@@ -4,8 +4,11 @@
 
 #ifdef Q_OS_WIN
 
-#include <dpapi.h>
+// dpapi.h relies on what windows.h defines, so the order is kept as written.
+// clang-format off
 #include <windows.h>
+#include <dpapi.h>
+// clang-format on
 
 #ifdef _MSC_VER
 #pragma comment(lib, "crypt32.lib")
