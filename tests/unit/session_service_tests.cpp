@@ -4,6 +4,7 @@
 #include "core/platform/secret_service_key.h"
 #include "core/session_service.h"
 #include "private_secret_service.h"
+#include "session_test_files.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 
 using namespace tavro;
+using tavro::test::readAll;
+using tavro::test::writeAll;
 
 namespace {
 
@@ -31,19 +34,6 @@ std::optional<QJsonObject> load()
 void save(const QString &token, const QJsonObject &user = agent)
 {
     QCoro::waitFor(SessionService::saveSession(token, user));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
 }
 
 // The token exactly as it sits in the file.

@@ -4,33 +4,18 @@
 #include "core/platform/secret_service_key.h"
 #include "core/session_service.h"
 #include "core/token_protector.h"
+#include "session_test_files.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocalServer>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavro;
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
-
-} // namespace
+using tavro::test::readAll;
+using tavro::test::writeAll;
 
 class TokenProtectionTest : public QObject {
     Q_OBJECT
