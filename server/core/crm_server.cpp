@@ -1,0 +1,148 @@
+#include "core/crm_server.h"
+
+#include "auth/secrets.h"
+#include "demo/demo_seed.h"
+#include "http/envelope.h"
+#include "http/http_listener.h"
+#include "routes/server_context.h"
+#include "storage/migrations.h"
+
+#include <QDir>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonObject>
+#include <QTextStream>
+
+namespace tavro::server {
+
+namespace {
+// A 50 MB recording plus its multipart framing; anything larger is cut off while it arrives.
+constexpr qint64 kMaxRequestBytes = 52 * 1024 * 1024;
+} // namespace
+
+CrmServer::CrmServer(ServerOptions options, QObject *parent)
+    : QObject(parent)
+    , _options(std::move(options))
+    , _records(_db)
+    , _tokens(_db)
+    , _codes(_db)
+    , _outbox(_options.outboxDir)
+    , _recordings(_db, _options.recordingsDir())
+    , _relay(_db, _recordings, _options.relayStepMs)
+    , _routes(_http, _tokens)
+{
+}
+
+CrmServer::~CrmServer() = default;
+
+bool CrmServer::prepare(QString *error)
+{
+    if (!QDir().mkpath(_options.dataDir)) {
+        *error = QStringLiteral("cannot create the data folder %1").arg(_options.dataDir);
+        return false;
+    }
+    if (!_outbox.prepare(error) || !_recordings.prepare(error))
+        return false;
+    if (!QDir().mkpath(_options.attachmentsDir())) {
+        *error = QStringLiteral("cannot create the attachments folder");
+        return false;
+    }
+    if (!_db.open(_options.dbPath, error) || !migrateSchema(_db, error))
+        return false;
+
+    if (_options.seedDemo && _db.scalar(QStringLiteral("SELECT count(*) FROM users"), {}, 0).toInt() == 0) {
+        QString password = _options.demoPassword;
+        if (password.isEmpty()) {
+            password = randomPassword();
+            _generatedPassword = password;
+        }
+        DemoSeed seed(_db, _recordings);
+        if (!seed.run(password, error))
+            return false;
+    }
+
+    _context.reset(new ServerContext{_options, _db, _records, _tokens, _codes, _outbox, _recordings, _relay});
+    registerRoutes();
+    _relay.start();
+    return true;
+}
+
+void CrmServer::registerRoutes()
+{
+    registerAuthRoutes(_routes, *_context);
+    registerPasswordResetRoutes(_routes, *_context);
+    registerLeadRoutes(_routes, *_context);
+    registerDialerRoutes(_routes, *_context);
+    registerSchedulerRoutes(_routes, *_context);
+    registerCallRoutes(_routes, *_context);
+    registerMessageRoutes(_routes, *_context);
+    registerRecordingRoutes(_routes, *_context);
+    registerContentRoutes(_routes, *_context);
+    registerDeviceRoutes(_routes, *_context);
+
+    _http.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        answerMissing(request, std::move(responder));
+    });
+    const bool quiet = _options.quiet;
+    _http.afterRequest([quiet](QHttpServerResponse &&response, const QHttpServerRequest &request) {
+        response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+        response.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+        if (!quiet) {
+            // Paths only: queries and bodies may carry personal data.
+            QTextStream(stderr) << methodName(request.method()) << ' ' << request.url().path()
+                                << ' ' << int(response.statusCode()) << Qt::endl;
+        }
+        return std::move(response);
+    });
+}
+
+void CrmServer::answerMissing(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    const QString path = request.url().path();
+    const bool otherMethod = _routes.knowsPath(path);
+    const QJsonObject body{{QStringLiteral("status"), QStringLiteral("error")},
+                           {QStringLiteral("message"), otherMethod
+                                                           ? QStringLiteral("Method not allowed.")
+                                                           : QStringLiteral("Not found.")}};
+    responder.write(envelopeBytes(body), QByteArrayLiteral("application/json"),
+                    otherMethod ? HttpStatus::MethodNotAllowed : HttpStatus::NotFound);
+}
+
+bool CrmServer::listen(QString *error)
+{
+    auto *listener = new HttpListener(kMaxRequestBytes, this);
+    if (_options.usesTls()) {
+        const std::optional<QSslConfiguration> tls =
+            loadTlsConfiguration(_options.tlsCert, _options.tlsKey, error);
+        if (!tls) {
+            delete listener;
+            return false;
+        }
+        listener->useTls(*tls);
+    }
+    const QHostAddress address = _options.host == QLatin1String("localhost")
+                                     ? QHostAddress(QHostAddress::LocalHost)
+                                     : QHostAddress(_options.host);
+    if (!listener->listen(address, _options.port)) {
+        *error = QStringLiteral("cannot listen on %1:%2: %3")
+                     .arg(_options.host)
+                     .arg(_options.port)
+                     .arg(listener->errorString());
+        delete listener;
+        return false;
+    }
+    _port = listener->serverPort();
+    _http.bind(listener);
+    return true;
+}
+
+QString CrmServer::baseUrl() const
+{
+    const QString scheme = _options.usesTls() ? QStringLiteral("https") : QStringLiteral("http");
+    QString host = _options.host;
+    if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(_port);
+}
+
+} // namespace tavro::server

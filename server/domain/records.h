@@ -1,0 +1,40 @@
+#pragma once
+
+#include "storage/database.h"
+
+#include <QJsonObject>
+
+#include <optional>
+
+namespace tavro::server {
+
+// Reads agent-owned records and turns them into the JSON shapes the desktop decodes. Every lookup
+// by id takes the agent's id too: another agent's record is simply not found.
+class Records {
+public:
+    explicit Records(Database &db);
+
+    static const QString &leadSelect();      // "... FROM leads l ..." (append WHERE/ORDER)
+    static const QString &callSelect();      // "... FROM call_attempts a ..."
+    static const QString &recordingSelect(); // "... FROM recordings r ..."
+
+    std::optional<Row> lead(qint64 userId, qint64 leadId);
+    std::optional<Row> call(qint64 userId, qint64 callId);
+    std::optional<Row> recording(qint64 userId, qint64 recordingId);
+    std::optional<Row> scheduledCall(qint64 userId, qint64 scheduledCallId);
+
+    static QJsonObject leadJson(const Row &row);
+    static QString leadFullName(const Row &row);
+    QJsonObject callJson(const Row &row);
+    static QJsonObject recordingJson(const Row &row);
+    std::optional<QJsonObject> latestRecordingJson(qint64 callId);
+    QJsonObject scheduledCallJson(const Row &row);
+    static QJsonObject messageJson(const Row &row);
+    // Elapsed talk time of a call as the status poll reports it.
+    static qint64 talkSeconds(const Row &callRow, qint64 nowMs);
+
+private:
+    Database &_db;
+};
+
+} // namespace tavro::server

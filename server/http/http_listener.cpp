@@ -1,0 +1,158 @@
+#include "http/http_listener.h"
+
+#include "http/envelope.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace tavro::server {
+
+namespace {
+
+// Watches one connection. It is connected to readyRead before the HTTP server is, so it sees each
+// chunk before the server's parser swallows it.
+class RequestGuard : public QObject {
+public:
+    RequestGuard(QTcpSocket *socket, qint64 maxBytes, int idleMs)
+        : QObject(socket)
+        , _socket(socket)
+        , _maxBytes(maxBytes)
+    {
+        _idle.setSingleShot(true);
+        _idle.setInterval(idleMs);
+        connect(&_idle, &QTimer::timeout, _socket, [this] { _socket->abort(); });
+        connect(socket, &QIODevice::readyRead, this, &RequestGuard::onReadyRead);
+        // A response going out means the request before it was complete.
+        connect(socket, &QIODevice::bytesWritten, this, [this] {
+            _pending = 0;
+            _idle.start();
+        });
+        _idle.start();
+    }
+
+private:
+    void onReadyRead()
+    {
+        _idle.start();
+        if (_rejected) {
+            _socket->readAll();
+            return;
+        }
+        const qint64 available = _socket->bytesAvailable();
+        if (_pending == 0 && announcedLength() > _maxBytes) {
+            reject();
+            return;
+        }
+        _pending += available;
+        if (_pending > _maxBytes)
+            reject();
+    }
+
+    qint64 announcedLength() const
+    {
+        const QByteArray head = _socket->peek(16 * 1024);
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return -1;
+        static const QRegularExpression length(QStringLiteral("\\r\\ncontent-length:\\s*(\\d{1,18})"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = length.match(QString::fromLatin1(head.left(end + 2)));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+
+    void reject()
+    {
+        _rejected = true;
+        _socket->readAll();
+        const QByteArray body = envelopeBytes(
+            QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                        {QStringLiteral("message"), QStringLiteral("The request is too large.")}});
+        _socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
+                       "Connection: close\r\nContent-Length: "
+                       + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        _socket->disconnectFromHost();
+    }
+
+    QTcpSocket *_socket;
+    qint64 _maxBytes;
+    qint64 _pending = 0;
+    bool _rejected = false;
+    QTimer _idle;
+};
+
+} // namespace
+
+HttpListener::HttpListener(qint64 maxRequestBytes, QObject *parent)
+    : QTcpServer(parent)
+    , _maxRequestBytes(maxRequestBytes)
+{
+}
+
+void HttpListener::useTls(const QSslConfiguration &configuration)
+{
+    _tls = configuration;
+}
+
+void HttpListener::incomingConnection(qintptr handle)
+{
+    QTcpSocket *socket = nullptr;
+    if (_tls) {
+        auto *sslSocket = new QSslSocket(this);
+        if (!sslSocket->setSocketDescriptor(handle)) {
+            delete sslSocket;
+            return;
+        }
+        sslSocket->setSslConfiguration(*_tls);
+        // A failed handshake just ends the connection; the HTTP layer never sees plaintext.
+        connect(sslSocket, &QSslSocket::sslErrors, sslSocket, [sslSocket] { sslSocket->abort(); });
+        sslSocket->startServerEncryption();
+        socket = sslSocket;
+    } else {
+        socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+    }
+    new RequestGuard(socket, _maxRequestBytes, _idleTimeoutMs);
+    addPendingConnection(socket);
+}
+
+std::optional<QSslConfiguration> loadTlsConfiguration(const QString &certPath, const QString &keyPath,
+                                                      QString *error)
+{
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certPath, QSsl::Pem);
+    if (chain.isEmpty()) {
+        *error = QStringLiteral("cannot read a PEM certificate from %1").arg(certPath);
+        return std::nullopt;
+    }
+    QFile keyFile(keyPath);
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the key file %1").arg(keyPath);
+        return std::nullopt;
+    }
+    const QByteArray pem = keyFile.readAll();
+    QSslKey key;
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        key = QSslKey(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull())
+            break;
+    }
+    if (key.isNull()) {
+        *error = QStringLiteral("cannot read a PEM private key from %1").arg(keyPath);
+        return std::nullopt;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setProtocol(QSsl::SecureProtocols);
+    return configuration;
+}
+
+} // namespace tavro::server

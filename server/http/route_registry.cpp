@@ -1,0 +1,114 @@
+#include "http/route_registry.h"
+
+#include <QHttpServer>
+#include <QMetaEnum>
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace tavro::server {
+
+QString methodName(QHttpServerRequest::Method method)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method)))
+        .toUpper();
+}
+
+QString RouteInfo::methodName() const
+{
+    return server::methodName(method);
+}
+
+std::optional<qint64> parsePathId(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const qint64 id = text.toLongLong();
+    return id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
+RouteRegistry::RouteRegistry(QHttpServer &http, TokenStore &tokens)
+    : _http(http)
+    , _tokens(tokens)
+{
+}
+
+QHttpServerResponse RouteRegistry::guarded(const std::function<QHttpServerResponse()> &call) const
+{
+    try {
+        return call();
+    } catch (const std::exception &) {
+        return failure(HttpStatus::InternalServerError, QStringLiteral("The server could not complete the request."));
+    } catch (...) {
+        return failure(HttpStatus::InternalServerError, QStringLiteral("The server could not complete the request."));
+    }
+}
+
+std::optional<Agent> RouteRegistry::authenticate(const QHttpServerRequest &request) const
+{
+    return _tokens.resolve(request.value(QByteArrayLiteral("Authorization")));
+}
+
+namespace {
+
+QHttpServerResponse unauthenticated()
+{
+    return failure(HttpStatus::Unauthorized, QStringLiteral("Unauthenticated. Please sign in again."));
+}
+
+} // namespace
+
+void RouteRegistry::addPublic(QHttpServerRequest::Method method, const QString &path,
+                              PublicHandler handler)
+{
+    _routes.append({method, path, false});
+    _http.route(path, method, [this, handler](const QHttpServerRequest &request) {
+        return guarded([&] { return handler(request); });
+    });
+}
+
+void RouteRegistry::addAgent(QHttpServerRequest::Method method, const QString &path,
+                             AgentHandler handler)
+{
+    _routes.append({method, path, true});
+    _http.route(path, method, [this, handler](const QHttpServerRequest &request) {
+        return guarded([&] {
+            const std::optional<Agent> agent = authenticate(request);
+            return agent ? handler(request, *agent) : unauthenticated();
+        });
+    });
+}
+
+void RouteRegistry::addAgentWithId(QHttpServerRequest::Method method, const QString &path,
+                                   AgentIdHandler handler)
+{
+    _routes.append({method, path, true});
+    QString pattern = path;
+    pattern.replace(QLatin1String("<id>"), QLatin1String("<arg>"));
+    _http.route(pattern, method,
+                [this, handler](const QString &idText, const QHttpServerRequest &request) {
+                    return guarded([&] {
+                        const std::optional<Agent> agent = authenticate(request);
+                        if (!agent)
+                            return unauthenticated();
+                        const std::optional<qint64> id = parsePathId(idText);
+                        if (!id)
+                            return failure(HttpStatus::NotFound, QStringLiteral("Record not found."));
+                        return handler(request, *agent, *id);
+                    });
+                });
+}
+
+bool RouteRegistry::knowsPath(const QString &path) const
+{
+    for (const RouteInfo &route : _routes) {
+        QString pattern = QRegularExpression::escape(route.path);
+        pattern.replace(QRegularExpression::escape(QStringLiteral("<id>")), QStringLiteral("[^/]+"));
+        if (QRegularExpression(QStringLiteral("^%1$").arg(pattern)).match(path).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+} // namespace tavro::server

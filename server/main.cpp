@@ -1,0 +1,46 @@
+#include "auth/secrets.h"
+#include "core/crm_server.h"
+#include "core/server_clock.h"
+#include "core/server_options.h"
+#include "core/shutdown_signals.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+using namespace tavro::server;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("crm-server"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    const ParsedServerOptions parsed =
+        parseServerOptions(app.arguments(), qEnvironmentVariable("CRM_SEED_PASSWORD"));
+    if (!parsed.helpText.isEmpty()) {
+        out << parsed.helpText;
+        return 0;
+    }
+    if (!parsed.options) {
+        err << "crm-server: " << parsed.error << Qt::endl;
+        return 2;
+    }
+    if (!initialiseSecrets()) {
+        err << "crm-server: libsodium could not start" << Qt::endl;
+        return 1;
+    }
+    ServerClock::startAt(parsed.options->clockStart);
+    quitOnTerminationSignals();
+
+    CrmServer server(*parsed.options);
+    QString error;
+    if (!server.prepare(&error) || !server.listen(&error)) {
+        err << "crm-server: " << error << Qt::endl;
+        return 1;
+    }
+    if (!server.generatedDemoPassword().isEmpty())
+        out << "demo password: " << server.generatedDemoPassword() << Qt::endl;
+    out << "crm-server listening on " << server.baseUrl() << Qt::endl;
+    return app.exec();
+}

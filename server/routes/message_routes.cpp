@@ -1,0 +1,7 @@
+#include "routes/server_context.h"
+
+namespace tavro::server {
+
+void registerMessageRoutes(RouteRegistry &, ServerContext &) { }
+
+} // namespace tavro::server

@@ -1,0 +1,412 @@
+// Sign-in, e-mail OTP, password reset and sessions against the real crm-server.
+#include "api_client.h"
+#include "crm_server_process.h"
+
+#include <QtTest>
+
+using namespace tavro::test;
+
+namespace {
+
+const QString kAgent = QStringLiteral("agent@tavro.test");
+const QString kOtpAgent = QStringLiteral("otp.agent@tavro.test");
+const QString kSecondAgent = QStringLiteral("second.agent@tavro.test");
+
+QJsonObject credentials(const QString &email, const QString &password)
+{
+    return {{QStringLiteral("email"), email},
+            {QStringLiteral("password"), password},
+            {QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO")}};
+}
+
+QJsonObject otpBody(const QString &email, const QJsonValue &challenge, const QString &otp)
+{
+    return {{QStringLiteral("email"), email},
+            {QStringLiteral("challenge_token"), challenge},
+            {QStringLiteral("otp"), otp},
+            {QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO")}};
+}
+
+// A six-digit code guaranteed to differ from the real one.
+QString wrongCode(const QString &right)
+{
+    return right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+}
+
+} // namespace
+
+class ServerIdentityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pingAnswersWithHost();
+    void loginWithoutOtpGivesTokenAndUser();
+    void loginRefusals_data();
+    void loginRefusals();
+    void otpLoginWithCodeFromOutbox();
+    void fiveWrongCodesKillTheChallenge();
+    void resendIssuesNewChallengeAndCode();
+    void verifyWithoutChallengeTokenUsesNewestChallenge();
+    void logoutRevokesToken();
+    void badTokens_data();
+    void badTokens();
+    void heartbeatNeedsToken();
+    void forgotPasswordDoesNotRevealAccounts();
+    void passwordResetReplacesPasswordAndEndsSessions();
+    void repeatedWrongPasswordsLockTheAccount();
+    void codesAndTokensNeverReachTheLog();
+
+private:
+    ApiReply login(ApiClient &client, const QString &email, const QString &password)
+    {
+        return client.post(QStringLiteral("/api/v1/auth/login"), credentials(email, password));
+    }
+
+    CrmServerProcess _server;
+};
+
+void ServerIdentityTest::initTestCase()
+{
+    QVERIFY(_server.start());
+}
+
+void ServerIdentityTest::pingAnswersWithHost()
+{
+    ApiClient client(_server.baseUrl());
+    const ApiReply reply = client.get(QStringLiteral("/api/v1/ping"));
+    QCOMPARE(reply.status, 200);
+    QVERIFY(!reply.json().value(QStringLiteral("host")).toString().isEmpty());
+}
+
+void ServerIdentityTest::loginWithoutOtpGivesTokenAndUser()
+{
+    ApiClient client(_server.baseUrl());
+    const ApiReply reply = login(client, kAgent, CrmServerProcess::demoPassword());
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.envelopeStatus(), QStringLiteral("success"));
+    const QString token = reply.data().value(QStringLiteral("token")).toString();
+    QCOMPARE(token.size(), 43); // 32 random bytes, base64url
+    const QJsonObject user = reply.data().value(QStringLiteral("user")).toObject();
+    QCOMPARE(user.value(QStringLiteral("name")).toString(), QStringLiteral("Amira Khan"));
+    QCOMPARE(user.value(QStringLiteral("email")).toString(), kAgent);
+    QVERIFY(!user.value(QStringLiteral("phone")).toString().isEmpty());
+    QVERIFY(user.value(QStringLiteral("permissions")).toArray().contains(QStringLiteral("calls.make")));
+
+    client.setToken(token);
+    const ApiReply me = client.get(QStringLiteral("/api/v1/auth/me"));
+    QCOMPARE(me.status, 200);
+    QCOMPARE(me.envelopeStatus(), QStringLiteral("success"));
+    QCOMPARE(me.data().value(QStringLiteral("user")).toObject(), user);
+
+    // Two sign-ins are two sessions with different tokens.
+    ApiClient other(_server.baseUrl());
+    QVERIFY(other.login(kAgent, CrmServerProcess::demoPassword()) != token);
+}
+
+void ServerIdentityTest::loginRefusals_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const QByteArray password = CrmServerProcess::demoPassword().toUtf8();
+    QTest::newRow("wrong password") << QByteArray(R"({"email":"agent@tavro.test","password":"nope"})") << 401;
+    QTest::newRow("unknown account") << QByteArray(R"({"email":"nobody@tavro.test","password":")" + password + R"("})") << 401;
+    QTest::newRow("password with spaces around it")
+        << QByteArray(R"({"email":"agent@tavro.test","password":" )" + password + R"( "})") << 401;
+    QTest::newRow("missing password") << QByteArray(R"({"email":"agent@tavro.test"})") << 422;
+    QTest::newRow("missing email") << QByteArray(R"({"password":")" + password + R"("})") << 422;
+    QTest::newRow("password as number") << QByteArray(R"({"email":"agent@tavro.test","password":12345678})") << 422;
+    QTest::newRow("email as list") << QByteArray(R"({"email":["agent@tavro.test"],"password":"x"})") << 422;
+    QTest::newRow("array body") << QByteArray(R"(["agent@tavro.test"])") << 422;
+    QTest::newRow("not json") << QByteArray("email=agent@tavro.test") << 400;
+    QTest::newRow("truncated json") << QByteArray(R"({"email":"agent@tavro.test","pass)") << 400;
+}
+
+void ServerIdentityTest::loginRefusals()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    ApiClient client(_server.baseUrl());
+    const ApiReply reply = client.send("POST", QStringLiteral("/api/v1/auth/login"), body);
+    QCOMPARE(reply.status, status);
+    QVERIFY2(!reply.message().isEmpty(), reply.body.constData());
+    QVERIFY(!reply.data().contains(QStringLiteral("token")));
+}
+
+void ServerIdentityTest::otpLoginWithCodeFromOutbox()
+{
+    ApiClient client(_server.baseUrl());
+    const ApiReply first = login(client, kOtpAgent, CrmServerProcess::demoPassword());
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.envelopeStatus(), QStringLiteral("otp_required"));
+    QVERIFY(!first.data().contains(QStringLiteral("token")));
+    const QString challenge = first.data().value(QStringLiteral("challenge_token")).toString();
+    QVERIFY(!challenge.isEmpty());
+    QCOMPARE(first.data().value(QStringLiteral("masked_email")).toString(), QStringLiteral("o***t@tavro.test"));
+
+    const QString code = _server.latestCode(kOtpAgent);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{6}$")).match(code).hasMatch());
+
+    const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                                          otpBody(kOtpAgent, challenge, code));
+    QCOMPARE(verified.status, 200);
+    QCOMPARE(verified.envelopeStatus(), QStringLiteral("success"));
+    client.setToken(verified.data().value(QStringLiteral("token")).toString());
+    QCOMPARE(verified.data().value(QStringLiteral("user")).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("Leo Martin"));
+    QCOMPARE(client.get(QStringLiteral("/api/v1/auth/me")).status, 200);
+
+    // A code works once.
+    ApiClient again(_server.baseUrl());
+    const ApiReply replay = again.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                                       otpBody(kOtpAgent, challenge, code));
+    QCOMPARE(replay.status, 422);
+    QVERIFY(!replay.message().isEmpty());
+}
+
+void ServerIdentityTest::fiveWrongCodesKillTheChallenge()
+{
+    ApiClient client(_server.baseUrl());
+    const QString challenge = login(client, kOtpAgent, CrmServerProcess::demoPassword())
+                                  .data()
+                                  .value(QStringLiteral("challenge_token"))
+                                  .toString();
+    const QString code = _server.latestCode(kOtpAgent);
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        const ApiReply wrong = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                                           otpBody(kOtpAgent, challenge, wrongCode(code)));
+        QCOMPARE(wrong.status, 422);
+        QCOMPARE(wrong.message(), QStringLiteral("Invalid verification code."));
+    }
+    const ApiReply fifth = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                                       otpBody(kOtpAgent, challenge, wrongCode(code)));
+    QCOMPARE(fifth.status, 429);
+    QVERIFY(!fifth.message().isEmpty());
+
+    // Dead: the right code no longer opens it, and it cannot be revived by a resend.
+    const ApiReply right = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                                       otpBody(kOtpAgent, challenge, code));
+    QCOMPARE(right.status, 429);
+    QVERIFY(!right.data().contains(QStringLiteral("token")));
+    const ApiReply resend = client.post(QStringLiteral("/api/v1/auth/resend-login-otp"),
+                                        {{QStringLiteral("email"), kOtpAgent},
+                                         {QStringLiteral("challenge_token"), challenge}});
+    QCOMPARE(resend.status, 429);
+
+    // Signing in again starts over.
+    const QString fresh = login(client, kOtpAgent, CrmServerProcess::demoPassword())
+                              .data()
+                              .value(QStringLiteral("challenge_token"))
+                              .toString();
+    QVERIFY(fresh != challenge);
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                         otpBody(kOtpAgent, fresh, _server.latestCode(kOtpAgent)))
+                 .status,
+             200);
+}
+
+void ServerIdentityTest::resendIssuesNewChallengeAndCode()
+{
+    ApiClient client(_server.baseUrl());
+    const QString first = login(client, kOtpAgent, CrmServerProcess::demoPassword())
+                              .data()
+                              .value(QStringLiteral("challenge_token"))
+                              .toString();
+    const QString firstCode = _server.latestCode(kOtpAgent);
+    const int mails = _server.outboxCount();
+
+    const ApiReply resend = client.post(QStringLiteral("/api/v1/auth/resend-login-otp"),
+                                        {{QStringLiteral("email"), kOtpAgent},
+                                         {QStringLiteral("challenge_token"), first}});
+    QCOMPARE(resend.status, 200);
+    QCOMPARE(resend.envelopeStatus(), QStringLiteral("success"));
+    QVERIFY(!resend.message().isEmpty());
+    const QString second = resend.data().value(QStringLiteral("challenge_token")).toString();
+    QVERIFY(!second.isEmpty());
+    QVERIFY(second != first);
+    QCOMPARE(_server.outboxCount(), mails + 1);
+    const QString secondCode = _server.latestCode(kOtpAgent);
+
+    // The replaced challenge is gone, even with its own code.
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                         otpBody(kOtpAgent, first, firstCode))
+                 .status,
+             422);
+    const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                                          otpBody(kOtpAgent, second, secondCode));
+    QCOMPARE(verified.status, 200);
+    QVERIFY(!verified.data().value(QStringLiteral("token")).toString().isEmpty());
+}
+
+void ServerIdentityTest::verifyWithoutChallengeTokenUsesNewestChallenge()
+{
+    ApiClient client(_server.baseUrl());
+    QCOMPARE(login(client, kOtpAgent, CrmServerProcess::demoPassword()).envelopeStatus(),
+             QStringLiteral("otp_required"));
+    const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                                          otpBody(kOtpAgent, QJsonValue::Null, _server.latestCode(kOtpAgent)));
+    QCOMPARE(verified.status, 200);
+    // Another account's code is no use for this one.
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                         otpBody(kAgent, QJsonValue::Null, _server.latestCode(kOtpAgent)))
+                 .status,
+             422);
+}
+
+void ServerIdentityTest::logoutRevokesToken()
+{
+    ApiClient client(_server.baseUrl());
+    QVERIFY(!client.login(kAgent, CrmServerProcess::demoPassword()).isEmpty());
+    ApiClient otherSession(_server.baseUrl());
+    QVERIFY(!otherSession.login(kAgent, CrmServerProcess::demoPassword()).isEmpty());
+
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/logout")).status, 200);
+    const ApiReply me = client.get(QStringLiteral("/api/v1/auth/me"));
+    QCOMPARE(me.status, 401);
+    QVERIFY(!me.message().isEmpty());
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/logout")).status, 401);
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/heartbeat")).status, 401);
+    // Only that session ends.
+    QCOMPARE(otherSession.get(QStringLiteral("/api/v1/auth/me")).status, 200);
+}
+
+void ServerIdentityTest::badTokens_data()
+{
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::newRow("none") << QByteArray();
+    QTest::newRow("empty bearer") << QByteArray("Bearer ");
+    QTest::newRow("unknown token") << QByteArray("Bearer AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    QTest::newRow("other scheme") << QByteArray("Basic YWdlbnQ6eA==");
+    QTest::newRow("sql text") << QByteArray("Bearer ' OR '1'='1");
+    QTest::newRow("huge") << QByteArray("Bearer ") + QByteArray(4000, 'x');
+}
+
+void ServerIdentityTest::badTokens()
+{
+    QFETCH(QByteArray, authorization);
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(_server.baseUrl() + QStringLiteral("/api/v1/auth/me")));
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
+    QNetworkReply *reply = network.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+    QVERIFY(!QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("message")).toString().isEmpty());
+    reply->deleteLater();
+}
+
+void ServerIdentityTest::heartbeatNeedsToken()
+{
+    ApiClient client(_server.baseUrl());
+    const QJsonObject beat{{QStringLiteral("status"), QStringLiteral("active")},
+                           {QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO")},
+                           {QStringLiteral("platform"), QStringLiteral("windows")}};
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/heartbeat"), beat).status, 401);
+    client.login(kAgent, CrmServerProcess::demoPassword());
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/heartbeat"), beat).status, 200);
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/heartbeat"),
+                         {{QStringLiteral("platform"), 7}})
+                 .status,
+             422);
+}
+
+void ServerIdentityTest::forgotPasswordDoesNotRevealAccounts()
+{
+    ApiClient client(_server.baseUrl());
+    const int mails = _server.outboxCount();
+    const ApiReply unknown = client.post(QStringLiteral("/api/v1/auth/forgot-password"),
+                                         {{QStringLiteral("email"), QStringLiteral("nobody@tavro.test")}});
+    QCOMPARE(unknown.status, 200);
+    QCOMPARE(_server.outboxCount(), mails);
+    const ApiReply known = client.post(QStringLiteral("/api/v1/auth/forgot-password"),
+                                       {{QStringLiteral("email"), kAgent}});
+    QCOMPARE(known.status, 200);
+    QCOMPARE(known.message(), unknown.message());
+    QCOMPARE(_server.outboxCount(), mails + 1);
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/forgot-password"), {}).status, 422);
+}
+
+void ServerIdentityTest::passwordResetReplacesPasswordAndEndsSessions()
+{
+    const QString oldPassword = CrmServerProcess::demoPassword();
+    const QString newPassword = QStringLiteral("N3w-secret pass");
+    ApiClient session(_server.baseUrl());
+    QVERIFY(!session.login(kSecondAgent, oldPassword).isEmpty());
+
+    ApiClient client(_server.baseUrl());
+    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/forgot-password"),
+                         {{QStringLiteral("email"), kSecondAgent}})
+                 .status,
+             200);
+    const QString code = _server.latestCode(kSecondAgent, QStringLiteral("password_reset"));
+    QCOMPARE(code.size(), 6);
+
+    const auto reset = [&](const QString &otp, const QString &password, const QString &confirmation) {
+        return client.post(QStringLiteral("/api/v1/auth/reset-password"),
+                           {{QStringLiteral("email"), kSecondAgent},
+                            {QStringLiteral("otp"), otp},
+                            {QStringLiteral("password"), password},
+                            {QStringLiteral("password_confirmation"), confirmation}});
+    };
+    // Refusals first; none of them may use up the code.
+    QCOMPARE(reset(code, newPassword, QStringLiteral("different")).status, 422);
+    QCOMPARE(reset(code, QStringLiteral("short"), QStringLiteral("short")).status, 422);
+    const ApiReply wrong = reset(wrongCode(code), newPassword, newPassword);
+    QCOMPARE(wrong.status, 422);
+    QVERIFY(!wrong.message().isEmpty());
+
+    const ApiReply done = reset(code, newPassword, newPassword);
+    QCOMPARE(done.status, 200);
+    QCOMPARE(done.envelopeStatus(), QStringLiteral("success"));
+    QCOMPARE(reset(code, newPassword, newPassword).status, 422); // single use
+
+    QCOMPARE(session.get(QStringLiteral("/api/v1/auth/me")).status, 401);
+    ApiClient fresh(_server.baseUrl());
+    QCOMPARE(login(fresh, kSecondAgent, oldPassword).status, 401);
+    QCOMPARE(login(fresh, kSecondAgent, newPassword).status, 200);
+}
+
+void ServerIdentityTest::repeatedWrongPasswordsLockTheAccount()
+{
+    CrmServerProcess server;
+    QVERIFY(server.start());
+    ApiClient client(server.baseUrl());
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(login(client, kAgent, QStringLiteral("wrong-%1").arg(i)).status, 401);
+    const ApiReply locked = login(client, kAgent, CrmServerProcess::demoPassword());
+    QCOMPARE(locked.status, 429);
+    QVERIFY(!locked.message().isEmpty());
+    // Other accounts are not affected.
+    QCOMPARE(login(client, kSecondAgent, CrmServerProcess::demoPassword()).status, 200);
+}
+
+void ServerIdentityTest::codesAndTokensNeverReachTheLog()
+{
+    CrmServerProcess::Options options;
+    options.quiet = false;
+    CrmServerProcess server(options);
+    QVERIFY(server.start());
+    ApiClient client(server.baseUrl());
+    const ApiReply first = login(client, kOtpAgent, CrmServerProcess::demoPassword());
+    const QString challenge = first.data().value(QStringLiteral("challenge_token")).toString();
+    const QString code = server.latestCode(kOtpAgent);
+    const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                                          otpBody(kOtpAgent, challenge, code));
+    const QString token = verified.data().value(QStringLiteral("token")).toString();
+    QVERIFY(!token.isEmpty());
+    client.post(QStringLiteral("/api/v1/auth/forgot-password"), {{QStringLiteral("email"), kOtpAgent}});
+    const QString resetCode = server.latestCode(kOtpAgent, QStringLiteral("password_reset"));
+
+    const QByteArray log = server.output();
+    QVERIFY2(log.contains("/api/v1/auth/login"), log.constData()); // the log is on
+    QVERIFY(!log.contains(code.toUtf8()));
+    QVERIFY(!log.contains(resetCode.toUtf8()));
+    QVERIFY(!log.contains(token.toUtf8()));
+    QVERIFY(!log.contains(challenge.toUtf8()));
+    QVERIFY(!log.contains(CrmServerProcess::demoPassword().toUtf8()));
+}
+
+QTEST_GUILESS_MAIN(ServerIdentityTest)
+#include "server_identity_test.moc"
