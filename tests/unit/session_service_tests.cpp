@@ -70,6 +70,7 @@ private slots:
     void valuesTheCallerRefusesAreHandedBack_data();
     void valuesTheCallerRefusesAreHandedBack();
     void directoryInPlaceOfFile();
+    void folderThatCannotBeMade();
     void roundTrip_data();
     void roundTrip();
     void plainTokenIsUsedThenStoredProtected_data();
@@ -235,6 +236,19 @@ void SessionServiceTest::directoryInPlaceOfFile()
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList { QStringLiteral("session.json") });
     QCOMPARE(load(), std::nullopt);
+}
+
+// Root may write anywhere, so the folder is blocked by a plain file rather than by permissions.
+void SessionServiceTest::folderThatCannotBeMade()
+{
+    const QString blocker = _dir->filePath(QStringLiteral("blocker"));
+    writeAll(blocker, "not a folder");
+    qputenv("APPDATA", blocker.toUtf8());
+
+    save(QStringLiteral("token"));
+    QCOMPARE(load(), std::nullopt);
+    QCoro::waitFor(SessionService::clearSession());
+    QCOMPARE(readAll(blocker), QByteArray("not a folder"));
 }
 
 void SessionServiceTest::roundTrip_data()
