@@ -1,14 +1,73 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <optional>
+#include <qcorotask.h>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
 
 namespace tavro {
 
-// Sign-in screen (first form; replaced by the full screen).
+class BusyButton;
+class NoticeBox;
+class PasswordResetDialog;
+
+// The sign-in screen: e-mail and password, then the e-mailed six-digit code when the account asks
+// for it, and the password reset dialog. Success sends one heartbeat and replaces this screen with
+// the workspace.
 class LoginView : public QWidget {
     Q_OBJECT
 public:
     explicit LoginView(QWidget *parent = nullptr);
+
+    bool isLoading() const { return _loading; }
+    bool isCodeStep() const { return _codeStep; }
+    bool isPasswordHidden() const { return _passwordHidden; }
+    // The open reset dialog, or null; tests reach the dialog through it.
+    PasswordResetDialog *resetDialog() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *_buildBrandRow();
+    QWidget *_buildCredentialsStep();
+    QWidget *_buildCodeStep();
+    QWidget *_buildFooter();
+    void _setTabOrder();
+
+    QCoro::Task<void> _handleLogin();
+    QCoro::Task<void> _enterWorkspace();
+    QCoro::Task<void> _resendOtp();
+    void _changeAccount();
+    void _togglePasswordVisibility();
+    void _openPasswordReset();
+    void _redraw();
+
+    // View state.
+    bool _loading = false;
+    bool _passwordHidden = true;
+    bool _codeStep = false;
+    std::optional<QString> _infoMessage;
+    std::optional<QString> _errorMessage;
+
+    QLineEdit *_email = nullptr;
+    QLineEdit *_password = nullptr;
+    QLineEdit *_code = nullptr;
+    QToolButton *_eye = nullptr;
+    QPushButton *_forgot = nullptr;
+    QPushButton *_resend = nullptr;
+    QPushButton *_changeAccountButton = nullptr;
+    QWidget *_credentialsStep = nullptr;
+    QWidget *_codeStepWidget = nullptr;
+    NoticeBox *_errorBox = nullptr;
+    NoticeBox *_infoBox = nullptr;
+    BusyButton *_submit = nullptr;
+    QPointer<PasswordResetDialog> _resetDialog;
 };
 
 } // namespace tavro

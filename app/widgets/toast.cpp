@@ -1,0 +1,115 @@
+#include "widgets/toast.h"
+
+#include "widgets/theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace tavro {
+
+namespace {
+constexpr int kBottomMargin = 24;
+constexpr int kSideMargin = 24;
+constexpr int kMaxWidth = 640;
+} // namespace
+
+Toast::Toast(QWidget *window) : QFrame(window), _label(new QLabel(this))
+{
+    setObjectName(QStringLiteral("toast"));
+    setAccessibleName(tr("Notification"));
+    setAttribute(Qt::WA_StyledBackground);
+    _label->setObjectName(QStringLiteral("toastText"));
+    _label->setWordWrap(true);
+    _label->setTextFormat(Qt::PlainText);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(18, 12, 18, 12);
+    layout->addWidget(_label);
+
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    setGraphicsEffect(shadow);
+
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, &QWidget::hide);
+    window->installEventFilter(this);
+    hide();
+}
+
+Toast *Toast::find(QWidget *anyWidgetInWindow)
+{
+    if (!anyWidgetInWindow)
+        return nullptr;
+    return anyWidgetInWindow->window()->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+Toast *Toast::show(QWidget *anyWidgetInWindow, const QString &text, const QColor &colour, int ms)
+{
+    if (!anyWidgetInWindow)
+        return nullptr;
+    Toast *toast = find(anyWidgetInWindow);
+    if (!toast)
+        toast = new Toast(anyWidgetInWindow->window());
+    toast->_present(text, colour, ms);
+    return toast;
+}
+
+QString Toast::text() const
+{
+    return _label->text();
+}
+
+void Toast::_present(const QString &text, const QColor &colour, int ms)
+{
+    _colour = colour;
+    _duration = ms;
+    _label->setText(text);
+    setAccessibleDescription(text);
+    setStyleSheet(
+        QStringLiteral("tavro--Toast { background: %1; border-radius: 10px; }"
+                       "QLabel#toastText { color: white; font-size: 14px; font-weight: 600;"
+                       " background: transparent; }")
+            .arg(theme::css(colour)));
+    _place();
+    QFrame::show();
+    raise();
+    _timer.start(qMax(0, ms));
+}
+
+void Toast::_place()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    const int available = window->width() - 2 * kSideMargin;
+    const int width = qMax(120, qMin(kMaxWidth, available));
+    ensurePolished();
+    _label->ensurePolished();
+    const QMargins m = layout()->contentsMargins();
+    const int textWidth = width - m.left() - m.right();
+    const int natural = _label->fontMetrics().horizontalAdvance(_label->text()) + 4;
+    const int labelWidth = qMin(textWidth, natural);
+    const int height = _label->heightForWidth(labelWidth) + m.top() + m.bottom();
+    const int toastWidth = labelWidth + m.left() + m.right();
+    setGeometry((window->width() - toastWidth) / 2, window->height() - height - kBottomMargin,
+        toastWidth, height);
+}
+
+bool Toast::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        _place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void Toast::mousePressEvent(QMouseEvent *event)
+{
+    // A click dismisses the message early, so it never hides a control the agent needs.
+    QFrame::mousePressEvent(event);
+    hide();
+}
+
+} // namespace tavro

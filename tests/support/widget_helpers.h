@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QAbstractButton;
+
+// Helpers shared by the screen tests: pictures of the window, widgets by object name, waiting for a
+// condition while the event loop runs, typing and clicking like a user.
+namespace tavro::test {
+
+// Fusion, the application font and style sheet, as the root application sets them.
+void applyApplicationLook();
+
+// Shows the widget as a window of this size and waits until it is active (keyboard focus works
+// only in the active window). Returns false when the window never became active.
+bool showActive(QWidget *window, const QSize &size = QSize(1280, 800));
+
+// <TAVRO_BUILD_DIR>/screenshots (created on demand); the working folder when the variable is unset.
+QString screenshotDir();
+
+// Lays out and paints the window that holds `widget`, then writes <screenshotDir>/<name>.png.
+// Returns the file path, or an empty string when the picture could not be written.
+QString saveScreenshot(QWidget *widget, const QString &name);
+
+// The descendant of `root` with this object name and type, or null.
+template<class T = QWidget> T *findByName(const QObject *root, const QString &name)
+{
+    return root ? root->findChild<T *>(name) : nullptr;
+}
+
+// Runs the event loop until `condition` holds or `timeoutMs` passes; true when it held.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// Shown on screen: the widget and all its parents are visible.
+bool isShown(const QWidget *widget);
+
+// Replaces the field's text by typing it key by key, as a user would (validators apply).
+void typeInto(QLineEdit *field, const QString &text);
+
+// A left click in the middle of the button; nothing happens when it is disabled or hidden.
+void click(QAbstractButton *button);
+
+// The texts of every visible label and button under `root`, for failure messages.
+QStringList visibleTexts(const QWidget *root);
+
+// The geometry of `widget` inside `ancestor`'s coordinates.
+QRect rectIn(const QWidget *widget, const QWidget *ancestor);
+
+} // namespace tavro::test
