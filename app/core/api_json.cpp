@@ -1,0 +1,60 @@
+#include "core/api_json.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace tavro::api {
+
+std::optional<QJsonValue> parseJson(const QByteArray &body, QString *error)
+{
+    // QJsonDocument only takes objects and arrays at the top; a bare value is wrapped to be read.
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &parseError);
+    if (parseError.error != QJsonParseError::NoError || doc.array().size() != 1) {
+        if (error) {
+            *error = body.trimmed().isEmpty()
+                ? QStringLiteral("the server's answer is empty")
+                : QStringLiteral("the server's answer is not JSON (%1)")
+                      .arg(parseError.error != QJsonParseError::NoError
+                              ? parseError.errorString()
+                              : QStringLiteral("more than one value"));
+        }
+        return std::nullopt;
+    }
+    return doc.array().first();
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray &body, QString *error)
+{
+    const std::optional<QJsonValue> value = parseJson(body, error);
+    if (!value)
+        return std::nullopt;
+    if (!value->isObject()) {
+        if (error)
+            *error = QStringLiteral("the server's answer is not a JSON object");
+        return std::nullopt;
+    }
+    return value->toObject();
+}
+
+bool isSuccess(const QJsonObject &answer)
+{
+    return answer.value(QStringLiteral("status")).toString() == QLatin1String("success");
+}
+
+std::optional<QList<QJsonObject>> objectList(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QList<QJsonObject> out;
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+        out.append(element.toObject());
+    }
+    return out;
+}
+
+} // namespace tavro::api

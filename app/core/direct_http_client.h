@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+#include <qcorotask.h>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tavro {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    // Sent as is; nothing is sent when the request has neither body nor multipart.
+    std::optional<QByteArray> body;
+    // Multipart form; the client takes ownership and frees it with the reply.
+    QHttpMultiPart *multipart = nullptr;
+    // Whole-request limit; zero means the call has none and only the connect limit applies.
+    std::chrono::milliseconds deadline { 0 };
+    // Uploads: the limit covers sending and the response headers, the body is then read freely.
+    bool deadlineEndsAtHeaders = false;
+    qint64 maxBodyBytes = 16 * 1024 * 1024;
+};
+
+struct HttpResponse {
+    int statusCode = 0; // 0 when no HTTP answer arrived
+    QByteArray contentType; // as the server sent it
+    QByteArray body;
+    QString error; // transport failure (refused, time limit, cut, too large); empty otherwise
+
+    bool failed() const { return !error.isEmpty(); }
+};
+
+// The program's only HTTP client: one QNetworkAccessManager, the fixed User-Agent on every request,
+// a connect limit for every connection and a whole-request deadline per call. Certificate checking
+// always stays on; private CAs are added to the system ones through TAVRO_CA_CERTS.
+class DirectHttpClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kUserAgent = "TAVRO-Desktop-CRM/1.0";
+    static constexpr std::chrono::milliseconds kConnectLimit { 10000 };
+    // A safety net under every request, longer than any deadline: a connection on which nothing
+    // moves for this long is given up even for calls that have no deadline of their own.
+    static constexpr std::chrono::milliseconds kIdleLimit { 90000 };
+
+    explicit DirectHttpClient(QObject *parent = nullptr);
+    ~DirectHttpClient() override;
+
+    QCoro::Task<HttpResponse> get(
+        QUrl url, HttpHeaders headers, std::chrono::milliseconds deadline);
+    QCoro::Task<HttpResponse> post(QUrl url, HttpHeaders headers, std::optional<QByteArray> body,
+        std::chrono::milliseconds deadline);
+    QCoro::Task<HttpResponse> put(QUrl url, HttpHeaders headers, std::optional<QByteArray> body,
+        std::chrono::milliseconds deadline);
+    QCoro::Task<HttpResponse> patch(QUrl url, HttpHeaders headers, std::optional<QByteArray> body,
+        std::chrono::milliseconds deadline);
+    QCoro::Task<HttpResponse> del(
+        QUrl url, HttpHeaders headers, std::chrono::milliseconds deadline);
+    // Every request goes through here; adds the User-Agent when the request has none.
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    // What the last request asked of the client, for diagnostics and tests: which deadline a call
+    // runs under is otherwise only visible by waiting for it.
+    struct SentRequest {
+        QByteArray method;
+        QUrl url;
+        std::chrono::milliseconds deadline { 0 };
+        bool deadlineEndsAtHeaders = false;
+    };
+    std::optional<SentRequest> lastSent() const { return _lastSent; }
+
+    QNetworkAccessManager *manager() const { return _manager; }
+    // The TLS settings every https request uses: the system CAs plus those of TAVRO_CA_CERTS.
+    QSslConfiguration sslConfiguration() const { return _ssl; }
+    // Re-reads TAVRO_CA_CERTS (tests change it between cases).
+    void reloadTrustedCertificates();
+
+    // Test-only: multiplies every limit (connect, deadline, idle) so that time-limit tests run in
+    // milliseconds while keeping the ratios between calls. Production code never calls it.
+    static void setTimeScaleForTests(double scale);
+    static std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
+
+private:
+    QNetworkAccessManager *_manager = nullptr;
+    QSslConfiguration _ssl;
+    std::optional<SentRequest> _lastSent;
+};
+
+} // namespace tavro

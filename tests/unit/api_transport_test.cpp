@@ -1,0 +1,407 @@
+// The HTTP client under every server call: headers, bodies, limits and what counts as an answer.
+#include "api_test_support.h"
+#include "core/direct_http_client.h"
+#include "test_certificates.h"
+
+#include <QHttpMultiPart>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+using namespace tavro;
+using namespace tavro::test;
+
+class ApiTransportTest : public QObject {
+    Q_OBJECT
+
+private:
+    ScriptedHttpServer _server;
+    DirectHttpClient *_client = nullptr;
+
+    QUrl url(const QString &path = QStringLiteral("/api/v1/x")) const
+    {
+        return QUrl(_server.baseUrl() + path);
+    }
+
+    HttpResponse send(HttpRequest request, qint64 *elapsedMs = nullptr)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        HttpResponse response = await(_client->send(std::move(request)));
+        if (elapsedMs)
+            *elapsedMs = timer.elapsed();
+        return response;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_server.listen());
+        DirectHttpClient::setTimeScaleForTests(kTimeScale);
+    }
+
+    void init()
+    {
+        _server.reset();
+        qunsetenv("TAVRO_CA_CERTS");
+        delete _client;
+        _client = new DirectHttpClient;
+        DirectHttpClient::setTimeScaleForTests(kTimeScale);
+    }
+
+    void cleanupTestCase() { delete _client; }
+
+    void everyMethodCarriesTheUserAgentAndExactBody_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("withBody");
+        QTest::newRow("GET") << QByteArray("GET") << false;
+        QTest::newRow("POST") << QByteArray("POST") << true;
+        QTest::newRow("POST without body") << QByteArray("POST") << false;
+        QTest::newRow("PUT") << QByteArray("PUT") << true;
+        QTest::newRow("PATCH") << QByteArray("PATCH") << true;
+        QTest::newRow("DELETE") << QByteArray("DELETE") << false;
+    }
+
+    void everyMethodCarriesTheUserAgentAndExactBody()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, withBody);
+        const QByteArray body = QStringLiteral(R"({"name":"Zoë ☎","n":1})").toUtf8();
+        HttpRequest request;
+        request.method = method;
+        request.url = url(QStringLiteral("/api/v1/leads/7?per_page=100"));
+        request.headers = { { "Content-Type", "application/json; charset=utf-8" } };
+        if (withBody)
+            request.body = body;
+        const HttpResponse response = send(request);
+        QVERIFY2(!response.failed(), qPrintable(response.error));
+        QCOMPARE(response.statusCode, 200);
+
+        const RecordedRequest seen = _server.lastRequest();
+        QCOMPARE(seen.method, method);
+        QCOMPARE(seen.target, QByteArray("/api/v1/leads/7?per_page=100"));
+        QCOMPARE(seen.header("User-Agent"), QByteArray("TAVRO-Desktop-CRM/1.0"));
+        QCOMPARE(seen.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(seen.body, withBody ? body : QByteArray());
+    }
+
+    void aUserAgentOfTheCallerIsKept()
+    {
+        HttpRequest request;
+        request.url = url();
+        request.headers = { { "User-Agent", "Probe/2" } };
+        send(request);
+        QCOMPARE(_server.lastRequest().header("User-Agent"), QByteArray("Probe/2"));
+    }
+
+    void statusesAreAnswersNotFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("200") << 200 << QByteArray(R"({"status":"success"})");
+        QTest::newRow("201") << 201 << QByteArray(R"({"data":{}})");
+        QTest::newRow("401") << 401 << QByteArray(R"({"message":"Unauthenticated."})");
+        QTest::newRow("403") << 403 << QByteArray(R"({"message":"Lead is on DNC"})");
+        QTest::newRow("404 empty") << 404 << QByteArray();
+        QTest::newRow("422") << 422 << QByteArray("<html>nope</html>");
+        QTest::newRow("500") << 500 << QByteArray(R"({"message":"boom"})");
+    }
+
+    void statusesAreAnswersNotFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        _server.enqueue(ScriptedResponse::json(status, body));
+        const HttpResponse response = send({ "GET", url() });
+        QVERIFY2(!response.failed(), qPrintable(response.error));
+        QCOMPARE(response.statusCode, status);
+        QCOMPARE(response.body, body);
+        QCOMPARE(response.contentType, QByteArray("application/json"));
+    }
+
+    void transportFailuresGiveNoStatus_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("cut before answering") << "cut";
+        QTest::newRow("no such host") << "host";
+        QTest::newRow("not a URL") << "garbage";
+    }
+
+    void transportFailuresGiveNoStatus()
+    {
+        QFETCH(QString, kind);
+        QUrl target = url();
+        if (kind == QLatin1String("refused")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            target
+                = QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/ping").arg(closed.serverPort()));
+            closed.close();
+        } else if (kind == QLatin1String("cut")) {
+            // Qt resends once when a reused connection turns out closed, so every try is cut.
+            _server.setDefault(ScriptedResponse::cut());
+        } else if (kind == QLatin1String("host")) {
+            target = QUrl(QStringLiteral("http://no-such-host.invalid/api/v1/ping"));
+        } else {
+            target = QUrl(QStringLiteral("::not a url::"));
+        }
+        const HttpResponse response = send({ "GET", target });
+        QVERIFY(response.failed());
+        QCOMPARE(response.statusCode, 0);
+        QVERIFY(response.body.isEmpty());
+    }
+
+    void aBodyCutHalfwayIsAFailure()
+    {
+        // The headers promise far more than arrives before the server drops the connection.
+        _server.enqueue(ScriptedResponse::drip(5));
+        HttpRequest request { "GET", url() };
+        request.deadline = 60s;
+        QTimer cutter; // local, so it cannot fire into a later test
+        cutter.setSingleShot(true);
+        connect(&cutter, &QTimer::timeout, &_server, [this] { _server.reset(); });
+        connect(&_server, &ScriptedHttpServer::requestRecorded, &cutter,
+            [&cutter] { cutter.start(100); });
+        const HttpResponse response = send(request);
+        QVERIFY(response.failed());
+        QCOMPARE(response.statusCode, 0);
+    }
+
+    void deadlineEndsHangingAndDrippingAnswers_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("limitSeconds");
+        QTest::newRow("hang 3 s") << "hang" << 3;
+        QTest::newRow("drip 3 s") << "drip" << 3;
+        QTest::newRow("hang 12 s") << "hang" << 12;
+        QTest::newRow("drip 12 s") << "drip" << 12;
+    }
+
+    void deadlineEndsHangingAndDrippingAnswers()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, limitSeconds);
+        const int scaledMs = qRound(limitSeconds * 1000 * kTimeScale);
+        _server.enqueue(mode == QLatin1String("hang") ? ScriptedResponse::hang()
+                                                      : ScriptedResponse::drip(scaledMs / 2));
+        HttpRequest request { "POST", url(), {}, QByteArray("{}") };
+        request.deadline = std::chrono::seconds(limitSeconds);
+        qint64 elapsed = 0;
+        const HttpResponse response = send(request, &elapsed);
+        QVERIFY(response.failed());
+        QCOMPARE(response.statusCode, 0);
+        QVERIFY2(response.error.contains(QStringLiteral("within %1 seconds").arg(limitSeconds)),
+            qPrintable(response.error));
+        TAVRO_VERIFY_ELAPSED_AT_LIMIT(elapsed, limitSeconds);
+    }
+
+    void anAnswerInsideTheDeadlineArrives()
+    {
+        _server.enqueue(ScriptedResponse::json(200, "{}").withDelay(100)); // limit is 150 ms
+        HttpRequest request { "GET", url() };
+        request.deadline = 3s;
+        const HttpResponse response = send(request);
+        QVERIFY2(!response.failed(), qPrintable(response.error));
+    }
+
+    void anUploadDeadlineStopsAtTheHeaders()
+    {
+        // 3 s limit (150 ms here); the body then takes about 400 ms and is still read whole.
+        _server.enqueue(ScriptedResponse::drip(20, 20));
+        HttpRequest request { "POST", url(), {}, QByteArray("x") };
+        request.deadline = 3s;
+        request.deadlineEndsAtHeaders = true;
+        const HttpResponse response = send(request);
+        QVERIFY2(!response.failed(), qPrintable(response.error));
+        QCOMPARE(response.body, QByteArray(20, ' '));
+    }
+
+    void aRequestWithoutDeadlineWaitsForASlowAnswer()
+    {
+        // Longer than the connect limit (500 ms here): once sent, only the answer counts.
+        _server.enqueue(ScriptedResponse::json(201, R"({"ok":1})").withDelay(800));
+        const HttpResponse response = send({ "POST", url(), {}, QByteArray("{}") });
+        QVERIFY2(!response.failed(), qPrintable(response.error));
+        QCOMPARE(response.statusCode, 201);
+    }
+
+    void connectLimitEndsAConnectionThatNeverOpens_data()
+    {
+        QTest::addColumn<int>("deadlineSeconds");
+        QTest::newRow("no deadline") << 0;
+        QTest::newRow("longer deadline") << 30;
+    }
+
+    void connectLimitEndsAConnectionThatNeverOpens()
+    {
+        // An https request to a plain server that reads the TLS hello and never answers it: the
+        // connection is never open, so the request is never sent.
+        QFETCH(int, deadlineSeconds);
+        HttpRequest request { "GET",
+            QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1/ping").arg(_server.port())) };
+        request.deadline = std::chrono::seconds(deadlineSeconds);
+        qint64 elapsed = 0;
+        const HttpResponse response = send(request, &elapsed);
+        QVERIFY(response.failed());
+        QVERIFY2(response.error.contains(QStringLiteral("within 10 seconds")),
+            qPrintable(response.error));
+        TAVRO_VERIFY_ELAPSED_AT_LIMIT(elapsed, 10);
+    }
+
+    void oversizedAnswersAreRefused_data()
+    {
+        QTest::addColumn<bool>("declareLength");
+        QTest::newRow("50 MB with Content-Length") << true;
+        QTest::newRow("50 MB until the connection closes") << false;
+    }
+
+    void oversizedAnswersAreRefused()
+    {
+        QFETCH(bool, declareLength);
+        _server.enqueue(ScriptedResponse::oversized(50LL * 1024 * 1024, declareLength));
+        HttpRequest request { "GET", url() };
+        request.deadline = 60s;
+        const HttpResponse response = send(request);
+        QVERIFY(response.failed());
+        QVERIFY2(response.error.contains(QStringLiteral("larger than 16 MB")),
+            qPrintable(response.error));
+        QVERIFY(response.body.isEmpty());
+    }
+
+    void bodyCapIsInclusive_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the cap") << qint64(4096) << true;
+        QTest::newRow("one byte over") << qint64(4097) << false;
+    }
+
+    void bodyCapIsInclusive()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, accepted);
+        _server.enqueue(ScriptedResponse::oversized(size, false)); // no length: the stream decides
+        HttpRequest request { "GET", url() };
+        request.maxBodyBytes = 4096;
+        const HttpResponse response = send(request);
+        QCOMPARE(!response.failed(), accepted);
+        QCOMPARE(response.body.size(), accepted ? size : 0);
+    }
+
+    void multipartIsSentAndFreed()
+    {
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart field;
+        field.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"phone\"");
+        field.setBody("+44 20 7946 0958");
+        multipart->append(field);
+        QPointer<QHttpMultiPart> watch(multipart);
+        HttpRequest request { "POST", url() };
+        request.multipart = multipart;
+        request.headers = { { "Accept", "application/json" } };
+        const HttpResponse response = send(request);
+        QVERIFY2(!response.failed(), qPrintable(response.error));
+        const QList<MultipartPart> parts = _server.lastRequest().multipartParts();
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts[0].name, QByteArray("phone"));
+        QCOMPARE(parts[0].data, QByteArray("+44 20 7946 0958"));
+        QTRY_VERIFY(watch.isNull());
+    }
+
+    void aRedirectToAnotherOriginIsNotFollowed()
+    {
+        ScriptedHttpServer other;
+        QVERIFY(other.listen());
+        _server.enqueue(ScriptedResponse::json(302, {}).withHeader(
+            "Location", (other.baseUrl() + QStringLiteral("/steal")).toUtf8()));
+        HttpRequest request { "GET", url() };
+        request.headers = { { "Authorization", "Bearer secret-token" } };
+        send(request);
+        QCOMPARE(other.requestCount(), 0);
+    }
+
+    void caBundleIsAddedToTheSystemStore()
+    {
+        QTemporaryDir dir;
+        const TestCertificates certs = TestCertificates::generate(dir.path());
+        QVERIFY2(certs.ok(), qPrintable(certs.error));
+        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+
+        qputenv("TAVRO_CA_CERTS", certs.caCert.toUtf8());
+        _client->reloadTrustedCertificates();
+        const QSslConfiguration config = _client->sslConfiguration();
+        const QList<QSslCertificate> trusted = config.caCertificates();
+        const QSslCertificate ca = QSslCertificate::fromPath(certs.caCert).value(0);
+        QVERIFY(trusted.contains(ca));
+        for (const QSslCertificate &root : system)
+            QVERIFY(trusted.contains(root));
+        QVERIFY(config.peerVerifyMode() != QSslSocket::VerifyNone);
+    }
+
+    void trustComesOnlyFromTheSystemOrTheBundle_data()
+    {
+        QTest::addColumn<bool>("trustBundle");
+        QTest::newRow("bundle names the authority") << true;
+        QTest::newRow("unknown authority") << false;
+    }
+
+    void trustComesOnlyFromTheSystemOrTheBundle()
+    {
+        QFETCH(bool, trustBundle);
+        QTemporaryDir dir;
+        const TestCertificates certs = TestCertificates::generate(dir.path());
+        QVERIFY2(certs.ok(), qPrintable(certs.error));
+        ScriptedHttpServer tls;
+        QVERIFY(tls.listenTls(certs.serverCert, certs.serverKey));
+        if (trustBundle)
+            qputenv("TAVRO_CA_CERTS", certs.caCert.toUtf8());
+        _client->reloadTrustedCertificates();
+
+        HttpRequest request { "GET", QUrl(tls.baseUrl() + QStringLiteral("/api/v1/ping")) };
+        request.deadline = 60s;
+        const HttpResponse response = send(request);
+        QCOMPARE(!response.failed(), trustBundle);
+        QCOMPARE(tls.requestCount(), trustBundle ? 1 : 0);
+        if (trustBundle)
+            QCOMPARE(tls.lastRequest().header("User-Agent"), QByteArray("TAVRO-Desktop-CRM/1.0"));
+    }
+
+    // The limits at their real length, once: the scaled runs above prove the ratios.
+    void realLimitsHoldAtFullLength_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("hang for 3 s") << "hang";
+        QTest::newRow("drip every 1.5 s") << "drip";
+        QTest::newRow("connection never opens") << "connect";
+    }
+
+    void realLimitsHoldAtFullLength()
+    {
+        QFETCH(QString, mode);
+        DirectHttpClient::setTimeScaleForTests(1.0);
+        HttpRequest request { "POST", url(), {}, QByteArray("{}") };
+        request.deadline = 3s;
+        qint64 expectedMs = 3000;
+        if (mode == QLatin1String("hang")) {
+            _server.enqueue(ScriptedResponse::hang());
+        } else if (mode == QLatin1String("drip")) {
+            _server.enqueue(ScriptedResponse::drip(1500));
+        } else {
+            request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(_server.port()));
+            request.deadline = 0s;
+            expectedMs = 10000;
+        }
+        qint64 elapsed = 0;
+        const HttpResponse response = send(request, &elapsed);
+        DirectHttpClient::setTimeScaleForTests(kTimeScale);
+        QVERIFY(response.failed());
+        QVERIFY2(elapsed >= expectedMs - 5 && elapsed <= expectedMs + 500,
+            qPrintable(QString::number(elapsed)));
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiTransportTest)
+#include "api_transport_test.moc"
