@@ -12,10 +12,17 @@ const QRegularExpression &isoPattern()
     // Groups: 1 year, 2 month, 3 day, 4 hour, 5 minute, 6 second, 7 fraction, 8 zone designator,
     // 9 offset sign, 10 offset hours, 11 offset minutes.
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
+        QStringLiteral(R"(^(\d{4})-?(\d\d)-?(\d\d))"
                        R"((?:[ Tt](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
                        R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
     return pattern;
+}
+
+// Every parsed time is written back in the same four-digit form, so an offset that would carry the
+// instant out of years 1 to 9999 makes the text unreadable rather than unwritable.
+bool inFourDigitYears(const QDateTime &time)
+{
+    return time.isValid() && time.date().year() >= 1 && time.date().year() <= 9999;
 }
 
 int groupNumber(const QRegularExpressionMatch &match, int group)
@@ -31,11 +38,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
     if (!match.hasMatch())
         return std::nullopt;
 
-    const int year = groupNumber(match, 1);
-    // The proleptic calendar of QDate has no year 0.
-    if (year == 0)
-        return std::nullopt;
-    const QDate date(year, groupNumber(match, 2), groupNumber(match, 3));
+    const QDate date(groupNumber(match, 1), groupNumber(match, 2), groupNumber(match, 3));
     if (!date.isValid())
         return std::nullopt;
 
@@ -65,7 +68,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
             offsetSeconds = -offsetSeconds;
     }
     const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
-    if (!utc.isValid())
+    if (!inFourDigitYears(utc))
         return std::nullopt;
     return utc;
 }

@@ -77,6 +77,9 @@ void TestIsoDateTime::rejects_data()
     QTest::newRow("second 60") << "2024-05-01T10:00:60";
     QTest::newRow("offset hour 24") << "2024-05-01T10:00:00+24:00";
     QTest::newRow("year zero") << "0000-01-01";
+    QTest::newRow("offset before year 1") << "0001-01-01T00:30:00+01:00";
+    QTest::newRow("offset past year 9999") << "9999-12-31T23:30:00-01:00";
+    QTest::newRow("expanded year") << "+012024-05-01";
     QTest::newRow("epoch seconds") << "1714557600";
     QTest::newRow("slashes") << "01/05/2024 10:00";
     QTest::newRow("trailing words") << "2024-05-01T10:00:00 IST";

@@ -1,20 +1,11 @@
 #include "models/lead_model.h"
+#include "models_test_support.h"
 
-#include <QJsonDocument>
 #include <QtTest>
 
 using tavro::LeadModel;
 
 namespace {
-
-QJsonObject parseObject(const QByteArray &json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("bad test fixture: %s", json.constData());
-    return document.object();
-}
 
 // Absent optional text as an invalid QVariant, so that it can sit in a data table.
 QVariant optionalText(const std::optional<QString> &text)

@@ -1,8 +1,8 @@
 #include "models/message_model.h"
 #include "models/notification_model.h"
+#include "models_test_support.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QtTest>
 
 using tavro::ConversationThread;
@@ -10,15 +10,6 @@ using tavro::MessageModel;
 using tavro::PhoneNotificationModel;
 
 namespace {
-
-QJsonObject parseObject(const QByteArray &json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("bad test fixture: %s", json.constData());
-    return document.object();
-}
 
 const QDateTime decodedAt(QDate(2024, 5, 1), QTime(12, 0), Qt::LocalTime);
 

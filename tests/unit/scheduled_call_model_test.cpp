@@ -1,22 +1,13 @@
 #include "models/scheduled_call_model.h"
+#include "models_test_support.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QtTest>
 
 using tavro::LeadModel;
 using tavro::ScheduledCallModel;
 
 namespace {
-
-QJsonObject parseObject(const QByteArray &json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("bad test fixture: %s", json.constData());
-    return document.object();
-}
 
 // The moment every record here is decoded at.
 const QDateTime decodedAt(QDate(2024, 5, 1), QTime(12, 0), Qt::LocalTime);
