@@ -75,6 +75,7 @@ void CrmServer::registerRoutes()
     registerDialerRoutes(_routes, *_context);
     registerSchedulerRoutes(_routes, *_context);
     registerCallRoutes(_routes, *_context);
+    registerCallOutcomeRoutes(_routes, *_context);
     registerMessageRoutes(_routes, *_context);
     registerRecordingRoutes(_routes, *_context);
     registerContentRoutes(_routes, *_context);

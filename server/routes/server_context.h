@@ -31,6 +31,7 @@ void registerLeadRoutes(RouteRegistry &routes, ServerContext &context);
 void registerDialerRoutes(RouteRegistry &routes, ServerContext &context);
 void registerSchedulerRoutes(RouteRegistry &routes, ServerContext &context);
 void registerCallRoutes(RouteRegistry &routes, ServerContext &context);
+void registerCallOutcomeRoutes(RouteRegistry &routes, ServerContext &context);
 void registerMessageRoutes(RouteRegistry &routes, ServerContext &context);
 void registerRecordingRoutes(RouteRegistry &routes, ServerContext &context);
 void registerContentRoutes(RouteRegistry &routes, ServerContext &context);

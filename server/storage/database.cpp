@@ -64,8 +64,15 @@ QSqlQuery *Database::prepared(const QString &sql, const QVariantList &binds)
         }
         _statements.insert(sql, query);
     }
-    for (int i = 0; i < binds.size(); ++i)
-        query->bindValue(i, binds.at(i));
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &value = binds.at(i);
+        // The driver stores a null QString as NULL; only a null QVariant means NULL here, so an
+        // empty text stays an empty text.
+        if (!value.isNull() && value.typeId() == QMetaType::QString && value.toString().isNull())
+            query->bindValue(i, QStringLiteral(""));
+        else
+            query->bindValue(i, value);
+    }
     if (!query->exec()) {
         _lastError = query->lastError().text();
         query->finish();

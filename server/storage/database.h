@@ -13,6 +13,12 @@ namespace tavro::server {
 
 using Row = QVariantMap;
 
+// A NULL to bind (a null QVariant); an empty QString binds as ''.
+inline QVariant sqlNull()
+{
+    return QVariant();
+}
+
 // The one SQLite connection of the server (the server runs on one thread). Every statement is
 // prepared once and bound by position: values never become part of SQL text. Failures are
 // returned as values and remembered in lastError(); nothing throws.

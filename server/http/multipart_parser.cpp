@@ -1,0 +1,120 @@
+#include "http/multipart_parser.h"
+
+#include <QRegularExpression>
+
+namespace tavro::server {
+
+namespace {
+
+constexpr int kMaxParts = 32;
+constexpr int kMaxHeaderBytes = 8 * 1024;
+
+// The value of one parameter in a header like: form-data; name="a"; filename="b.wav"
+std::optional<QString> headerParameter(const QString &header, const QString &parameter)
+{
+    const QRegularExpression quoted(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*"((?:[^"\\]|\\.)*)")re")
+                                        .arg(QRegularExpression::escape(parameter)),
+                                    QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch match = quoted.match(header);
+    if (match.hasMatch()) {
+        QString value = match.captured(1);
+        value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+        value.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        return value;
+    }
+    const QRegularExpression bare(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*([^;\s]+))re")
+                                      .arg(QRegularExpression::escape(parameter)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    match = bare.match(header);
+    if (match.hasMatch())
+        return match.captured(1);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> boundaryOf(const QByteArray &contentTypeHeader)
+{
+    const std::optional<QString> boundary =
+        headerParameter(QString::fromLatin1(contentTypeHeader), QStringLiteral("boundary"));
+    if (!boundary || boundary->isEmpty() || boundary->size() > 70)
+        return std::nullopt;
+    return boundary->toLatin1();
+}
+
+} // namespace
+
+const MultipartPart *MultipartForm::part(const QString &name) const
+{
+    for (const MultipartPart &candidate : parts) {
+        if (candidate.name == name)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+QString MultipartForm::text(const QString &name) const
+{
+    const MultipartPart *found = part(name);
+    return found ? QString::fromUtf8(found->body).trimmed() : QString();
+}
+
+bool isMultipartForm(const QByteArray &contentTypeHeader)
+{
+    return contentTypeHeader.trimmed().toLower().startsWith("multipart/form-data");
+}
+
+std::optional<MultipartForm> parseMultipartForm(const QByteArray &contentTypeHeader, const QByteArray &body)
+{
+    if (!isMultipartForm(contentTypeHeader))
+        return std::nullopt;
+    const std::optional<QByteArray> boundary = boundaryOf(contentTypeHeader);
+    if (!boundary)
+        return std::nullopt;
+    const QByteArray delimiter = "--" + *boundary;
+    const QByteArray separator = "\r\n" + delimiter;
+
+    // The first delimiter may open the body or follow a preamble line.
+    qsizetype position = body.startsWith(delimiter) ? 0 : body.indexOf(separator);
+    if (position < 0)
+        return std::nullopt;
+    position += body.startsWith(delimiter) && position == 0 ? delimiter.size() : separator.size();
+
+    MultipartForm form;
+    while (true) {
+        if (body.mid(position, 2) == "--")
+            return form; // closing delimiter
+        if (body.mid(position, 2) != "\r\n")
+            return std::nullopt;
+        position += 2;
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", position);
+        if (headersEnd < 0 || headersEnd - position > kMaxHeaderBytes)
+            return std::nullopt;
+        const QList<QByteArray> headerLines = body.mid(position, headersEnd - position).split('\n');
+        const qsizetype contentStart = headersEnd + 4;
+        const qsizetype contentEnd = body.indexOf(separator, contentStart);
+        if (contentEnd < 0)
+            return std::nullopt;
+
+        MultipartPart part;
+        for (const QByteArray &rawLine : headerLines) {
+            const QByteArray line = rawLine.trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray key = line.left(colon).trimmed().toLower();
+            const QString value = QString::fromUtf8(line.mid(colon + 1).trimmed());
+            if (key == "content-disposition") {
+                part.name = headerParameter(value, QStringLiteral("name")).value_or(QString());
+                part.fileName = headerParameter(value, QStringLiteral("filename")).value_or(QString());
+            } else if (key == "content-type") {
+                part.contentType = value.toLatin1().toLower();
+            }
+        }
+        if (part.name.isEmpty() || form.parts.size() >= kMaxParts)
+            return std::nullopt;
+        part.body = body.mid(contentStart, contentEnd - contentStart);
+        form.parts.append(part);
+        position = contentEnd + separator.size();
+    }
+}
+
+} // namespace tavro::server
