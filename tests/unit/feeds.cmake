@@ -9,3 +9,14 @@ tavro_add_qtest(NAME notification_feed_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/notification_feed_test.cpp
   LIBS app_core
   LABELS unit)
+
+tavro_add_qtest(NAME messaging_service_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/messaging_service_test.cpp
+  LIBS app_core test_scripted_server
+  LABELS unit)
+
+tavro_add_qtest(NAME notification_service_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/notification_service_test.cpp
+  LIBS app_core test_scripted_server
+  LABELS unit
+  ENV TAVRO_TEST_MODE=1)

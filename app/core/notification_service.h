@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/notification_model.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <qcorotask.h>
+
+namespace tavro {
+
+// The workspace's notification feed: the phone links, the scheduled callbacks and the latest call
+// records. Entries the agent dismissed stay away until sign-out.
+class NotificationService : public QObject {
+    Q_OBJECT
+public:
+    static NotificationService *instance();
+
+    // The agent's notification sync consent. The feed is built whatever its value; the self-test
+    // reads it. It survives sign-out.
+    bool syncEnabled = true;
+
+    // A copy of the feed, in display order.
+    QList<PhoneNotificationModel> notifications() const { return _feed; }
+    int unreadCount() const;
+
+    // Rebuilds the whole feed: USB link, Bluetooth link, callbacks, then at most five call records.
+    // Does nothing when signed out. A call record of the wrong shape drops the run and the feed
+    // stays as it was. Overlapping runs each replace the feed; the last to finish wins.
+    QCoro::Task<void> loadRealNotifications();
+
+    void dismissNotification(const QString &id);
+    void clearAll();
+    // Sign-out: forgets the feed and the dismissed ids. Runs still in flight from before are
+    // dropped when they come back.
+    void reset();
+
+signals:
+    // Every new version of the feed, as a snapshot, delivered through the event loop after the call
+    // that changed it has returned.
+    void notificationsStream(const QList<tavro::PhoneNotificationModel> &feed);
+
+private:
+    NotificationService();
+    void _publish();
+
+    QList<PhoneNotificationModel> _feed;
+    QSet<QString> _dismissedIds;
+    quint64 _session = 0;
+};
+
+} // namespace tavro
