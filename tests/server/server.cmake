@@ -7,7 +7,7 @@ target_include_directories(server_test_client PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(server_test_client PUBLIC test_crm_server Qt6::Core Qt6::Network)
 tavro_warnings(server_test_client)
 
-foreach(name identity leads queue_scheduler calls)
+foreach(name identity leads queue_scheduler calls recordings_messages)
   tavro_add_qtest(NAME server_${name}_test
                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_${name}_test.cpp
                   LIBS server_test_client Qt6::Network
