@@ -10,13 +10,13 @@ namespace {
 
 class ApiServiceBridge : public BridgeApi {
 public:
-    QCoro::Task<QVariantMap> sendSms(std::optional<int>, QString, QString, QString,
+    QCoro::Task<QVariantMap> sendSms(std::optional<qint64>, QString, QString, QString,
                                      std::optional<QString>) override
     {
         co_return QVariantMap{{u"success"_s, false}};
     }
 
-    QCoro::Task<bool> uploadRecording(int, QString) override { co_return false; }
+    QCoro::Task<bool> uploadRecording(qint64, QString) override { co_return false; }
 };
 
 } // namespace

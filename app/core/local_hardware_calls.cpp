@@ -206,7 +206,7 @@ void LocalHardwareService::adjustVolume(bool up)
 
 QCoro::Task<bool> LocalHardwareService::sendQuickSms(QString message, QString phone,
                                                      std::optional<QString> attachmentPath,
-                                                     QString channel, std::optional<int> leadId)
+                                                     QString channel, std::optional<qint64> leadId)
 {
     if (testModeOn())
         co_return true;

@@ -48,7 +48,7 @@ QString LocalHardwareService::recordingsFolder()
     return QDir::cleanPath(QDir::tempPath() + u"/Ferrow/recordings"_s);
 }
 
-QCoro::Task<QVariantMap> LocalHardwareService::syncRecordingsFromUsb(std::optional<int> callAttemptId,
+QCoro::Task<QVariantMap> LocalHardwareService::syncRecordingsFromUsb(std::optional<qint64> callAttemptId,
                                                                      std::optional<QString> phoneNumber)
 {
     if (testModeOn()) {
@@ -62,7 +62,7 @@ QCoro::Task<QVariantMap> LocalHardwareService::syncRecordingsFromUsb(std::option
     co_return co_await _syncRecordings(*adb, callAttemptId, bridge::matchDigits(phoneNumber.value_or(QString())));
 }
 
-QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(QString adb, std::optional<int> callAttemptId,
+QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(QString adb, std::optional<qint64> callAttemptId,
                                                                QString digits)
 {
     const std::shared_ptr<BridgeApi> api = _api;
@@ -155,7 +155,7 @@ QCoro::Task<std::optional<QString>> LocalHardwareService::pickTriggerFile()
     co_return co_await _pickFile(kTriggerTitle, kTriggerFilter, u"pickTriggerFile error"_s);
 }
 
-QCoro::Task<bool> LocalHardwareService::pickAndUploadRecording(int callAttemptId)
+QCoro::Task<bool> LocalHardwareService::pickAndUploadRecording(qint64 callAttemptId)
 {
     const std::shared_ptr<BridgeApi> api = _api;
     const std::optional<QString> path = co_await pickLocalAudioFile();

@@ -56,8 +56,9 @@ QCoro::Task<std::optional<QString>> LocalHardwareService::getAdbPath()
 {
     if (hardware_internal::testModeOn())
         co_return std::nullopt;
-    if (_cachedAdbPath)
-        co_return _cachedAdbPath;
+    // A copy: QCoro moves from any non-const lvalue handed to co_return, which would empty the cache.
+    if (const std::optional<QString> cached = _cachedAdbPath)
+        co_return cached;
     const std::shared_ptr<HardwareBackend> backend = _backend;
     QPointer<LocalHardwareService> self(this);
     const std::optional<QString> found = co_await backend->locateAdb();

@@ -21,10 +21,10 @@ class HardwareBackend;
 class BridgeApi {
 public:
     virtual ~BridgeApi() = default;
-    virtual QCoro::Task<QVariantMap> sendSms(std::optional<int> leadId, QString message,
+    virtual QCoro::Task<QVariantMap> sendSms(std::optional<qint64> leadId, QString message,
                                              QString phone, QString channel,
                                              std::optional<QString> attachmentPath) = 0;
-    virtual QCoro::Task<bool> uploadRecording(int callAttemptId, QString filePath) = 0;
+    virtual QCoro::Task<bool> uploadRecording(qint64 callAttemptId, QString filePath) = 0;
 };
 
 // The production BridgeApi, backed by ApiService.
@@ -63,14 +63,14 @@ public:
     QCoro::Task<bool> sendQuickSms(QString message, QString phone,
                                    std::optional<QString> attachmentPath = std::nullopt,
                                    QString channel = QStringLiteral("sms"),
-                                   std::optional<int> leadId = std::nullopt);
+                                   std::optional<qint64> leadId = std::nullopt);
 
     // Recordings and file pickers
-    QCoro::Task<QVariantMap> syncRecordingsFromUsb(std::optional<int> callAttemptId = std::nullopt,
+    QCoro::Task<QVariantMap> syncRecordingsFromUsb(std::optional<qint64> callAttemptId = std::nullopt,
                                                    std::optional<QString> phoneNumber = std::nullopt);
     QCoro::Task<std::optional<QString>> pickLocalAudioFile();
     QCoro::Task<std::optional<QString>> pickTriggerFile();
-    QCoro::Task<bool> pickAndUploadRecording(int callAttemptId);
+    QCoro::Task<bool> pickAndUploadRecording(qint64 callAttemptId);
     // Where pulled recordings are kept.
     static QString recordingsFolder();
 
@@ -97,7 +97,7 @@ private:
     QCoro::Task<bool> _sendWindowsBluetoothHangup();
     QCoro::Task<std::optional<LocalHardwareDevice>> _detectAdbDevice(QString adbPath);
     QCoro::Task<std::optional<LocalHardwareDevice>> _detectPnpDevice();
-    QCoro::Task<QVariantMap> _syncRecordings(QString adbPath, std::optional<int> callAttemptId,
+    QCoro::Task<QVariantMap> _syncRecordings(QString adbPath, std::optional<qint64> callAttemptId,
                                              QString digits);
     QCoro::Task<std::optional<QString>> _pickFile(QString title, QString filter, QString logPrefix);
 

@@ -14,25 +14,25 @@ namespace tavro::testing {
 class RecordingBridgeApi : public BridgeApi {
 public:
     struct Sms {
-        std::optional<int> leadId;
+        std::optional<qint64> leadId;
         QString message;
         QString phone;
         QString channel;
         std::optional<QString> attachmentPath;
     };
     QList<Sms> sent;
-    QList<QPair<int, QString>> uploads;
+    QList<QPair<qint64, QString>> uploads;
     QVariantMap smsReply{{QStringLiteral("success"), true}};
     bool uploadAnswer = true;
 
-    QCoro::Task<QVariantMap> sendSms(std::optional<int> leadId, QString message, QString phone,
+    QCoro::Task<QVariantMap> sendSms(std::optional<qint64> leadId, QString message, QString phone,
                                      QString channel, std::optional<QString> attachmentPath) override
     {
         sent.append({leadId, message, phone, channel, attachmentPath});
         co_return smsReply;
     }
 
-    QCoro::Task<bool> uploadRecording(int callAttemptId, QString filePath) override
+    QCoro::Task<bool> uploadRecording(qint64 callAttemptId, QString filePath) override
     {
         uploads.append({callAttemptId, filePath});
         co_return uploadAnswer;

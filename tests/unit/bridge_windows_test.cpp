@@ -206,6 +206,7 @@ void BridgeWindowsTest::adbPathIsCachedOnceFound()
     QCOMPARE(QCoro::waitFor(service().getAdbPath()), std::optional<QString>(adb));
     QFile::remove(adb);
     QCOMPARE(QCoro::waitFor(service().getAdbPath()), std::optional<QString>(adb));
+    QCOMPARE(QCoro::waitFor(service().getAdbPath()), std::optional<QString>(adb));
     QCOMPARE(_tools->calls(QStringLiteral("where")).size(), 1);
     // The vanished adb cannot start: the adb step fails and the Windows queries decide.
     _tools->rule(kPowerShell, kWpd, 0, "Galaxy S21\r\n");
@@ -720,7 +721,7 @@ void BridgeWindowsTest::quickSms()
     QCOMPARE(_api->sent.size(), 1);
     QCOMPARE(_api->sent.first().phone, QStringLiteral("+91 98765 43210"));
     QCOMPARE(_api->sent.first().channel, QStringLiteral("file"));
-    QCOMPARE(_api->sent.first().leadId, std::optional<int>(12));
+    QCOMPARE(_api->sent.first().leadId, std::optional<qint64>(12));
     QCOMPARE(_api->sent.first().attachmentPath, std::optional<QString>(QStringLiteral("/tmp/a.pdf")));
     _api->smsReply = {{QStringLiteral("success"), QStringLiteral("true")}};
     QVERIFY(!QCoro::waitFor(service().sendQuickSms(QStringLiteral("Hi"), QStringLiteral("1"))));
@@ -777,7 +778,7 @@ void BridgeWindowsTest::pickAndUpload()
     QFile(file).open(QIODevice::WriteOnly);
     _tools->rule(kPowerShell, kDialog, 0, file.toUtf8());
     QVERIFY(QCoro::waitFor(service().pickAndUploadRecording(41)));
-    QCOMPARE(_api->uploads, (QList<QPair<int, QString>>{{41, file}}));
+    QCOMPARE(_api->uploads, (QList<QPair<qint64, QString>>{{41, file}}));
 
     _tools->clearRules();
     QVERIFY(!QCoro::waitFor(service().pickAndUploadRecording(42)));
