@@ -84,16 +84,17 @@ qint64 plainPass(const QString &text)
     return seen;
 }
 
-double bestMs(int runs, const std::function<qint64()> &work, qint64 &sink)
+qint64 maskedSize(const QString &text)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        sink += work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
+    return tavro::LeadModel::maskNumbersInText(text).size();
+}
+
+double elapsedMs(const std::function<qint64()> &work, qint64 &sink)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sink += work();
+    return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace
@@ -106,11 +107,14 @@ int main(int argc, char **argv)
 
     qint64 sink = 0;
     // One warm-up of each, so that neither pays for compiling the pattern.
-    sink += plainPass(text) + tavro::LeadModel::maskNumbersInText(text).size();
-    const double floorMs = bestMs(
-        runs, [&] { return plainPass(text); }, sink);
-    const double maskMs = bestMs(
-        runs, [&] { return tavro::LeadModel::maskNumbersInText(text).size(); }, sink);
+    sink += plainPass(text) + maskedSize(text);
+    // Interleaved, best of each, so that a burst of load on the machine hits both sides alike.
+    double floorMs = 1e300;
+    double maskMs = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        floorMs = std::min(floorMs, elapsedMs([&] { return plainPass(text); }, sink));
+        maskMs = std::min(maskMs, elapsedMs([&] { return maskedSize(text); }, sink));
+    }
 
     const double ratio = maskMs / floorMs;
     std::printf(

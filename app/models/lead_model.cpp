@@ -3,6 +3,7 @@
 #include "models/json_fields.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 namespace tavro {
 
@@ -17,11 +18,6 @@ const QRegularExpression &numberRunPattern()
     return pattern;
 }
 
-QString stars(qsizetype count)
-{
-    return QString(count, u'*');
-}
-
 qsizetype digitCount(QStringView text)
 {
     qsizetype count = 0;
@@ -33,9 +29,9 @@ qsizetype digitCount(QStringView text)
 }
 
 // The matcher refuses a subject that is not valid UTF-16 and would then mask nothing at all. Each
-// lone surrogate becomes U+FFFD, one code unit for one, so positions in the copy are positions in
-// the text.
-QString withoutLoneSurrogates(const QString &text)
+// lone surrogate becomes U+FFFD in a copy, one code unit for one, so that positions in the copy are
+// positions in the text. A null string when the text needs no copy.
+QString withoutLoneSurrogates(QStringView text)
 {
     QString clean;
     const qsizetype size = text.size();
@@ -48,10 +44,62 @@ QString withoutLoneSurrogates(const QString &text)
             continue;
         }
         if (clean.isNull())
-            clean = text;
+            clean = text.toString();
         clean[i] = QChar::ReplacementCharacter;
     }
-    return clean.isNull() ? text : clean;
+    return clean;
+}
+
+// The masking rule on a view, so that masking a run inside a text needs no copy of the run. Masking
+// runs once per number in every text shown, hence the single allocation for the result.
+QString maskDigits(QStringView input)
+{
+    const QStringView trimmed = input.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    const bool hasPlus = trimmed.front() == u'+';
+
+    QVarLengthArray<QChar, 32> digits;
+    for (const QChar ch : trimmed) {
+        if (ch >= u'0' && ch <= u'9')
+            digits.append(ch);
+    }
+    const qsizetype n = digits.size();
+    const auto lastTwo = [&] {
+        return QStringView(digits.constData() + n - 2, 2);
+    };
+
+    QString masked;
+    masked.reserve(qMax<qsizetype>(n, 6) + 4);
+    const auto appendStars = [&](qsizetype count) {
+        masked.resize(masked.size() + count, u'*');
+    };
+    if (n < 7) {
+        appendStars(6);
+    } else if (n == 7) {
+        masked += digits.front();
+        appendStars(6);
+    } else if (n == 10) {
+        masked += QStringView(digits.constData(), 2);
+        appendStars(6);
+        masked += lastTwo();
+    } else if (n == 12 && digits[0] == u'9' && digits[1] == u'1') {
+        masked += u"+91 ";
+        masked += QStringView(digits.constData() + 2, 2);
+        appendStars(6);
+        masked += lastTwo();
+    } else if (n == 11 && digits[0] == u'0') {
+        masked += QStringView(digits.constData(), 3);
+        appendStars(6);
+        masked += lastTwo();
+    } else {
+        if (hasPlus)
+            masked += u'+';
+        masked += QStringView(digits.constData(), 2);
+        appendStars(qMax<qsizetype>(n - 4, 6));
+        masked += lastTwo();
+    }
+    return masked;
 }
 
 // Integers may arrive as numbers or as decimal text; anything else takes the fallback.
@@ -118,46 +166,22 @@ LeadModel LeadModel::fromJson(const QJsonObject &json)
 
 QString LeadModel::maskNumber(const QString &input)
 {
-    const QString trimmed = input.trimmed();
-    if (trimmed.isEmpty())
-        return QString();
-    const bool hasPlus = trimmed.startsWith(u'+');
-
-    QString digits;
-    digits.reserve(trimmed.size());
-    for (const QChar ch : trimmed) {
-        if (ch >= u'0' && ch <= u'9')
-            digits += ch;
-    }
-    const qsizetype n = digits.size();
-
-    if (n < 7)
-        return stars(6);
-    if (n == 7)
-        return digits.first(1) + stars(6);
-    if (n == 10)
-        return digits.first(2) + stars(6) + digits.last(2);
-    if (n == 12 && digits.startsWith(u"91"))
-        return QStringLiteral("+91 ") + digits.mid(2, 2) + stars(6) + digits.last(2);
-    if (n == 11 && digits.startsWith(u'0'))
-        return QStringLiteral("0") + digits.mid(1, 2) + stars(6) + digits.last(2);
-    const QString sign = hasPlus ? QStringLiteral("+") : QString();
-    return sign + digits.first(2) + stars(qMax<qsizetype>(n - 4, 6)) + digits.last(2);
+    return maskDigits(input);
 }
 
 QString LeadModel::maskNumbersInText(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    const QStringView source = QStringView(text).trimmed();
+    if (source.isEmpty())
         return QString();
 
-    const QString subject = withoutLoneSurrogates(trimmed);
-    const QStringView source(trimmed);
+    const QString cleaned = withoutLoneSurrogates(source);
+    QRegularExpressionMatchIterator matches = cleaned.isNull()
+        ? numberRunPattern().globalMatch(source)
+        : numberRunPattern().globalMatch(cleaned);
     QString masked;
-    masked.reserve(trimmed.size());
+    masked.reserve(source.size());
     qsizetype copied = 0;
-
-    QRegularExpressionMatchIterator matches = numberRunPattern().globalMatch(subject);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         const QStringView run = match.capturedView(2);
@@ -166,7 +190,7 @@ QString LeadModel::maskNumbersInText(const QString &text)
             continue;
         // Group 1 is copied with the text before it.
         masked += source.mid(copied, match.capturedStart(2) - copied);
-        masked += maskNumber(run.toString());
+        masked += maskDigits(run);
         copied = match.capturedEnd(2);
     }
     masked += source.mid(copied);

@@ -208,7 +208,10 @@ void TestMessageModel::toJsonReadsBack()
             .attachmentName = QStringLiteral("a b.png"),
             .threadId = -4 }),
         message(1, QStringLiteral("local time")),
+        // A leading byte-order mark is lost by Qt's reader unless it is written escaped.
+        message(2, QChar(0xFEFF) + QStringLiteral("hi") + QChar(0xFEFF)),
     };
+    QVERIFY(messages.last().toJson().contains(R"("body":"\ufeffhi\ufeff")"));
     for (const MessageModel &original : messages) {
         const auto back = MessageModel::fromJson(parseObject(original.toJson()), decodedAt);
         QVERIFY(back);
