@@ -20,3 +20,11 @@ tavro_add_qtest(NAME notification_service_test
   LIBS app_core test_scripted_server
   LABELS unit
   ENV TAVRO_TEST_MODE=1)
+
+# The real crm-server with its demo data.
+tavro_add_qtest(NAME feeds_crm_server_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/feeds_crm_server_test.cpp
+  LIBS app_core test_crm_server
+  LABELS unit
+  ENV TAVRO_TEST_MODE=1
+  TIMEOUT 120)

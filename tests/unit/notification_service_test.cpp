@@ -3,11 +3,14 @@
 
 #include "core/api_service.h"
 #include "core/clock.h"
+#include "core/local_hardware_service.h"
 #include "core/notification_service.h"
+#include "core/platform/hardware_backend.h"
 #include "scripted_http_server.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <qcorotask.h>
@@ -44,6 +47,37 @@ QStringList ids(const QList<PhoneNotificationModel> &feed)
         out.append(e.id());
     return out;
 }
+
+// A workstation with a phone on the cable and another paired over Bluetooth: the probes answer as
+// the Windows scripts would, and everything else finds nothing.
+class TwoPhonesBackend : public HardwareBackend {
+public:
+    QString name() const override { return QStringLiteral("two phones"); }
+    QCoro::Task<std::optional<QString>> locateAdb() override { co_return std::nullopt; }
+    QCoro::Task<CommandResult> portableDeviceNames() override
+    {
+        co_return CommandResult::fromText(0, QStringLiteral("Galaxy S23\r\n"));
+    }
+    QCoro::Task<CommandResult> androidVendorDeviceNames() override { co_return none(); }
+    QCoro::Task<CommandResult> bluetoothPhoneMarkers() override
+    {
+        co_return CommandResult::fromText(
+            0, QStringLiteral("DEV_NAME=Pixel 8\nDEV_STATUS=Connected\nDEV_BATTERY=64\n"));
+    }
+    QCoro::Task<CommandResult> handsFreeDeviceNames() override { co_return none(); }
+    QCoro::Task<CommandResult> bluetoothDeviceNames() override { co_return none(); }
+    QCoro::Task<CommandResult> bluetoothAdapterMarkers() override { co_return none(); }
+    QCoro::Task<void> openBluetoothSettings() override { co_return; }
+    QCoro::Task<bool> writeAtCommand(QString) override { co_return false; }
+    bool startHangupKeySequence() override { return false; }
+    QCoro::Task<CommandResult> pickFile(QString, QString) override { co_return none(); }
+    QCoro::Task<CommandResult> audioEndpointNames() override { co_return none(); }
+    QCoro::Task<CommandResult> dialPipelineMarkers() override { co_return none(); }
+    QCoro::Task<CommandResult> serialPortCount() override { co_return none(); }
+
+private:
+    static CommandResult none() { return CommandResult::fromText(1, QString()); }
+};
 
 void wait(QCoro::Task<void> &&task)
 {
@@ -135,6 +169,28 @@ private slots:
             targets.append(QString::fromUtf8(r.target));
         QVERIFY(targets.contains("/api/v1/scheduler/scheduled-calls?filter=all"));
         QVERIFY(targets.contains("/api/v1/calls/history?page=1"));
+    }
+
+    void bothLinksLeadTheFeed()
+    {
+        LocalHardwareService &bridge = LocalHardwareService::instance();
+        const std::shared_ptr<HardwareBackend> original = bridge.backend();
+        bridge.setBackend(std::make_shared<TwoPhonesBackend>());
+        qunsetenv("TAVRO_TEST_MODE");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TAVRO_TEST_MODE", "1");
+            bridge.setBackend(original);
+        });
+        serveCallbacks({ callbackJson(1, 10), callbackJson(2, 24 * 60) });
+        serveHistory({ record(4) });
+        wait(_service->loadRealNotifications());
+
+        const auto feed = _service->notifications();
+        QCOMPARE(ids(feed), QStringList({ "hw_usb", "hw_bt", "sched_1", "sched_2", "call_4" }));
+        QCOMPARE(
+            feed[0].body(), "Direct hardware connection with Galaxy S23. Zero latency calling.");
+        QCOMPARE(feed[1].body(), "Linked with Pixel 8. Voice routed to PC audio.");
+        QCOMPARE(_service->unreadCount(), 3);
     }
 
     void reloadWithoutTokenChangesNothing()
