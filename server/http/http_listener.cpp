@@ -10,6 +10,10 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace tavro::server {
 
 namespace {
@@ -30,7 +34,8 @@ public:
         // A response going out means the request before it was complete.
         connect(socket, &QIODevice::bytesWritten, this, [this] {
             _pending = 0;
-            _idle.start();
+            if (!_rejected)
+                _idle.start();
         });
         _idle.start();
     }
@@ -38,11 +43,11 @@ public:
 private:
     void onReadyRead()
     {
-        _idle.start();
         if (_rejected) {
             _socket->readAll();
             return;
         }
+        _idle.start();
         const qint64 available = _socket->bytesAvailable();
         if (_pending == 0 && announcedLength() > _maxBytes) {
             reject();
@@ -75,13 +80,28 @@ private:
         _socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
                        "Connection: close\r\nContent-Length: "
                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        _socket->disconnectFromHost();
+        // Closing while the client is still sending would reset the connection and lose the
+        // answer; so stop writing, keep discarding what arrives, and close after a grace period.
+        connect(_socket, &QIODevice::bytesWritten, this, [this] {
+            if (_socket->bytesToWrite() > 0 || _halfClosed)
+                return;
+            _halfClosed = true;
+#ifdef Q_OS_UNIX
+            if (!qobject_cast<QSslSocket *>(_socket))
+                ::shutdown(int(_socket->socketDescriptor()), SHUT_WR);
+            else
+#endif
+                _socket->disconnectFromHost();
+        });
+        _idle.setInterval(5000);
+        _idle.start();
     }
 
     QTcpSocket *_socket;
     qint64 _maxBytes;
     qint64 _pending = 0;
     bool _rejected = false;
+    bool _halfClosed = false;
     QTimer _idle;
 };
 

@@ -1,0 +1,418 @@
+// The server's pure parts: date texts, multipart framing, audio recognition, phone and file name
+// rules, stage derivation, one-time codes against a moved clock, and the schema steps.
+#include "auth/one_time_codes.h"
+#include "auth/secrets.h"
+#include "auth/user_records.h"
+#include "core/server_clock.h"
+#include "core/server_options.h"
+#include "domain/audio_format.h"
+#include "domain/file_names.h"
+#include "domain/vocabulary.h"
+#include "http/date_text.h"
+#include "http/multipart_parser.h"
+#include "storage/database.h"
+#include "storage/migrations.h"
+
+#include <QtTest>
+
+using namespace tavro::server;
+
+class ServerUnitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(initialiseSecrets()); }
+    void cleanup() { ServerClock::startAt({}); }
+
+    void clientDateTimes_data();
+    void clientDateTimes();
+    void momentsCarryTheirOffset();
+    void multipartForms_data();
+    void multipartForms();
+    void audioIsRecognisedByItsBytes_data();
+    void audioIsRecognisedByItsBytes();
+    void generatedWavIsValid();
+    void phones_data();
+    void phones();
+    void stageAfterOutcome_data();
+    void stageAfterOutcome();
+    void displayNames_data();
+    void displayNames();
+    void maskedEmails_data();
+    void maskedEmails();
+    void codesExpireAfterTenMinutes();
+    void codesAreSingleUseAndNotStoredInClear();
+    void tokensAndCodesLookRandom();
+    void schemaMigratesOnceAndRefusesNewer();
+    void commandLine_data();
+    void commandLine();
+};
+
+void ServerUnitTest::clientDateTimes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime local(QDate(2024, 5, 1), QTime(14, 30), Qt::LocalTime);
+    QTest::newRow("space form") << "2024-05-01 14:30:00" << local;
+    QTest::newRow("iso with ms") << "2024-05-01T14:30:00.000" << local;
+    QTest::newRow("iso no seconds") << "2024-05-01T14:30" << local;
+    QTest::newRow("utc") << "2024-05-01T14:30:00Z" << QDateTime(QDate(2024, 5, 1), QTime(14, 30), Qt::UTC);
+    QTest::newRow("offset") << "2024-05-01T16:30:00.250+02:00"
+                            << QDateTime(QDate(2024, 5, 1), QTime(14, 30, 0, 250), Qt::UTC);
+    QTest::newRow("microseconds") << "2024-05-01T14:30:00.123456" << local.addMSecs(123);
+    QTest::newRow("padded") << "  2024-05-01 14:30:00 " << local;
+    QTest::newRow("impossible day") << "2024-02-30 10:00:00" << QDateTime();
+    QTest::newRow("hour 24") << "2024-05-01 24:00:00" << QDateTime();
+    QTest::newRow("words") << "tomorrow at ten" << QDateTime();
+    QTest::newRow("date only") << "2024-05-01" << QDateTime();
+    QTest::newRow("bad offset") << "2024-05-01T14:30:00+25:00" << QDateTime();
+    QTest::newRow("empty") << "" << QDateTime();
+}
+
+void ServerUnitTest::clientDateTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime parsed = parseClientDateTime(text);
+    QCOMPARE(parsed.isValid(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(parsed.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+}
+
+void ServerUnitTest::momentsCarryTheirOffset()
+{
+    const qint64 ms = QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5, 7), Qt::UTC).toMSecsSinceEpoch();
+    const QString text = isoMoment(ms);
+    QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs).toMSecsSinceEpoch(), ms);
+    QVERIFY(text.contains(QStringLiteral(".007")));
+    QCOMPARE(localDateTimeText(QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::LocalTime).toMSecsSinceEpoch()),
+             QStringLiteral("2024-05-01T09:05:00"));
+    QVERIFY(isoMomentOrNull(0).isNull());
+}
+
+void ServerUnitTest::multipartForms_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("parts"); // -1: refused
+    QTest::addColumn<QByteArray>("fileBody");
+
+    const QByteArray binary("RIFF\r\n--notit\r\n\0\xff", 17);
+    const QByteArray form = "--AaB03x\r\nContent-Disposition: form-data; name=\"call_attempt_id\"\r\n\r\n12\r\n"
+                            "--AaB03x\r\nContent-Disposition: form-data; name=\"audio_file\"; filename=\"a \\\"b\\\".wav\"\r\n"
+                            "Content-Type: audio/wav\r\n\r\n"
+                            + binary + "\r\n--AaB03x--\r\n";
+    QTest::newRow("two parts, binary file") << QByteArray("multipart/form-data; boundary=AaB03x") << form << 2 << binary;
+    QTest::newRow("quoted boundary") << QByteArray("multipart/form-data; boundary=\"AaB03x\"") << form << 2 << binary;
+    QTest::newRow("preamble") << QByteArray("multipart/form-data; boundary=AaB03x") << ("ignored preamble\r\n" + form) << 2
+                              << binary;
+    QTest::newRow("empty file") << QByteArray("multipart/form-data; boundary=x")
+                                << QByteArray("--x\r\nContent-Disposition: form-data; name=\"audio_file\"; filename=\"e.wav\"\r\n\r\n\r\n--x--")
+                                << 1 << QByteArray();
+    QTest::newRow("no closing delimiter") << QByteArray("multipart/form-data; boundary=x")
+                                          << QByteArray("--x\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue") << -1
+                                          << QByteArray();
+    QTest::newRow("part without name") << QByteArray("multipart/form-data; boundary=x")
+                                       << QByteArray("--x\r\nContent-Disposition: form-data\r\n\r\nv\r\n--x--") << -1
+                                       << QByteArray();
+    QTest::newRow("no boundary") << QByteArray("multipart/form-data") << form << -1 << QByteArray();
+    QTest::newRow("not multipart") << QByteArray("application/json") << form << -1 << QByteArray();
+    QTest::newRow("headers never end") << QByteArray("multipart/form-data; boundary=x")
+                                       << ("--x\r\nContent-Disposition: form-data; name=\"a\"" + QByteArray(9000, ' ')) << -1
+                                       << QByteArray();
+    QTest::newRow("garbage after delimiter") << QByteArray("multipart/form-data; boundary=x") << QByteArray("--xjunk") << -1
+                                             << QByteArray();
+}
+
+void ServerUnitTest::multipartForms()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(int, parts);
+    QFETCH(QByteArray, fileBody);
+    const std::optional<MultipartForm> parsed = parseMultipartForm(contentType, body);
+    QCOMPARE(parsed.has_value(), parts >= 0);
+    if (!parsed)
+        return;
+    QCOMPARE(parsed->parts.size(), parts);
+    const MultipartPart *file = parsed->part(QStringLiteral("audio_file"));
+    QVERIFY(file);
+    QVERIFY(file->isFile());
+    QCOMPARE(file->body, fileBody);
+    if (parts == 2) {
+        QCOMPARE(parsed->text(QStringLiteral("call_attempt_id")), QStringLiteral("12"));
+        QCOMPARE(file->fileName, QStringLiteral("a \"b\".wav"));
+        QCOMPARE(file->contentType, QByteArrayLiteral("audio/wav"));
+    }
+}
+
+void ServerUnitTest::audioIsRecognisedByItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("mime");
+    const QByteArray pad(16, '\0');
+    QTest::newRow("wav") << (QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) + pad) << "audio/wav";
+    QTest::newRow("mp3 id3") << (QByteArray("ID3\x04") + pad) << "audio/mpeg";
+    QTest::newRow("mp3 frame") << (QByteArray("\xff\xfb\x90\x00", 4) + pad) << "audio/mpeg";
+    QTest::newRow("aac adts") << (QByteArray("\xff\xf1\x50\x80", 4) + pad) << "audio/aac";
+    QTest::newRow("m4a") << (QByteArray("\0\0\0\x20" "ftypM4A ", 12) + pad) << "audio/mp4";
+    QTest::newRow("3gp") << (QByteArray("\0\0\0\x18" "ftyp3gp4", 12) + pad) << "audio/3gpp";
+    QTest::newRow("ogg") << (QByteArray("OggS") + pad) << "audio/ogg";
+    QTest::newRow("flac") << (QByteArray("fLaC") + pad) << "audio/flac";
+    QTest::newRow("amr") << (QByteArray("#!AMR\n") + pad) << "audio/amr";
+    QTest::newRow("webm") << (QByteArray("\x1a\x45\xdf\xa3", 4) + pad) << "audio/webm";
+    QTest::newRow("riff but avi") << (QByteArray("RIFF\x10\0\0\0AVI LIST", 16) + pad) << QString();
+    QTest::newRow("pdf") << (QByteArray("%PDF-1.7") + pad) << QString();
+    QTest::newRow("text") << QByteArray("hello world, not audio") << QString();
+    QTest::newRow("too short") << QByteArray("RIFF") << QString();
+}
+
+void ServerUnitTest::audioIsRecognisedByItsBytes()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QString, mime);
+    const std::optional<AudioFormat> format = sniffAudio(head);
+    QCOMPARE(format ? format->mimeType : QString(), mime);
+}
+
+void ServerUnitTest::generatedWavIsValid()
+{
+    const QByteArray wav = makeToneWav(3);
+    QCOMPARE(wav.size(), 44 + 3 * 8000 * 2);
+    QCOMPARE(sniffAudio(wav)->extension, QStringLiteral("wav"));
+    QCOMPARE(wavDurationSeconds(wav), 3);
+    QCOMPARE(wavDurationSeconds(wav.left(30)), 0);
+    QByteArray broken = wav;
+    broken.replace(16, 4, QByteArray("\xff\xff\xff\x7f", 4)); // fmt chunk claims to be huge
+    QCOMPARE(wavDurationSeconds(broken), 0);
+}
+
+void ServerUnitTest::phones_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("plausible");
+    QTest::newRow("uk") << "+44 7700 900123" << true;
+    QTest::newRow("india") << "+91 98765-43210" << true;
+    QTest::newRow("brackets") << "(020) 7946 0958" << true;
+    QTest::newRow("five digits") << "12345" << true;
+    QTest::newRow("four digits") << "1234" << false;
+    QTest::newRow("sixteen digits") << "1234567890123456" << false;
+    QTest::newRow("letters") << "0800 FLOWERS" << false;
+    QTest::newRow("two plus") << "++447700900123" << false;
+    QTest::newRow("own phone word") << "SELF_DEVICE" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void ServerUnitTest::phones()
+{
+    QFETCH(QString, phone);
+    QFETCH(bool, plausible);
+    QCOMPARE(isPlausiblePhone(phone), plausible);
+}
+
+void ServerUnitTest::stageAfterOutcome_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("disposition");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("interested") << "new" << "interested" << "qualified";
+    QTest::newRow("callback") << "contacted" << "callback_requested" << "in_progress";
+    QTest::newRow("busy new") << "new" << "busy" << "contacted";
+    QTest::newRow("no answer keeps") << "in_progress" << "no_answer" << "in_progress";
+    QTest::newRow("not interested") << "qualified" << "not_interested" << "unqualified";
+    QTest::newRow("wrong number") << "new" << "wrong_number" << "unqualified";
+    QTest::newRow("dnc stays") << "dnc" << "interested" << "dnc";
+    QTest::newRow("converted stays") << "converted" << "wrong_number" << "converted";
+}
+
+void ServerUnitTest::stageAfterOutcome()
+{
+    QFETCH(QString, stage);
+    QFETCH(QString, disposition);
+    QFETCH(QString, expected);
+    QCOMPARE(tavro::server::stageAfterOutcome(stage, disposition), expected);
+}
+
+void ServerUnitTest::displayNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "call.wav" << "call.wav";
+    QTest::newRow("windows path") << "C:\\Users\\a\\Rec 1.m4a" << "Rec 1.m4a";
+    QTest::newRow("traversal") << "../../etc/passwd" << "passwd";
+    QTest::newRow("hidden") << "..hidden" << "hidden";
+    QTest::newRow("control chars") << QStringLiteral("a\u0000b\nc.wav") << "abc.wav";
+    QTest::newRow("only dots") << ".." << "attachment";
+    QTest::newRow("empty") << "" << "attachment";
+    QTest::newRow("long") << QString(300, QLatin1Char('x')) << QString(120, QLatin1Char('x'));
+}
+
+void ServerUnitTest::displayNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(safeDisplayName(name), expected);
+}
+
+void ServerUnitTest::maskedEmails_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("usual") << "otp.agent@tavro.test" << "o***t@tavro.test";
+    QTest::newRow("two letters") << "ab@x.io" << "a***@x.io";
+    QTest::newRow("one letter") << "a@x.io" << "a***@x.io";
+    QTest::newRow("no at") << "nobody" << "***";
+}
+
+void ServerUnitTest::maskedEmails()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, masked);
+    QCOMPARE(maskEmail(email), masked);
+}
+
+namespace {
+
+// A database with the schema and one agent.
+struct CodeFixture {
+    Database db;
+    qint64 userId = 0;
+    CodeFixture()
+    {
+        QString error;
+        if (db.open(QStringLiteral(":memory:"), &error) && migrateSchema(db, &error))
+            userId = db.insert(QStringLiteral("INSERT INTO users (email, name, password_hash, created_at) "
+                                              "VALUES ('a@b.c', 'A', 'x', 0)"))
+                         .value_or(0);
+    }
+};
+
+} // namespace
+
+void ServerUnitTest::codesExpireAfterTenMinutes()
+{
+    CodeFixture fixture;
+    QVERIFY(fixture.userId > 0);
+    OneTimeCodes codes(fixture.db);
+    const QDateTime start = QDateTime::currentDateTime();
+    ServerClock::startAt(start);
+    const std::optional<IssuedCode> issued = codes.issue(fixture.userId, CodePurpose::Login);
+    QVERIFY(issued);
+    ServerClock::startAt(start.addSecs(10 * 60 + 1));
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, issued->challengeToken, issued->code), CodeCheck::Expired);
+
+    ServerClock::startAt(start);
+    const std::optional<IssuedCode> fresh = codes.issue(fixture.userId, CodePurpose::Login);
+    ServerClock::startAt(start.addSecs(9 * 60 + 50));
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, fresh->challengeToken, fresh->code), CodeCheck::Accepted);
+}
+
+void ServerUnitTest::codesAreSingleUseAndNotStoredInClear()
+{
+    CodeFixture fixture;
+    OneTimeCodes codes(fixture.db);
+    const std::optional<IssuedCode> reset = codes.issue(fixture.userId, CodePurpose::Reset);
+    QVERIFY(reset && reset->challengeToken.isEmpty());
+    const QList<Row> rows = fixture.db.all(QStringLiteral("SELECT * FROM one_time_codes"));
+    QCOMPARE(rows.size(), 1);
+    for (const QVariant &value : rows.first())
+        QVERIFY(!value.toString().contains(reset->code));
+    // A login challenge is a different purpose: the reset code does not open it and vice versa.
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, {}, reset->code), CodeCheck::NotFound);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, QStringLiteral("12345")), CodeCheck::Wrong);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, reset->code), CodeCheck::Accepted);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, reset->code), CodeCheck::NotFound);
+
+    // Five wrong tries void it; after that even the right code is refused.
+    const std::optional<IssuedCode> next = codes.issue(fixture.userId, CodePurpose::Reset);
+    const QString wrong = next->code == QLatin1String("999999") ? QStringLiteral("000000") : QStringLiteral("999999");
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::Wrong);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::TooManyAttempts);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, next->code), CodeCheck::TooManyAttempts);
+}
+
+void ServerUnitTest::tokensAndCodesLookRandom()
+{
+    QSet<QString> tokens;
+    QSet<QString> codes;
+    for (int i = 0; i < 200; ++i) {
+        const QString token = randomToken();
+        QCOMPARE(token.size(), 43);
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(token).hasMatch());
+        tokens.insert(token);
+        const QString code = randomSixDigitCode();
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{6}$")).match(code).hasMatch());
+        codes.insert(code);
+    }
+    QCOMPARE(tokens.size(), 200);
+    QVERIFY(codes.size() > 190);
+    QCOMPARE(tokenHash(QStringLiteral("abc")).size(), 64);
+    const std::optional<QString> hash = hashPassword(QStringLiteral("pässword 1"));
+    QVERIFY(hash && hash->startsWith(QStringLiteral("$argon2id$")));
+    QVERIFY(verifyPassword(*hash, QStringLiteral("pässword 1")));
+    QVERIFY(!verifyPassword(*hash, QStringLiteral("password 1")));
+    QVERIFY(!verifyPassword(QString(), QStringLiteral("x")));
+}
+
+void ServerUnitTest::schemaMigratesOnceAndRefusesNewer()
+{
+    Database db;
+    QString error;
+    QVERIFY(db.open(QStringLiteral(":memory:"), &error));
+    QVERIFY(migrateSchema(db, &error));
+    const int version = schemaVersion(db);
+    QVERIFY(version >= 1);
+    QVERIFY(migrateSchema(db, &error)); // nothing to do the second time
+    QCOMPARE(schemaVersion(db), version);
+    QVERIFY(db.run(QStringLiteral("PRAGMA user_version = %1").arg(version + 1)));
+    QVERIFY(!migrateSchema(db, &error));
+    QVERIFY(error.contains(QStringLiteral("newer")));
+    // Foreign keys are enforced.
+    QVERIFY(!db.insert(QStringLiteral("INSERT INTO leads (user_id, first_name, phone, created_at, updated_at) "
+                                      "VALUES (999, 'x', '1', 0, 0)")));
+}
+
+void ServerUnitTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("defaults") << QStringList{} << true;
+    QTest::newRow("everything") << QStringList{"--host", "127.0.0.1", "--port", "0", "--data-dir", "/tmp/x", "--seed-demo",
+                                               "--demo-password", "pw", "--relay-step-ms", "50", "--quiet", "--now",
+                                               "2030-06-15T12:00:00"}
+                                << true;
+    QTest::newRow("port too big") << QStringList{"--port", "70000"} << false;
+    QTest::newRow("port not a number") << QStringList{"--port", "http"} << false;
+    QTest::newRow("zero step") << QStringList{"--relay-step-ms", "0"} << false;
+    QTest::newRow("cert without key") << QStringList{"--tls-cert", "a.pem"} << false;
+    QTest::newRow("host name") << QStringList{"--host", "example.com"} << false;
+    QTest::newRow("unknown flag") << QStringList{"--turbo"} << false;
+    QTest::newRow("bad clock") << QStringList{"--now", "noon"} << false;
+}
+
+void ServerUnitTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ok);
+    const ParsedServerOptions parsed = parseServerOptions(QStringList{QStringLiteral("crm-server")} + arguments,
+                                                          QStringLiteral("from-env"));
+    QCOMPARE(parsed.options.has_value(), ok);
+    QCOMPARE(parsed.error.isEmpty(), ok);
+    if (!ok)
+        return;
+    if (arguments.isEmpty()) {
+        QCOMPARE(parsed.options->port, quint16(8080));
+        QCOMPARE(parsed.options->relayStepMs, 3000);
+        QCOMPARE(parsed.options->demoPassword, QStringLiteral("from-env"));
+        QVERIFY(parsed.options->dbPath.endsWith(QStringLiteral("/crm.sqlite")));
+    } else {
+        QCOMPARE(parsed.options->port, quint16(0));
+        QCOMPARE(parsed.options->demoPassword, QStringLiteral("pw"));
+        QCOMPARE(parsed.options->outboxDir, QStringLiteral("/tmp/x/outbox"));
+        QVERIFY(parsed.options->clockStart.isValid());
+    }
+}
+
+QTEST_GUILESS_MAIN(ServerUnitTest)
+#include "server_unit_test.moc"
