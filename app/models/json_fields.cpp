@@ -121,8 +121,8 @@ QByteArray orderedJsonObject(const QList<QPair<QString, QJsonValue>> &fields)
         out += compactValue(fields[i].second);
     }
     out += '}';
-    // Qt's own reader drops a U+FEFF that opens a string when it arrives as raw UTF-8, so it is written
-    // escaped. Outside strings the written form is plain ASCII, so every occurrence is inside one.
+    // Qt's own reader drops a U+FEFF that opens a string when it comes as raw UTF-8, so it is
+    // written escaped. Outside strings the written form is plain ASCII: every one is in a string.
     out.replace("\xEF\xBB\xBF", "\\ufeff");
     return out;
 }
