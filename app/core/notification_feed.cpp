@@ -5,6 +5,18 @@
 
 namespace tavro {
 
+namespace {
+
+// A live link is news until the agent dismisses it.
+PhoneNotificationModel linkNotification(PhoneNotificationModel::Fields fields)
+{
+    fields.isRead = false;
+    fields.category = QStringLiteral("system");
+    return PhoneNotificationModel(fields);
+}
+
+} // namespace
+
 QString callbackNotificationId(const ScheduledCallModel &call)
 {
     return QStringLiteral("sched_%1").arg(call.id());
@@ -70,31 +82,23 @@ std::optional<PhoneNotificationModel> callRecordNotification(
 
 PhoneNotificationModel bluetoothLinkNotification(const QString &deviceName, const QDateTime &now)
 {
-    PhoneNotificationModel::Fields fields;
-    fields.id = QStringLiteral("hw_bt");
-    fields.appName = QStringLiteral("Bluetooth Gateway");
-    fields.packageName = QStringLiteral("com.android.bluetooth");
-    fields.title = QStringLiteral("Bluetooth Hands-Free HFP Active");
-    fields.body = QStringLiteral("Linked with %1. Voice routed to PC audio.").arg(deviceName);
-    fields.timestamp = now;
-    fields.isRead = false;
-    fields.category = QStringLiteral("system");
-    return PhoneNotificationModel(fields);
+    return linkNotification({ .id = QStringLiteral("hw_bt"),
+        .appName = QStringLiteral("Bluetooth Gateway"),
+        .packageName = QStringLiteral("com.android.bluetooth"),
+        .title = QStringLiteral("Bluetooth Hands-Free HFP Active"),
+        .body = QStringLiteral("Linked with %1. Voice routed to PC audio.").arg(deviceName),
+        .timestamp = now });
 }
 
 PhoneNotificationModel usbLinkNotification(const QString &deviceName, const QDateTime &now)
 {
-    PhoneNotificationModel::Fields fields;
-    fields.id = QStringLiteral("hw_usb");
-    fields.appName = QStringLiteral("USB ADB Bridge");
-    fields.packageName = QStringLiteral("com.android.shell");
-    fields.title = QStringLiteral("High-Speed USB Cable Modem Linked");
-    fields.body = QStringLiteral("Direct hardware connection with %1. Zero latency calling.")
-                      .arg(deviceName);
-    fields.timestamp = now;
-    fields.isRead = false;
-    fields.category = QStringLiteral("system");
-    return PhoneNotificationModel(fields);
+    return linkNotification({ .id = QStringLiteral("hw_usb"),
+        .appName = QStringLiteral("USB ADB Bridge"),
+        .packageName = QStringLiteral("com.android.shell"),
+        .title = QStringLiteral("High-Speed USB Cable Modem Linked"),
+        .body = QStringLiteral("Direct hardware connection with %1. Zero latency calling.")
+                    .arg(deviceName),
+        .timestamp = now });
 }
 
 std::optional<QList<PhoneNotificationModel>> callRecordNotifications(

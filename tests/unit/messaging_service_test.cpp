@@ -64,6 +64,15 @@ QStringList phones(const QList<ConversationThread> &threads)
     return out;
 }
 
+// The path of a new file in `dir`, or empty when it could not be written.
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return {};
+    return file.fileName();
+}
+
 QList<ConversationThread> lastSnapshot(const QSignalSpy &spy)
 {
     return spy.constLast().constFirst().value<QList<ConversationThread>>();
@@ -366,11 +375,8 @@ private slots:
     void filePushWithoutNumberGoesToOwnPhone()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("brochure.pdf");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4");
-        file.close();
+        const QString path = writeFile(dir, "brochure.pdf", "%PDF-1.4");
+        QVERIFY(!path.isEmpty());
 
         QVERIFY(wait(_service->sendSms("Me", "", "", "file", std::nullopt, path)));
         QVERIFY(wait(_service->sendSms("Me", "", "", "file", std::nullopt, path)));
@@ -400,11 +406,8 @@ private slots:
     void attachmentWithBlankBodyGoesOnWhatsApp()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("photo.jpg");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("jpeg");
-        file.close();
+        const QString path = writeFile(dir, "photo.jpg", "jpeg");
+        QVERIFY(!path.isEmpty());
 
         QVERIFY(wait(_service->sendSms("Asha", " ", "111", "sms", 7, path)));
         const auto m = _service->threads().constFirst().messages().constFirst();
