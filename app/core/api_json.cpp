@@ -57,4 +57,19 @@ std::optional<QList<QJsonObject>> objectList(const QJsonValue &value)
     return out;
 }
 
+std::optional<QJsonObject> acceptedObject(const HttpResponse &response, int status)
+{
+    if (response.failed() || response.statusCode != status)
+        return std::nullopt;
+    return parseObject(response.body, nullptr);
+}
+
+std::optional<qint64> countIn(const QJsonObject &answer, const QString &key)
+{
+    const QJsonValue value = field(answer.value(QStringLiteral("data")), key);
+    if (!isPresent(value))
+        return 0;
+    return jsonInteger(value);
+}
+
 } // namespace tavro::api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/direct_http_client.h"
 #include "models/json_fields.h"
 
 #include <QByteArray>
@@ -30,5 +31,12 @@ bool isSuccess(const QJsonObject &answer);
 // Copies of the elements of a list that must hold only objects; absent when it is not a list or
 // one element is not an object.
 std::optional<QList<QJsonObject>> objectList(const QJsonValue &value);
+
+// The body of an answer with the accepted status, as a JSON object; absent for a transport
+// failure, another status, or a body that is not a JSON object.
+std::optional<QJsonObject> acceptedObject(const HttpResponse &response, int status = 200);
+
+// The integer at data.<key> of an accepted answer: 0 when missing, absent when of another type.
+std::optional<qint64> countIn(const QJsonObject &answer, const QString &key);
 
 } // namespace tavro::api

@@ -83,6 +83,15 @@ HttpHeaders ApiService::_signInHeaders()
         { "Accept", "application/json" } };
 }
 
+HttpHeaders ApiService::_uploadHeaders() const
+{
+    HttpHeaders headers;
+    if (token)
+        headers.append({ "Authorization", "Bearer " + token->toUtf8() });
+    headers.append({ QByteArray("Accept"), QByteArray("application/json") });
+    return headers;
+}
+
 bool ApiService::hasPermission(const QString &permission) const
 {
     if (!currentUser)

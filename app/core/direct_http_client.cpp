@@ -206,9 +206,13 @@ QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
             reply = _manager->get(req);
         } else if (request.method == "DELETE" && !request.body) {
             reply = _manager->deleteResource(req);
+        } else if (request.body.value_or(QByteArray()).isEmpty()) {
+            // Qt never reports an empty upload as sent, which would look like a connection that
+            // never opened; without upload data the request is reported like any other.
+            req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+            reply = _manager->sendCustomRequest(req, request.method);
         } else {
-            reply = _manager->sendCustomRequest(
-                req, request.method, request.body.value_or(QByteArray()));
+            reply = _manager->sendCustomRequest(req, request.method, *request.body);
         }
         request.multipart = nullptr;
 

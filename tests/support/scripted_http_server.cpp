@@ -152,12 +152,12 @@ ScriptedResponse ScriptedResponse::hang()
     return r;
 }
 
-ScriptedResponse ScriptedResponse::drip(int intervalMs, qint64 totalBytes)
+ScriptedResponse ScriptedResponse::drip(int intervalMs, const QByteArray &body)
 {
     ScriptedResponse r;
     r.kind = Kind::Drip;
     r.dripIntervalMs = intervalMs;
-    r.dripBytes = totalBytes;
+    r.dripBody = body;
     return r;
 }
 
@@ -418,13 +418,15 @@ void ScriptedHttpServer::write(QTcpSocket *socket, const ScriptedResponse &respo
         return;
     }
     if (response.kind == Kind::Drip) {
-        const qint64 total = response.dripBytes > 0 ? response.dripBytes : 1000000;
+        // Without a body, far more spaces are promised than will ever come.
+        const QByteArray body = response.dripBody;
+        const qint64 total = body.isEmpty() ? 1000000 : body.size();
         head += "Content-Length: " + QByteArray::number(total) + "\r\n\r\n";
         socket->write(head);
         auto *timer = new QTimer(socket);
         auto sent = std::make_shared<qint64>(0);
-        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, total] {
-            socket->write(" ");
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, total, body] {
+            socket->write(body.isEmpty() ? QByteArray(" ") : body.mid(*sent, 1));
             if (++*sent >= total)
                 timer->stop();
         });

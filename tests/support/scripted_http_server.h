@@ -44,14 +44,14 @@ struct ScriptedResponse {
     QByteArray body;
     int delayMs = 0;
     int dripIntervalMs = 0;
-    qint64 dripBytes = 0; // drip: body length; 0 drips forever
+    QByteArray dripBody; // drip: the body sent byte by byte; empty drips spaces for good
     qint64 oversizedBytes = 0;
     bool declareLength = true; // oversized: send Content-Length, else close-delimited
 
     static ScriptedResponse json(int status, const QByteArray &body);
     static ScriptedResponse raw(int status, const QByteArray &contentType, const QByteArray &body);
     static ScriptedResponse hang();
-    static ScriptedResponse drip(int intervalMs, qint64 totalBytes = 0);
+    static ScriptedResponse drip(int intervalMs, const QByteArray &body = {});
     static ScriptedResponse cut();
     static ScriptedResponse oversized(qint64 bytes, bool declareLength = true);
     ScriptedResponse &withDelay(int ms);

@@ -18,3 +18,23 @@ tavro_add_qtest(NAME api_auth_test
           ${CMAKE_CURRENT_LIST_DIR}/private_secret_service.cpp
           ${CMAKE_CURRENT_LIST_DIR}/private_secret_service.h
   LIBS ${TAVRO_API_TEST_LIBS} Qt6::DBus LABELS unit TIMEOUT 180)
+
+tavro_add_qtest(NAME api_operations_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_operations_test.cpp ${CMAKE_CURRENT_LIST_DIR}/api_operations.h
+  LIBS ${TAVRO_API_TEST_LIBS} LABELS unit TIMEOUT 300)
+
+tavro_add_qtest(NAME api_leads_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_leads_test.cpp
+  LIBS ${TAVRO_API_TEST_LIBS} LABELS unit TIMEOUT 120)
+
+tavro_add_qtest(NAME api_calls_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_calls_test.cpp
+  LIBS ${TAVRO_API_TEST_LIBS} LABELS unit TIMEOUT 120)
+
+tavro_add_qtest(NAME api_messaging_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_messaging_test.cpp
+  LIBS ${TAVRO_API_TEST_LIBS} LABELS unit TIMEOUT 120)
+
+tavro_add_qtest(NAME api_recordings_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_recordings_test.cpp
+  LIBS ${TAVRO_API_TEST_LIBS} LABELS unit TIMEOUT 120)

@@ -210,7 +210,7 @@ private slots:
     void anUploadDeadlineStopsAtTheHeaders()
     {
         // 3 s limit (150 ms here); the body then takes about 400 ms and is still read whole.
-        _server.enqueue(ScriptedResponse::drip(20, 20));
+        _server.enqueue(ScriptedResponse::drip(20, QByteArray(20, ' ')));
         HttpRequest request { "POST", url(), {}, QByteArray("x") };
         request.deadline = 3s;
         request.deadlineEndsAtHeaders = true;
@@ -226,6 +226,37 @@ private slots:
         const HttpResponse response = send({ "POST", url(), {}, QByteArray("{}") });
         QVERIFY2(!response.failed(), qPrintable(response.error));
         QCOMPARE(response.statusCode, 201);
+    }
+
+    void anOpenConnectionIsNotMistakenForAStuckOne_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+        QTest::newRow("POST without body") << QByteArray("POST") << QByteArray();
+        QTest::newRow("POST with body") << QByteArray("POST") << QByteArray("{}");
+        QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray();
+    }
+
+    void anOpenConnectionIsNotMistakenForAStuckOne()
+    {
+        // The server takes the request and never answers: the 30-second deadline ends it (1.5 s
+        // here), not the 10-second connect limit (0.5 s here).
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        _server.setDefault(ScriptedResponse::hang());
+        HttpRequest request { method, url() };
+        if (!body.isEmpty())
+            request.body = body;
+        request.deadline = 30s;
+        qint64 elapsed = 0;
+        const HttpResponse response = send(request, &elapsed);
+        QVERIFY(response.failed());
+        QVERIFY2(response.error.contains(QStringLiteral("within 30 seconds")),
+            qPrintable(response.error));
+        TAVRO_VERIFY_ELAPSED_AT_LIMIT(elapsed, 30);
+        QCOMPARE(_server.lastRequest().header("Content-Length"),
+            method == "GET" || method == "DELETE" ? QByteArray() : QByteArray::number(body.size()));
     }
 
     void connectLimitEndsAConnectionThatNeverOpens_data()
