@@ -14,13 +14,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <qcoro/qcorotask.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <qcoro/qcorotask.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,7 +44,7 @@ bool rawWrite(const QByteArray &port, const QByteArray &bytes)
     const int fd = ::open(port.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
-    termios tio{};
+    termios tio {};
     tcgetattr(fd, &tio);
     cfmakeraw(&tio);
     cfsetspeed(&tio, B115200);
@@ -67,8 +65,8 @@ void drain(int fd)
 int report(const char *name, double floor, double measured, double limit)
 {
     const double ratio = measured / floor;
-    std::printf("%s: floor %.2f ms, bridge %.2f ms, ratio %.2f (limit %.2f) %s\n", name, floor, measured,
-                ratio, limit, ratio <= limit ? "ok" : "TOO SLOW");
+    std::printf("%s: floor %.2f ms, bridge %.2f ms, ratio %.2f (limit %.2f) %s\n", name, floor,
+        measured, ratio, limit, ratio <= limit ? "ok" : "TOO SLOW");
     return ratio <= limit ? 0 : 1;
 }
 
@@ -86,31 +84,42 @@ int main(int argc, char **argv)
         const QString port = tools.root() + QStringLiteral("/ttyBench");
         const QString peer = tools.root() + QStringLiteral("/ttyBenchPeer");
         QProcess socat;
-        socat.start(QStandardPaths::findExecutable(QStringLiteral("socat"), {QStringLiteral("/usr/bin")}),
-                    {QStringLiteral("pty,raw,echo=0,link=") + port, QStringLiteral("pty,raw,echo=0,link=") + peer});
+        socat.start(
+            QStandardPaths::findExecutable(QStringLiteral("socat"), { QStringLiteral("/usr/bin") }),
+            { QStringLiteral("pty,raw,echo=0,link=") + port,
+                QStringLiteral("pty,raw,echo=0,link=") + peer });
         for (int i = 0; i < 500 && !(QFile::exists(port) && QFile::exists(peer)); ++i)
             QThread::msleep(10);
-        const int hold = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        const int reader = ::open(QFile::encodeName(peer).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        const int hold
+            = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int reader
+            = ::open(QFile::encodeName(peer).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         if (hold < 0 || reader < 0) {
             std::printf("at_command: no socat pty available\n");
             return 1;
         }
         PosixTools posix;
         posix.setSystemSerialPorts(false);
-        posix.setExtraSerialPorts({port});
+        posix.setExtraSerialPorts({ port });
         const QByteArray command = "ATD+919876543210;";
         bool ok = true;
-        const double floor = medianMs(runs, [&] {
-            const bool written = rawWrite(QFile::encodeName(port), command + '\r');
-            drain(reader);
-            return written;
-        }, ok);
-        const double measured = medianMs(runs, [&] {
-            const bool written = QCoro::waitFor(posix.writeAtCommand(QString::fromLatin1(command)));
-            drain(reader);
-            return written;
-        }, ok);
+        const double floor = medianMs(
+            runs,
+            [&] {
+                const bool written = rawWrite(QFile::encodeName(port), command + '\r');
+                drain(reader);
+                return written;
+            },
+            ok);
+        const double measured = medianMs(
+            runs,
+            [&] {
+                const bool written
+                    = QCoro::waitFor(posix.writeAtCommand(QString::fromLatin1(command)));
+                drain(reader);
+                return written;
+            },
+            ok);
         status |= report("at_command", floor, measured, 3.0);
         if (!ok) {
             std::printf("at_command: a write did not reach the pty\n");
@@ -126,7 +135,7 @@ int main(int argc, char **argv)
     {
         const QString adb = tools.install(QStringLiteral("adb"));
         tools.rule(QStringLiteral("adb"), QStringLiteral("devices -l"), 0,
-                   "List of devices attached\nR58M12 device usb:1-1 product:x model:SM_G973F device:x\n");
+            "List of devices attached\nR58M12 device usb:1-1 product:x model:SM_G973F device:x\n");
         tools.rule(QStringLiteral("adb"), QStringLiteral("dumpsys battery"), 0, "  level: 85\n");
         tools.rule(QStringLiteral("adb"), QStringLiteral("gsm.operator.alpha"), 0, "Jio\n");
         qunsetenv("ANDROID_HOME");
@@ -137,25 +146,30 @@ int main(int argc, char **argv)
         service.setBackend(std::make_shared<PosixTools>());
         QCoro::waitFor(service.getAdbPath());
 
-        const QList<QStringList> commands{
-                {"devices", "-l"},
-                {"-s", "R58M12", "shell", "dumpsys", "battery"},
-                {"-s", "R58M12", "shell", "getprop", "gsm.operator.alpha"}};
+        const QList<QStringList> commands { { "devices", "-l" },
+            { "-s", "R58M12", "shell", "dumpsys", "battery" },
+            { "-s", "R58M12", "shell", "getprop", "gsm.operator.alpha" } };
         bool ok = true;
-        const double floor = medianMs(runs, [&] {
-            bool all = true;
-            for (const QStringList &arguments : commands) {
-                QProcess process;
-                process.start(adb, arguments);
-                all = process.waitForFinished() && process.exitCode() == 0 && all;
-                process.readAll();
-            }
-            return all;
-        }, ok);
-        const double measured = medianMs(runs, [&] {
-            const auto phone = QCoro::waitFor(service.detectUsbDevice());
-            return phone && phone->name() == u"SM_G973F" && phone->battery() == u"85%";
-        }, ok);
+        const double floor = medianMs(
+            runs,
+            [&] {
+                bool all = true;
+                for (const QStringList &arguments : commands) {
+                    QProcess process;
+                    process.start(adb, arguments);
+                    all = process.waitForFinished() && process.exitCode() == 0 && all;
+                    process.readAll();
+                }
+                return all;
+            },
+            ok);
+        const double measured = medianMs(
+            runs,
+            [&] {
+                const auto phone = QCoro::waitFor(service.detectUsbDevice());
+                return phone && phone->name() == u"SM_G973F" && phone->battery() == u"85%";
+            },
+            ok);
         status |= report("detect_usb", floor, measured, 2.0);
         if (!ok) {
             std::printf("detect_usb: the detection did not find the stand-in phone\n");

@@ -46,8 +46,8 @@ QStringList bluetoothctlLines(const QString &text)
 
 bool isWindowsReservedName(const QString &name)
 {
-    static const QRegularExpression reserved(u"^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])$"_s,
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reserved(
+        u"^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])$"_s, QRegularExpression::CaseInsensitiveOption);
     const QString stem = name.section(u'.', 0, 0).trimmed();
     return reserved.match(stem).hasMatch();
 }
@@ -84,7 +84,7 @@ std::optional<AdbDevice> parseAdbDevicesLong(const QString &text)
         // name) does not make a ready phone.
         if (pieces.size() < 2 || pieces.at(1) != QLatin1String("device"))
             continue;
-        AdbDevice device{pieces.first(), pieces.first()};
+        AdbDevice device { pieces.first(), pieces.first() };
         for (const QString &piece : pieces) {
             if (piece.startsWith(QLatin1String("model:")) && piece.size() > 6)
                 device.name = piece.mid(6);
@@ -143,7 +143,8 @@ BluetoothMarkers parseBluetoothMarkers(const QString &text)
                 markers.name = name;
         } else if (line.startsWith(QLatin1String("DEV_STATUS="))) {
             const QString status = line.mid(11).trimmed().toLower();
-            markers.connected = status == QLatin1String("connected") || status == QLatin1String("1");
+            markers.connected
+                = status == QLatin1String("connected") || status == QLatin1String("1");
         } else if (line.startsWith(QLatin1String("DEV_BATTERY="))) {
             const QString battery = line.mid(12).trimmed();
             if (!battery.isEmpty() && battery != QLatin1String("null"))
@@ -155,7 +156,8 @@ BluetoothMarkers parseBluetoothMarkers(const QString &text)
 
 bool adapterOutputSaysEnabled(const QString &text)
 {
-    return text.contains(QLatin1String("ENABLED=True")) || text.contains(QLatin1String("ENABLED=true"));
+    return text.contains(QLatin1String("ENABLED=True"))
+        || text.contains(QLatin1String("ENABLED=true"));
 }
 
 QString reduceToDialCharacters(const QString &number)
@@ -198,20 +200,15 @@ QString matchDigits(const QString &phoneNumber)
 
 QStringList recordingFolders()
 {
-    return {u"/sdcard/Recordings/Call"_s,
-            u"/sdcard/Recordings"_s,
-            u"/sdcard/Sounds/Call"_s,
-            u"/sdcard/Voice Recorder"_s,
-            u"/sdcard/MIUI/sound_recorder/call_rec"_s,
-            u"/sdcard/CallRecordings"_s,
-            u"/sdcard/PhoneRecord"_s};
+    return { u"/sdcard/Recordings/Call"_s, u"/sdcard/Recordings"_s, u"/sdcard/Sounds/Call"_s,
+        u"/sdcard/Voice Recorder"_s, u"/sdcard/MIUI/sound_recorder/call_rec"_s,
+        u"/sdcard/CallRecordings"_s, u"/sdcard/PhoneRecord"_s };
 }
 
 bool hasRecordingExtension(const QString &lowerCaseName)
 {
-    static const QStringList extensions{u".m4a"_s, u".mp3"_s,
-                                        u".wav"_s, u".amr"_s,
-                                        u".aac"_s, u".ogg"_s};
+    static const QStringList extensions { u".m4a"_s, u".mp3"_s, u".wav"_s, u".amr"_s, u".aac"_s,
+        u".ogg"_s };
     for (const QString &extension : extensions) {
         if (lowerCaseName.endsWith(extension))
             return true;
@@ -229,7 +226,8 @@ bool RecordingSearch::scanFolder(const QString &folder, const QString &listing)
             candidate = folder + u'/' + name;
             break;
         }
-        if (!candidate && (lower.contains(QLatin1String("call")) || lower.contains(QLatin1String("rec"))))
+        if (!candidate
+            && (lower.contains(QLatin1String("call")) || lower.contains(QLatin1String("rec"))))
             candidate = folder + u'/' + name;
     }
     return candidate && !digits.isEmpty() && candidate->contains(digits);
@@ -284,7 +282,7 @@ QString qtNameFilter(const QString &windowsFilter)
 QList<BluetoothctlDevice> parseBluetoothctlDevices(const QString &text)
 {
     static const QRegularExpression device(
-            u"^Device\\s+((?:[0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2})(?:\\s+(.*))?$"_s);
+        u"^Device\\s+((?:[0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2})(?:\\s+(.*))?$"_s);
     QList<BluetoothctlDevice> devices;
     for (const QString &line : bluetoothctlLines(text)) {
         const QRegularExpressionMatch match = device.match(line);
@@ -295,7 +293,7 @@ QList<BluetoothctlDevice> parseBluetoothctlDevices(const QString &text)
         for (const BluetoothctlDevice &known : std::as_const(devices))
             seen = seen || known.address == address;
         if (!seen)
-            devices.append({address, match.captured(2).trimmed()});
+            devices.append({ address, match.captured(2).trimmed() });
     }
     return devices;
 }
@@ -304,8 +302,8 @@ BluetoothctlInfo parseBluetoothctlInfo(const QString &text)
 {
     static const QRegularExpression battery(u"\\((\\d{1,3})\\)"_s);
     static const QRegularExpression audio(
-            u"hands-?free|audio gateway|audio source|audio sink|a2dp"_s,
-            QRegularExpression::CaseInsensitiveOption);
+        u"hands-?free|audio gateway|audio source|audio sink|a2dp"_s,
+        QRegularExpression::CaseInsensitiveOption);
     BluetoothctlInfo info;
     QString alias;
     for (const QString &line : bluetoothctlLines(text)) {

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // Pure readings of what outside tools print (adb, phone shell commands, PowerShell marker lines,

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
-
 #include <coroutine>
 
 namespace tavro {
@@ -69,12 +68,13 @@ public:
         State *state = _state.get();
         state->handle = handle;
         QObject *context = &state->context;
-        QObject::connect(state->process, &QProcess::finished, context, [state] { state->resumeLater(); });
+        QObject::connect(
+            state->process, &QProcess::finished, context, [state] { state->resumeLater(); });
         QObject::connect(state->process, &QProcess::errorOccurred, context,
-                         [state](QProcess::ProcessError error) {
-                             if (error == QProcess::FailedToStart)
-                                 state->resumeLater();
-                         });
+            [state](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    state->resumeLater();
+            });
         if (state->timeoutMs >= 0) {
             state->timer.setSingleShot(true);
             QObject::connect(&state->timer, &QTimer::timeout, context, [state] {
@@ -137,8 +137,8 @@ CommandResult CommandResult::fromError(const QString &error)
     return result;
 }
 
-QCoro::Task<CommandResult> CommandRunner::run(QString program, QStringList arguments,
-                                              CommandOptions options)
+QCoro::Task<CommandResult> CommandRunner::run(
+    QString program, QStringList arguments, CommandOptions options)
 {
     CommandResult result;
     QByteArray out;
@@ -151,12 +151,10 @@ QCoro::Task<CommandResult> CommandRunner::run(QString program, QStringList argum
         process.setProcessEnvironment(environmentWith(options.extraEnvironment));
 
     QObject reader;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &reader, [&] {
-        drain(process, QProcess::StandardOutput, out, result.outputTruncated);
-    });
-    QObject::connect(&process, &QProcess::readyReadStandardError, &reader, [&] {
-        drain(process, QProcess::StandardError, err, result.outputTruncated);
-    });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &reader,
+        [&] { drain(process, QProcess::StandardOutput, out, result.outputTruncated); });
+    QObject::connect(&process, &QProcess::readyReadStandardError, &reader,
+        [&] { drain(process, QProcess::StandardError, err, result.outputTruncated); });
 
     process.start(QIODevice::ReadOnly);
     bool timedOut = false;
@@ -170,9 +168,8 @@ QCoro::Task<CommandResult> CommandRunner::run(QString program, QStringList argum
         co_await ProcessDone(&process, 5000);
         result.timedOut = true;
         result.started = true;
-        result.errorText = u"%1 did not finish within %2 ms and was stopped"_s
-                                   .arg(program)
-                                   .arg(options.timeoutMs);
+        result.errorText = u"%1 did not finish within %2 ms and was stopped"_s.arg(program).arg(
+            options.timeoutMs);
     } else if (process.error() == QProcess::FailedToStart) {
         result.errorText = process.errorString();
         QObject::disconnect(&process, nullptr, &reader, nullptr);

@@ -3,10 +3,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
-
 #include <qcoro/qcorotask.h>
 
 namespace tavro {
@@ -53,8 +51,8 @@ public:
 
     // Waits for the process to exit (or for its time limit) and collects both streams, decoded
     // with the system encoding.
-    virtual QCoro::Task<CommandResult> run(QString program, QStringList arguments,
-                                           CommandOptions options = {});
+    virtual QCoro::Task<CommandResult> run(
+        QString program, QStringList arguments, CommandOptions options = {});
 
     // Starts the process and forgets it. Returns whether it could be started.
     virtual bool startDetached(QString program, QStringList arguments, CommandOptions options = {});

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 #include <optional>
-
 #include <qcoro/qcorotask.h>
 
 namespace tavro {

@@ -23,14 +23,12 @@ const QString kKeyEvent = u"keyevent"_s;
 
 QVariantMap dialResult(const QString &mode, const QString &message)
 {
-    return {{u"success"_s, true},
-            {u"mode"_s, mode},
-            {u"message"_s, message}};
+    return { { u"success"_s, true }, { u"mode"_s, mode }, { u"message"_s, message } };
 }
 
 QStringList keyEvent(const QString &key)
 {
-    return {kShell, kInput, kKeyEvent, key};
+    return { kShell, kInput, kKeyEvent, key };
 }
 
 // The adb hang-up sequence; stops at the first command that cannot be run at all.
@@ -43,13 +41,12 @@ QCoro::Task<bool> endCallOverAdb(QString adb)
         debugLog(prefix, u"adb could not be started"_s);
         co_return ended;
     }
-    const QList<QStringList> steps{
-            {kShell, u"cmd"_s, u"telecom"_s, u"end-call"_s},
-            {kShell, u"telecom"_s, u"end-call"_s},
-            keyEvent(u"79"_s),
-            keyEvent(u"6"_s),
-            {kShell, u"service"_s, u"call"_s, u"phone"_s,
-             u"5"_s},
+    const QList<QStringList> steps {
+        { kShell, u"cmd"_s, u"telecom"_s, u"end-call"_s },
+        { kShell, u"telecom"_s, u"end-call"_s },
+        keyEvent(u"79"_s),
+        keyEvent(u"6"_s),
+        { kShell, u"service"_s, u"call"_s, u"phone"_s, u"5"_s },
     };
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const CommandResult result = co_await runAdb(adb, steps.at(i));
@@ -58,7 +55,8 @@ QCoro::Task<bool> endCallOverAdb(QString adb)
             co_return ended;
         }
         if (i == 0)
-            ended = result.exitCode == 0 && !result.standardOutput.toLower().contains(QLatin1String("error"));
+            ended = result.exitCode == 0
+                && !result.standardOutput.toLower().contains(QLatin1String("error"));
         else if (i <= 2 && result.exitCode == 0)
             ended = true;
     }
@@ -69,8 +67,9 @@ QCoro::Task<bool> endCallOverAdb(QString adb)
 
 QCoro::Task<QVariantMap> LocalHardwareService::dialHardware(QString mode, QString number)
 {
-    const QString hudMessage = u"In-Car Android Hands-Free Audio HUD active (Phone Link bypassed • No USB debugging "
-            "required)."_s;
+    const QString hudMessage
+        = u"In-Car Android Hands-Free Audio HUD active (Phone Link bypassed • No USB debugging "
+          "required)."_s;
     const std::shared_ptr<HardwareBackend> backend = _backend;
     const QString dial = bridge::reduceToDialCharacters(number);
     // Nothing left to dial: an empty intent or a bare "ATD;" would make the phone guess.
@@ -78,21 +77,20 @@ QCoro::Task<QVariantMap> LocalHardwareService::dialHardware(QString mode, QStrin
         co_return dialResult(mode, hudMessage);
 
     if (const std::optional<QString> adb = co_await getAdbPath()) {
-        const QStringList intent = {kShell, u"am"_s, u"start"_s, u"-a"_s, u"android.intent.action.CALL"_s, u"-d"_s, u"tel:"_s + dial};
-        const CommandResult result = co_await runAdb(
-                *adb,
-                intent);
+        const QStringList intent = { kShell, u"am"_s, u"start"_s, u"-a"_s,
+            u"android.intent.action.CALL"_s, u"-d"_s, u"tel:"_s + dial };
+        const CommandResult result = co_await runAdb(*adb, intent);
         if (result.succeeded() && !result.standardOutput.contains(QLatin1String("Error"))
             && !result.standardOutput.contains(QLatin1String("unauthorized"))) {
             co_return dialResult(u"usb"_s,
-                                 u"Direct cellular call placed on phone SIM via USB Cable "
-                                                "(Phone Link bypassed • No USB debugging required)."_s);
+                u"Direct cellular call placed on phone SIM via USB Cable "
+                "(Phone Link bypassed • No USB debugging required)."_s);
         }
     }
     if (!testModeOn() && co_await sendAt(backend, u"ATD"_s + dial + u';')) {
         co_return dialResult(u"bluetooth"_s,
-                             u"Direct cellular call placed via Bluetooth Hands-Free HFP "
-                                            "(Phone Link bypassed • No USB debugging required)."_s);
+            u"Direct cellular call placed via Bluetooth Hands-Free HFP "
+            "(Phone Link bypassed • No USB debugging required)."_s);
     }
     co_return dialResult(mode, hudMessage);
 }
@@ -103,9 +101,8 @@ QCoro::Task<bool> LocalHardwareService::answerHardwareCall()
         co_return true;
     const std::shared_ptr<HardwareBackend> backend = _backend;
     if (const std::optional<QString> adb = co_await getAdbPath()) {
-        const QStringList acceptRinging = {kShell, u"telecom"_s, u"accept-ringing-call"_s};
-        const CommandResult accept = co_await runAdb(
-                *adb, acceptRinging);
+        const QStringList acceptRinging = { kShell, u"telecom"_s, u"accept-ringing-call"_s };
+        const CommandResult accept = co_await runAdb(*adb, acceptRinging);
         if (!accept.isError()) {
             const CommandResult key = co_await runAdb(*adb, keyEvent(u"KEYCODE_CALL"_s));
             if (key.succeeded())
@@ -127,7 +124,7 @@ QCoro::Task<bool> LocalHardwareService::endHardwareCall()
 
     co_await _sendWindowsBluetoothHangup();
     result = true;
-    const QStringList hangUpCommands{u"AT+CHUP"_s, u"ATH"_s, u"AT+CHLD=1"_s};
+    const QStringList hangUpCommands { u"AT+CHUP"_s, u"ATH"_s, u"AT+CHLD=1"_s };
     for (const QString &command : hangUpCommands)
         co_await sendAt(backend, command);
     co_return result;
@@ -140,7 +137,7 @@ QCoro::Task<bool> LocalHardwareService::_sendWindowsBluetoothHangup()
     WinNativeAudio::dropCall();
     if (!_backend->startHangupKeySequence()) {
         debugLog(u"Windows Bluetooth hangup error"_s,
-                 u"the hang-up key sequence could not be started"_s);
+            u"the hang-up key sequence could not be started"_s);
         co_return false;
     }
     co_return true;
@@ -205,8 +202,7 @@ void LocalHardwareService::adjustVolume(bool up)
 }
 
 QCoro::Task<bool> LocalHardwareService::sendQuickSms(QString message, QString phone,
-                                                     std::optional<QString> attachmentPath,
-                                                     QString channel, std::optional<qint64> leadId)
+    std::optional<QString> attachmentPath, QString channel, std::optional<qint64> leadId)
 {
     if (testModeOn())
         co_return true;
@@ -214,9 +210,9 @@ QCoro::Task<bool> LocalHardwareService::sendQuickSms(QString message, QString ph
     if (!api)
         co_return false;
     const QVariantMap reply
-            = co_await api->sendSms(leadId, message, phone.trimmed(), channel, attachmentPath);
+        = co_await api->sendSms(leadId, message, phone.trimmed(), channel, attachmentPath);
     const QVariant success = reply.value(u"success"_s);
-    co_return success.typeId() == QMetaType::Bool && success.toBool();
+    co_return success.typeId() == QMetaType::Bool &&success.toBool();
 }
 
 } // namespace tavro

@@ -2,7 +2,6 @@
 
 #include <QMetaType>
 #include <QString>
-
 #include <optional>
 
 namespace tavro {
@@ -12,7 +11,7 @@ class LocalHardwareDevice {
 public:
     LocalHardwareDevice() = default;
     LocalHardwareDevice(QString name, QString linkType, bool isConnected, bool hasHandsFreeAudio,
-                        std::optional<QString> battery, QString carrier);
+        std::optional<QString> battery, QString carrier);
 
     const QString &name() const { return _name; }
     const QString &linkType() const { return _linkType; }
@@ -38,8 +37,8 @@ private:
 // How a call reaches the phone; the index is stored and compared by the console.
 enum class DeviceLinkMode { bluetooth = 0, usb = 1, companion = 2 };
 
-QString deviceLinkModeName(DeviceLinkMode mode);  // "bluetooth"
-QString deviceLinkModeText(DeviceLinkMode mode);  // "DeviceLinkMode.bluetooth"
+QString deviceLinkModeName(DeviceLinkMode mode); // "bluetooth"
+QString deviceLinkModeText(DeviceLinkMode mode); // "DeviceLinkMode.bluetooth"
 
 // A call announced to the shell, which opens one incoming-call dialog per event.
 struct IncomingCallEvent {

@@ -7,9 +7,7 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <memory>
-
 #include <qcoro/qcorotask.h>
 
 namespace tavro::hardware_internal {

@@ -20,14 +20,16 @@ namespace {
 
 const QString kAudioTitle = u"Select Call Recording File (Samsung, Android, or PC Audio)"_s;
 const QString kAudioFilter = u"Audio Recording (*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg)|"
-        "*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg|All Files (*.*)|*.*"_s;
+                             "*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg|All Files (*.*)|*.*"_s;
 const QString kTriggerTitle = u"Select File to Trigger on Mobile Phone / WhatsApp Business"_s;
-const QString kTriggerFilter = u"Documents & Media (*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;*.webp;*.mp4;*.zip)|"
-        "*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;*.webp;*.mp4;*.zip|All Files (*.*)|*.*"_s;
+const QString kTriggerFilter
+    = u"Documents & Media "
+      u"(*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;*.webp;*.mp4;*.zip)|"
+      "*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;*.webp;*.mp4;*.zip|All Files (*.*)|*.*"_s;
 
 QVariantMap failure(const QString &message)
 {
-    return {{u"success"_s, false}, {u"message"_s, message}};
+    return { { u"success"_s, false }, { u"message"_s, message } };
 }
 
 QVariantMap syncError(const QString &error)
@@ -48,39 +50,38 @@ QString LocalHardwareService::recordingsFolder()
     return QDir::cleanPath(QDir::tempPath() + u"/Ferrow/recordings"_s);
 }
 
-QCoro::Task<QVariantMap> LocalHardwareService::syncRecordingsFromUsb(std::optional<qint64> callAttemptId,
-                                                                     std::optional<QString> phoneNumber)
+QCoro::Task<QVariantMap> LocalHardwareService::syncRecordingsFromUsb(
+    std::optional<qint64> callAttemptId, std::optional<QString> phoneNumber)
 {
     if (testModeOn()) {
-        co_return QVariantMap{{u"success"_s, true},
-                              {u"message"_s, u"Simulated USB recording sync OK"_s},
-                              {u"count"_s, 1}};
+        co_return QVariantMap { { u"success"_s, true },
+            { u"message"_s, u"Simulated USB recording sync OK"_s }, { u"count"_s, 1 } };
     }
     const std::optional<QString> adb = co_await getAdbPath();
     if (!adb)
         co_return failure(u"Android ADB bridge tool not found on workstation."_s);
-    co_return co_await _syncRecordings(*adb, callAttemptId, bridge::matchDigits(phoneNumber.value_or(QString())));
+    co_return co_await _syncRecordings(
+        *adb, callAttemptId, bridge::matchDigits(phoneNumber.value_or(QString())));
 }
 
-QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(QString adb, std::optional<qint64> callAttemptId,
-                                                               QString digits)
+QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(
+    QString adb, std::optional<qint64> callAttemptId, QString digits)
 {
     const std::shared_ptr<BridgeApi> api = _api;
-    const QStringList listDevices = {u"devices"_s};
+    const QStringList listDevices = { u"devices"_s };
     const CommandResult devices = co_await runAdb(adb, listDevices);
     if (devices.isError())
         co_return syncError(devices.errorText);
     if (devices.exitCode != 0 || !bridge::adbDevicesListsDevice(devices.standardOutput)) {
         co_return failure(u"No USB debugging required. Call recordings are automatically "
-                                         "uploaded directly by the Mobile App over the air."_s);
+                          "uploaded directly by the Mobile App over the air."_s);
     }
 
-    bridge::RecordingSearch search{digits, std::nullopt};
+    bridge::RecordingSearch search { digits, std::nullopt };
     for (const QString &folder : bridge::recordingFolders()) {
         // The phone's shell receives the quotes, so folders with blanks are listed whole.
-        const QStringList listFolder = {u"shell"_s, u"ls"_s, u"-t"_s, u'"' + folder + u'"'};
-        const CommandResult listing = co_await runAdb(
-                adb, listFolder);
+        const QStringList listFolder = { u"shell"_s, u"ls"_s, u"-t"_s, u'"' + folder + u'"' };
+        const CommandResult listing = co_await runAdb(adb, listFolder);
         if (listing.isError())
             co_return syncError(listing.errorText);
         if (listing.exitCode != 0)
@@ -104,7 +105,7 @@ QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(QString adb, std:
     if (existing.isDir() && !existing.isSymLink())
         co_return syncError(localPath + u" is a folder"_s);
 
-    const QStringList pullFile = {u"pull"_s, remotePath, localPath};
+    const QStringList pullFile = { u"pull"_s, remotePath, localPath };
     const CommandResult pull = co_await runAdb(adb, pullFile);
     if (pull.isError())
         co_return syncError(pull.errorText);
@@ -115,18 +116,15 @@ QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(QString adb, std:
     bool uploaded = false;
     if (callAttemptId && *callAttemptId >= 1 && api)
         uploaded = co_await api->uploadRecording(*callAttemptId, localPath);
-    const QString message = uploaded
-            ? u"✓ Recording pulled from phone & uploaded to server!"_s
-            : u"✓ Recording downloaded to PC (%1)"_s.arg(fileName);
-    co_return QVariantMap{{u"success"_s, true},
-                          {u"message"_s, message},
-                          {u"filePath"_s, localPath},
-                          {u"remotePath"_s, remotePath},
-                          {u"uploaded"_s, uploaded}};
+    const QString message = uploaded ? u"✓ Recording pulled from phone & uploaded to server!"_s
+                                     : u"✓ Recording downloaded to PC (%1)"_s.arg(fileName);
+    co_return QVariantMap { { u"success"_s, true }, { u"message"_s, message },
+        { u"filePath"_s, localPath }, { u"remotePath"_s, remotePath },
+        { u"uploaded"_s, uploaded } };
 }
 
-QCoro::Task<std::optional<QString>> LocalHardwareService::_pickFile(QString title, QString filter,
-                                                                   QString logPrefix)
+QCoro::Task<std::optional<QString>> LocalHardwareService::_pickFile(
+    QString title, QString filter, QString logPrefix)
 {
     if (testModeOn())
         co_return std::nullopt;

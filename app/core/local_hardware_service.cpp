@@ -34,8 +34,7 @@ QCoro::Task<bool> sendAt(std::shared_ptr<HardwareBackend> backend, QString comma
 } // namespace hardware_internal
 
 LocalHardwareService::LocalHardwareService()
-    : _backend(createDefaultHardwareBackend())
-    , _api(createApiServiceBridge())
+    : _backend(createDefaultHardwareBackend()), _api(createApiServiceBridge())
 {
     qRegisterMetaType<IncomingCallEvent>();
 }
@@ -56,7 +55,8 @@ QCoro::Task<std::optional<QString>> LocalHardwareService::getAdbPath()
 {
     if (hardware_internal::testModeOn())
         co_return std::nullopt;
-    // A copy: QCoro moves from any non-const lvalue handed to co_return, which would empty the cache.
+    // A copy: QCoro moves from any non-const lvalue handed to co_return, which would empty the
+    // cache.
     if (const std::optional<QString> cached = _cachedAdbPath)
         co_return cached;
     const std::shared_ptr<HardwareBackend> backend = _backend;
@@ -86,7 +86,8 @@ QCoro::Task<bool> LocalHardwareService::_sendAtCommand(QString command)
 
 bool LocalHardwareService::hasIncomingCallListener() const
 {
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&LocalHardwareService::incomingCallStream);
+    static const QMetaMethod signal
+        = QMetaMethod::fromSignal(&LocalHardwareService::incomingCallStream);
     return isSignalConnected(signal);
 }
 
@@ -97,7 +98,7 @@ void LocalHardwareService::triggerIncomingCall(const IncomingCallEvent &event)
     // Listeners run after this call has returned, in publishing order, whatever connection type
     // they asked for.
     QMetaObject::invokeMethod(
-            this, [this, event] { emit incomingCallStream(event); }, Qt::QueuedConnection);
+        this, [this, event] { emit incomingCallStream(event); }, Qt::QueuedConnection);
 }
 
 } // namespace tavro

@@ -5,11 +5,9 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
 #include <functional>
 #include <memory>
 #include <optional>
-
 #include <qcoro/qcorotask.h>
 
 namespace tavro {
@@ -22,8 +20,8 @@ class BridgeApi {
 public:
     virtual ~BridgeApi() = default;
     virtual QCoro::Task<QVariantMap> sendSms(std::optional<qint64> leadId, QString message,
-                                             QString phone, QString channel,
-                                             std::optional<QString> attachmentPath) = 0;
+        QString phone, QString channel, std::optional<QString> attachmentPath)
+        = 0;
     virtual QCoro::Task<bool> uploadRecording(qint64 callAttemptId, QString filePath) = 0;
 };
 
@@ -61,13 +59,13 @@ public:
     QCoro::Task<bool> toggleMute(bool mute);
     void adjustVolume(bool up);
     QCoro::Task<bool> sendQuickSms(QString message, QString phone,
-                                   std::optional<QString> attachmentPath = std::nullopt,
-                                   QString channel = QStringLiteral("sms"),
-                                   std::optional<qint64> leadId = std::nullopt);
+        std::optional<QString> attachmentPath = std::nullopt,
+        QString channel = QStringLiteral("sms"), std::optional<qint64> leadId = std::nullopt);
 
     // Recordings and file pickers
-    QCoro::Task<QVariantMap> syncRecordingsFromUsb(std::optional<qint64> callAttemptId = std::nullopt,
-                                                   std::optional<QString> phoneNumber = std::nullopt);
+    QCoro::Task<QVariantMap> syncRecordingsFromUsb(
+        std::optional<qint64> callAttemptId = std::nullopt,
+        std::optional<QString> phoneNumber = std::nullopt);
     QCoro::Task<std::optional<QString>> pickLocalAudioFile();
     QCoro::Task<std::optional<QString>> pickTriggerFile();
     QCoro::Task<bool> pickAndUploadRecording(qint64 callAttemptId);
@@ -97,8 +95,8 @@ private:
     QCoro::Task<bool> _sendWindowsBluetoothHangup();
     QCoro::Task<std::optional<LocalHardwareDevice>> _detectAdbDevice(QString adbPath);
     QCoro::Task<std::optional<LocalHardwareDevice>> _detectPnpDevice();
-    QCoro::Task<QVariantMap> _syncRecordings(QString adbPath, std::optional<qint64> callAttemptId,
-                                             QString digits);
+    QCoro::Task<QVariantMap> _syncRecordings(
+        QString adbPath, std::optional<qint64> callAttemptId, QString digits);
     QCoro::Task<std::optional<QString>> _pickFile(QString title, QString filter, QString logPrefix);
 
     std::optional<QString> _cachedAdbPath;

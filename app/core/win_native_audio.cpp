@@ -32,9 +32,8 @@ using KeybdEvent = void(WINAPI *)(BYTE, BYTE, DWORD, ULONG_PTR);
 // The library is opened and the function looked up at every call, nothing kept.
 struct User32 {
     HMODULE module = LoadLibraryW(L"user32.dll");
-    KeybdEvent keybdEvent = module ? reinterpret_cast<KeybdEvent>(
-                                             GetProcAddress(module, "keybd_event"))
-                                   : nullptr;
+    KeybdEvent keybdEvent
+        = module ? reinterpret_cast<KeybdEvent>(GetProcAddress(module, "keybd_event")) : nullptr;
     ~User32()
     {
         if (module)
@@ -115,7 +114,7 @@ bool WinNativeAudio::isKeybdEventAvailable()
     if (!xdotool().isEmpty() || !playerctl().isEmpty())
         return true;
     debugLog(u"WinNativeAudio probe error"_s,
-             u"no desktop key tool (xdotool on a display, or playerctl) found"_s);
+        u"no desktop key tool (xdotool on a display, or playerctl) found"_s);
     return false;
 #endif
 }
@@ -140,19 +139,18 @@ void WinNativeAudio::sendKey(quint8 code)
     const QString keyName = desktopKeyName(code);
     const QString xdo = xdotool();
     if (!xdo.isEmpty() && !keyName.isEmpty()) {
-        if (!CommandRunner::create()->startDetached(xdo, {u"key"_s, keyName}))
+        if (!CommandRunner::create()->startDetached(xdo, { u"key"_s, keyName }))
             debugLog(u"WinNativeAudio sendKey error"_s, u"xdotool did not start"_s);
         return;
     }
     const QString verb = mediaPlayerVerb(code);
     const QString player = playerctl();
     if (!player.isEmpty() && !verb.isEmpty()) {
-        if (!CommandRunner::create()->startDetached(player, {verb}))
+        if (!CommandRunner::create()->startDetached(player, { verb }))
             debugLog(u"WinNativeAudio sendKey error"_s, u"playerctl did not start"_s);
         return;
     }
-    debugLog(u"WinNativeAudio sendKey error"_s,
-             u"no desktop key tool for key %1"_s.arg(code));
+    debugLog(u"WinNativeAudio sendKey error"_s, u"no desktop key tool for key %1"_s.arg(code));
 #endif
 }
 
@@ -183,7 +181,8 @@ void WinNativeAudio::toggleMute()
     sendKey(kVolumeMute);
 }
 
-void WinNativeAudio::setKeySinkForTests(std::function<void(quint8)> sink, std::function<bool()> probe)
+void WinNativeAudio::setKeySinkForTests(
+    std::function<void(quint8)> sink, std::function<bool()> probe)
 {
     hooks().sink = std::move(sink);
     hooks().probe = std::move(probe);

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <functional>
 
 namespace tavro {
@@ -29,8 +28,8 @@ public:
 
     // Tests take the keys instead of the system: the sink receives every code sent and the probe
     // answers availability. Empty functions restore the system.
-    static void setKeySinkForTests(std::function<void(quint8)> sink,
-                                   std::function<bool()> probe = {});
+    static void setKeySinkForTests(
+        std::function<void(quint8)> sink, std::function<bool()> probe = {});
 
     // The desktop key name (xdotool) and media-player verb (playerctl) standing in for a Windows
     // virtual-key code; empty when the desktop has none.

@@ -1,6 +1,7 @@
 // A stand-in for the outside tools of the telephony bridge (adb, powershell, cmd, where,
-// bluetoothctl, pactl, ...). Installed under the tool's name, it appends what it was given, byte for
-// byte, to the file named by STANDIN_LOG and answers as the rules file named by STANDIN_RULES says.
+// bluetoothctl, pactl, ...). Installed under the tool's name, it appends what it was given, byte
+// for byte, to the file named by STANDIN_LOG and answers as the rules file named by STANDIN_RULES
+// says.
 //
 // Log record: "TOOL <len>:<name>\nARGV0 <len>:<argv0>\nARGC <n>\n" then "<len>:<bytes>\n" per
 // argument, "ENVC <n>\n" and "<len>:<bytes>\n" per environment entry, then "END\n".

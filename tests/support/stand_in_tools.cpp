@@ -112,27 +112,27 @@ void StandInTools::addLine(const QString &line)
 }
 
 void StandInTools::rule(const QString &tool, const QString &match, int exitCode,
-                        const QByteArray &out, const QByteArray &err, int delayMs)
+    const QByteArray &out, const QByteArray &err, int delayMs)
 {
-    addLine(QStringList{tool, match, QString::number(exitCode), writeBlob(out), writeBlob(err),
-                        QString::number(delayMs), QStringLiteral("-")}
-                    .join(u'\t'));
+    addLine(QStringList { tool, match, QString::number(exitCode), writeBlob(out), writeBlob(err),
+        QString::number(delayMs), QStringLiteral("-") }
+                .join(u'\t'));
 }
 
-void StandInTools::pullRule(const QString &match, int exitCode, const QByteArray &content,
-                            const QByteArray &err)
+void StandInTools::pullRule(
+    const QString &match, int exitCode, const QByteArray &content, const QByteArray &err)
 {
     QString source = writeBlob(content.isEmpty() ? QByteArray(" ") : content);
-    addLine(QStringList{QStringLiteral("adb"), match, QString::number(exitCode), QStringLiteral("-"),
-                        writeBlob(err), QStringLiteral("0"), source}
-                    .join(u'\t'));
+    addLine(QStringList { QStringLiteral("adb"), match, QString::number(exitCode),
+        QStringLiteral("-"), writeBlob(err), QStringLiteral("0"), source }
+                .join(u'\t'));
 }
 
 void StandInTools::crashRule(const QString &tool, const QString &match)
 {
-    addLine(QStringList{tool, match, QStringLiteral("abort"), QStringLiteral("-"),
-                        QStringLiteral("-"), QStringLiteral("0"), QStringLiteral("-")}
-                    .join(u'\t'));
+    addLine(QStringList { tool, match, QStringLiteral("abort"), QStringLiteral("-"),
+        QStringLiteral("-"), QStringLiteral("0"), QStringLiteral("-") }
+                .join(u'\t'));
 }
 
 void StandInTools::clearRules()

@@ -41,12 +41,13 @@ public:
     QString installAt(const QString &path);
     void installAll(const QStringList &tools);
 
-    // Answers calls of `tool` whose joined arguments contain `match` ("*" for all). Earlier rules win.
+    // Answers calls of `tool` whose joined arguments contain `match` ("*" for all). Earlier rules
+    // win.
     void rule(const QString &tool, const QString &match, int exitCode, const QByteArray &out = {},
-              const QByteArray &err = {}, int delayMs = 0);
+        const QByteArray &err = {}, int delayMs = 0);
     // As rule(), and writes `content` to the path in the call's last argument (adb pull).
-    void pullRule(const QString &match, int exitCode, const QByteArray &content,
-                  const QByteArray &err = {});
+    void pullRule(
+        const QString &match, int exitCode, const QByteArray &content, const QByteArray &err = {});
     void crashRule(const QString &tool, const QString &match);
     void clearRules();
 

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 using namespace tavro;
@@ -30,12 +29,11 @@ void BridgeCommandRunnerTest::argumentsReachTheProgramByteForByte()
 {
     StandInTools tools;
     tools.install(QStringLiteral("powershell"));
-    const QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-                                QStringLiteral("Write-Output 'a b'; $x = \"q\" | %{ `n }"), QString(),
-                                QStringLiteral("  spaced  "), QStringLiteral("ünï\tcödé"),
-                                QStringLiteral("line1\nline2")};
+    const QStringList arguments { QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
+        QStringLiteral("Write-Output 'a b'; $x = \"q\" | %{ `n }"), QString(),
+        QStringLiteral("  spaced  "), QStringLiteral("ünï\tcödé"), QStringLiteral("line1\nline2") };
     const CommandResult result
-            = QCoro::waitFor(CommandRunner().run(QStringLiteral("powershell"), arguments));
+        = QCoro::waitFor(CommandRunner().run(QStringLiteral("powershell"), arguments));
     QVERIFY(result.succeeded());
     const auto calls = tools.calls(QStringLiteral("powershell"));
     QCOMPARE(calls.size(), 1);
@@ -66,7 +64,8 @@ void BridgeCommandRunnerTest::exitCodesAndStreams_data()
     QTest::newRow("success") << 0 << QByteArray("List of devices attached\r\n") << QByteArray();
     QTest::newRow("failure with stderr") << 1 << QByteArray() << QByteArray("error: no devices\n");
     QTest::newRow("odd exit") << 255 << QByteArray("x") << QByteArray("y");
-    QTest::newRow("binary garbage") << 0 << QByteArray("\x00\xff\xfe\x80garbage\x00", 12) << QByteArray("\xc3\x28");
+    QTest::newRow("binary garbage")
+        << 0 << QByteArray("\x00\xff\xfe\x80garbage\x00", 12) << QByteArray("\xc3\x28");
     QTest::newRow("nothing") << 0 << QByteArray() << QByteArray();
 }
 
@@ -78,8 +77,8 @@ void BridgeCommandRunnerTest::exitCodesAndStreams()
     StandInTools tools;
     tools.install(QStringLiteral("adb"));
     tools.rule(QStringLiteral("adb"), QStringLiteral("*"), exitCode, out, err);
-    const CommandResult result = QCoro::waitFor(
-            CommandRunner().run(tools.binDir() + QStringLiteral("/adb"), {QStringLiteral("devices")}));
+    const CommandResult result = QCoro::waitFor(CommandRunner().run(
+        tools.binDir() + QStringLiteral("/adb"), { QStringLiteral("devices") }));
     QVERIFY(result.started);
     QVERIFY(!result.isError());
     QCOMPARE(result.exitCode, exitCode);
@@ -96,7 +95,7 @@ void BridgeCommandRunnerTest::missingProgramIsAnError()
     QVERIFY(byName.isError());
     QVERIFY(!byName.errorText.isEmpty());
     const CommandResult byPath
-            = QCoro::waitFor(CommandRunner().run(tools.root() + QStringLiteral("/gone/adb"), {}));
+        = QCoro::waitFor(CommandRunner().run(tools.root() + QStringLiteral("/gone/adb"), {}));
     QVERIFY(byPath.isError());
     QVERIFY(!byPath.succeeded());
 }
@@ -111,7 +110,7 @@ void BridgeCommandRunnerTest::hangingProgramIsKilledAfterItsLimit()
     QElapsedTimer clock;
     clock.start();
     const CommandResult result
-            = QCoro::waitFor(CommandRunner().run(QStringLiteral("adb"), {}, options));
+        = QCoro::waitFor(CommandRunner().run(QStringLiteral("adb"), {}, options));
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(result.timedOut);
     QVERIFY(result.isError());
@@ -146,9 +145,10 @@ void BridgeCommandRunnerTest::detachedStartRuns()
 {
     StandInTools tools;
     const QString adb = tools.install(QStringLiteral("adb"));
-    QVERIFY(CommandRunner().startDetached(adb, {QStringLiteral("shell"), QStringLiteral("input")}));
+    QVERIFY(
+        CommandRunner().startDetached(adb, { QStringLiteral("shell"), QStringLiteral("input") }));
     QTRY_COMPARE(tools.calls(QStringLiteral("adb")).size(), 1);
-    QCOMPARE(tools.calls().first().argumentTexts(), (QStringList{"shell", "input"}));
+    QCOMPARE(tools.calls().first().argumentTexts(), (QStringList { "shell", "input" }));
     QVERIFY(!CommandRunner().startDetached(tools.root() + QStringLiteral("/missing"), {}));
 }
 
@@ -170,10 +170,11 @@ void BridgeCommandRunnerTest::factorySwapsTheRunner()
         runner->programs = &programs;
         return runner;
     });
-    const CommandResult result = QCoro::waitFor(CommandRunner::create()->run(QStringLiteral("where"), {}));
+    const CommandResult result
+        = QCoro::waitFor(CommandRunner::create()->run(QStringLiteral("where"), {}));
     CommandRunner::setFactory({});
     QCOMPARE(result.standardOutput, QStringLiteral("canned"));
-    QCOMPARE(programs, QStringList{QStringLiteral("where")});
+    QCOMPARE(programs, QStringList { QStringLiteral("where") });
     QVERIFY(dynamic_cast<RecordingRunner *>(CommandRunner::create().get()) == nullptr);
 }
 

@@ -1,5 +1,5 @@
-// The Linux back-end: adb lookup, AT commands written to a real pty (socat), bluetoothctl, pactl and
-// sysfs readings, the registered file dialog, and Debian's adb with no phone attached.
+// The Linux back-end: adb lookup, AT commands written to a real pty (socat), bluetoothctl, pactl
+// and sysfs readings, the registered file dialog, and Debian's adb with no phone attached.
 
 #include "bridge_test_support.h"
 #include "core/debug_log.h"
@@ -14,10 +14,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
-
-#include <qcoro/qcorotask.h>
-
 #include <fcntl.h>
+#include <qcoro/qcorotask.h>
 #include <unistd.h>
 
 using namespace tavro;
@@ -36,8 +34,10 @@ public:
     explicit PtyPair(const QString &folder)
         : _port(folder + QStringLiteral("/ttyBridge")), _peer(folder + QStringLiteral("/ttyPeer"))
     {
-        _socat.start(QStandardPaths::findExecutable(QStringLiteral("socat"), {QStringLiteral("/usr/bin")}),
-                     {QStringLiteral("pty,raw,echo=0,link=") + _port, QStringLiteral("pty,raw,echo=0,link=") + _peer});
+        _socat.start(
+            QStandardPaths::findExecutable(QStringLiteral("socat"), { QStringLiteral("/usr/bin") }),
+            { QStringLiteral("pty,raw,echo=0,link=") + _port,
+                QStringLiteral("pty,raw,echo=0,link=") + _peer });
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 5000 && !(QFile::exists(_port) && QFile::exists(_peer)))
@@ -160,11 +160,11 @@ void BridgePosixTest::adbLookupOrder_data()
 {
     QTest::addColumn<QStringList>("installed"); // sdk, home, path
     QTest::addColumn<QString>("expected");
-    QTest::newRow("ANDROID_HOME first") << QStringList{"sdk", "home", "path"} << "sdk";
-    QTest::newRow("then the home SDK") << QStringList{"home", "path"} << "home";
-    QTest::newRow("then PATH") << QStringList{"path"} << "path";
-    QTest::newRow("not executable is skipped") << QStringList{"sdk-plain", "path"} << "path";
-    QTest::newRow("none") << QStringList{} << "";
+    QTest::newRow("ANDROID_HOME first") << QStringList { "sdk", "home", "path" } << "sdk";
+    QTest::newRow("then the home SDK") << QStringList { "home", "path" } << "home";
+    QTest::newRow("then PATH") << QStringList { "path" } << "path";
+    QTest::newRow("not executable is skipped") << QStringList { "sdk-plain", "path" } << "path";
+    QTest::newRow("none") << QStringList {} << "";
 }
 
 void BridgePosixTest::adbLookupOrder()
@@ -173,9 +173,9 @@ void BridgePosixTest::adbLookupOrder()
     QFETCH(QString, expected);
     const QString sdk = _tools->root() + QStringLiteral("/sdk");
     qputenv("ANDROID_HOME", sdk.toUtf8());
-    const QMap<QString, QString> paths{{"sdk", sdk + QStringLiteral("/platform-tools/adb")},
-                                       {"home", QString::fromUtf8(qgetenv("HOME")) + "/Android/Sdk/platform-tools/adb"},
-                                       {"path", _tools->binDir() + QStringLiteral("/adb")}};
+    const QMap<QString, QString> paths { { "sdk", sdk + QStringLiteral("/platform-tools/adb") },
+        { "home", QString::fromUtf8(qgetenv("HOME")) + "/Android/Sdk/platform-tools/adb" },
+        { "path", _tools->binDir() + QStringLiteral("/adb") } };
     for (const QString &where : installed) {
         if (where == u"sdk-plain") {
             QDir().mkpath(sdk + QStringLiteral("/platform-tools"));
@@ -211,11 +211,11 @@ void BridgePosixTest::atCommandsReachThePort()
     QFETCH(QByteArray, bytes);
     PtyPair pty(_tools->root());
     QVERIFY(pty.isReady());
-    _posix->setExtraSerialPorts({pty.port()});
+    _posix->setExtraSerialPorts({ pty.port() });
 
     if (operation == u"dial") {
         const QVariantMap result = QCoro::waitFor(
-                service().dialHardware(QStringLiteral("usb"), QStringLiteral("+91 (98765) 43210")));
+            service().dialHardware(QStringLiteral("usb"), QStringLiteral("+91 (98765) 43210")));
         QCOMPARE(result.value("mode").toString(), QStringLiteral("bluetooth"));
     } else if (operation == u"answer") {
         QVERIFY(QCoro::waitFor(service().answerHardwareCall()));
@@ -239,7 +239,9 @@ void BridgePosixTest::onlyDialCharactersReachThePort_data()
     QTest::newRow("semicolon and AT") << "55;AT+CFUN=0" << QByteArray("ATD55+0;\r");
     QTest::newRow("shell") << "$(reboot)`id`|&7" << QByteArray("ATD7;\r");
     QTest::newRow("quotes newline") << "'1'\"2\"\n3" << QByteArray("ATD123;\r");
-    QTest::newRow("nul") << QString::fromUtf16(u"4\u0000" u"5", 3) << QByteArray("ATD45;\r");
+    QTest::newRow("nul") << QString::fromUtf16(u"4\u0000"
+                                               u"5",
+        3) << QByteArray("ATD45;\r");
     QTest::newRow("nothing left") << "abc;{ESC}%X%" << QByteArray();
 }
 
@@ -249,7 +251,7 @@ void BridgePosixTest::onlyDialCharactersReachThePort()
     QFETCH(QByteArray, bytes);
     PtyPair pty(_tools->root());
     QVERIFY(pty.isReady());
-    _posix->setExtraSerialPorts({pty.port()});
+    _posix->setExtraSerialPorts({ pty.port() });
     QCoro::waitFor(service().dialHardware(QStringLiteral("bluetooth"), number));
     QCOMPARE(pty.received(bytes.size()), bytes);
 }
@@ -258,7 +260,7 @@ void BridgePosixTest::firstPortThatOpensTakesTheCommand()
 {
     PtyPair pty(_tools->root());
     QVERIFY(pty.isReady());
-    _posix->setExtraSerialPorts({_tools->root() + QStringLiteral("/no-such-port"), pty.port()});
+    _posix->setExtraSerialPorts({ _tools->root() + QStringLiteral("/no-such-port"), pty.port() });
     QCOMPARE(_posix->serialPortCandidates().size(), 2);
     QVERIFY(QCoro::waitFor(_posix->writeAtCommand(QStringLiteral("ATA"))));
     QCOMPARE(pty.received(4), QByteArray("ATA\r"));
@@ -266,12 +268,13 @@ void BridgePosixTest::firstPortThatOpensTakesTheCommand()
 
 void BridgePosixTest::noPortMeansNoWrite()
 {
-    _posix->setExtraSerialPorts({_tools->root() + QStringLiteral("/no-such-port")});
+    _posix->setExtraSerialPorts({ _tools->root() + QStringLiteral("/no-such-port") });
     QVERIFY(!QCoro::waitFor(_posix->writeAtCommand(QStringLiteral("ATA"))));
-    const QVariantMap result = QCoro::waitFor(service().dialHardware(QStringLiteral("companion"), QStringLiteral("5")));
+    const QVariantMap result
+        = QCoro::waitFor(service().dialHardware(QStringLiteral("companion"), QStringLiteral("5")));
     QCOMPARE(result.value("mode").toString(), QStringLiteral("companion"));
     QVERIFY(QCoro::waitFor(service().endHardwareCall()));
-    QCOMPARE(_keys->keys, (QList<quint8>{27, 178, 179}));
+    QCOMPARE(_keys->keys, (QList<quint8> { 27, 178, 179 }));
 }
 
 void BridgePosixTest::bluetoothFromBluetoothctl_data()
@@ -287,16 +290,18 @@ void BridgePosixTest::bluetoothFromBluetoothctl_data()
 
     const QByteArray both = "Device 11:11:11:11:11:11 Car Kit\nDevice 22:22:22:22:22:22 Pixel 7\n";
     const QByteArray carKit = "\tName: Car Kit\n\tPaired: yes\n\tConnected: no\n";
-    const QByteArray pixelOn = "\tName: Pixel 7\n\tPaired: yes\n\tConnected: yes\n"
-                               "\tUUID: Handsfree Audio Gateway (0000111f-0000-1000-8000-00805f9b34fb)\n"
-                               "\tBattery Percentage: 0x48 (72)\n";
+    const QByteArray pixelOn
+        = "\tName: Pixel 7\n\tPaired: yes\n\tConnected: yes\n"
+          "\tUUID: Handsfree Audio Gateway (0000111f-0000-1000-8000-00805f9b34fb)\n"
+          "\tBattery Percentage: 0x48 (72)\n";
     const QByteArray pixelOff = "\tName: Pixel 7\n\tPaired: yes\n\tConnected: no\n";
-    QTest::newRow("connected phone preferred") << both << carKit << pixelOn << QByteArray("Device 22:22:22:22:22:22 Pixel 7\n")
-                                               << "Pixel 7" << true << true << "72%";
-    QTest::newRow("first paired when none connected") << both << carKit << pixelOff << QByteArray() << "Car Kit"
-                                                      << false << false << "-";
-    QTest::newRow("no paired device") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << "" << false
-                                      << false << "-";
+    QTest::newRow("connected phone preferred")
+        << both << carKit << pixelOn << QByteArray("Device 22:22:22:22:22:22 Pixel 7\n")
+        << "Pixel 7" << true << true << "72%";
+    QTest::newRow("first paired when none connected")
+        << both << carKit << pixelOff << QByteArray() << "Car Kit" << false << false << "-";
+    QTest::newRow("no paired device") << QByteArray() << QByteArray() << QByteArray()
+                                      << QByteArray() << "" << false << false << "-";
 }
 
 void BridgePosixTest::bluetoothFromBluetoothctl()
@@ -331,11 +336,15 @@ void BridgePosixTest::adapterFromBluetoothctl_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("show");
     QTest::addColumn<QString>("status");
-    QTest::newRow("powered") << true << 0 << QByteArray("Controller 00:1A:7D:DA:71:13 (public)\n\tPowered: yes\n")
+    QTest::newRow("powered") << true << 0
+                             << QByteArray(
+                                    "Controller 00:1A:7D:DA:71:13 (public)\n\tPowered: yes\n")
                              << "Running";
-    QTest::newRow("off") << true << 0 << QByteArray("Controller 00:1A:7D:DA:71:13 (public)\n\tPowered: no\n")
+    QTest::newRow("off") << true << 0
+                         << QByteArray("Controller 00:1A:7D:DA:71:13 (public)\n\tPowered: no\n")
                          << "Disabled";
-    QTest::newRow("no controller") << true << 1 << QByteArray("No default controller available\n") << "Active";
+    QTest::newRow("no controller")
+        << true << 1 << QByteArray("No default controller available\n") << "Active";
     QTest::newRow("no bluetoothctl") << false << 0 << QByteArray() << "Active";
 }
 
@@ -357,8 +366,8 @@ void BridgePosixTest::adapterFromBluetoothctl()
 void BridgePosixTest::usbPhoneFromSysfs()
 {
     const QString devices = _tools->root() + QStringLiteral("/sys/bus/usb/devices/");
-    const auto device = [&](const QString &id, const QByteArray &vendor, const QByteArray &manufacturer,
-                            const QByteArray &product) {
+    const auto device = [&](const QString &id, const QByteArray &vendor,
+                            const QByteArray &manufacturer, const QByteArray &product) {
         QDir().mkpath(devices + id);
         QFile v(devices + id + QStringLiteral("/idVendor"));
         QVERIFY(v.open(QIODevice::WriteOnly));
@@ -388,22 +397,27 @@ void BridgePosixTest::audioEndpointsAndSelfTestProbes()
 {
     _tools->install(QStringLiteral("pactl"));
     _tools->rule(QStringLiteral("pactl"), QStringLiteral("list sinks"), 0,
-                 "Sink #0\n\tDescription: Built-in Audio Analog Stereo\n");
+        "Sink #0\n\tDescription: Built-in Audio Analog Stereo\n");
     _tools->rule(QStringLiteral("pactl"), QStringLiteral("list sources"), 0,
-                 "Source #0\n\tDescription: Monitor of Built-in Audio Analog Stereo\n"
-                 "Source #1\n\tDescription: Pixel 7 (Hands-Free)\n");
+        "Source #0\n\tDescription: Monitor of Built-in Audio Analog Stereo\n"
+        "Source #1\n\tDescription: Pixel 7 (Hands-Free)\n");
     const CommandResult endpoints = QCoro::waitFor(_posix->audioEndpointNames());
     QVERIFY(endpoints.succeeded());
-    QCOMPARE(endpoints.standardOutput, QStringLiteral("Built-in Audio Analog Stereo\nPixel 7 (Hands-Free)"));
+    QCOMPARE(endpoints.standardOutput,
+        QStringLiteral("Built-in Audio Analog Stereo\nPixel 7 (Hands-Free)"));
 
     QFile::remove(_tools->binDir() + QStringLiteral("/pactl"));
     QVERIFY(QCoro::waitFor(_posix->audioEndpointNames()).isError());
 
-    _posix->setExtraSerialPorts({QStringLiteral("/dev/ttyA"), QStringLiteral("/dev/ttyB"), QStringLiteral("/dev/ttyA")});
+    _posix->setExtraSerialPorts(
+        { QStringLiteral("/dev/ttyA"), QStringLiteral("/dev/ttyB"), QStringLiteral("/dev/ttyA") });
     _tools->install(QStringLiteral("xdg-mime"));
-    _tools->rule(QStringLiteral("xdg-mime"), QStringLiteral("x-scheme-handler/tel"), 0, "org.gnome.Calls.desktop\n");
-    QCOMPARE(QCoro::waitFor(_posix->dialPipelineMarkers()).standardOutput, QStringLiteral("TEL=True\nPORTS=2\n"));
-    QCOMPARE(QCoro::waitFor(_posix->serialPortCount()).standardOutput.trimmed(), QStringLiteral("2"));
+    _tools->rule(QStringLiteral("xdg-mime"), QStringLiteral("x-scheme-handler/tel"), 0,
+        "org.gnome.Calls.desktop\n");
+    QCOMPARE(QCoro::waitFor(_posix->dialPipelineMarkers()).standardOutput,
+        QStringLiteral("TEL=True\nPORTS=2\n"));
+    QCOMPARE(
+        QCoro::waitFor(_posix->serialPortCount()).standardOutput.trimmed(), QStringLiteral("2"));
 }
 
 void BridgePosixTest::pickerGoesThroughTheRegisteredDialog()
@@ -417,10 +431,12 @@ void BridgePosixTest::pickerGoesThroughTheRegisteredDialog()
     QFile(file).open(QIODevice::WriteOnly);
     picker->answer = file;
     QCOMPARE(QCoro::waitFor(service().pickTriggerFile()), std::optional<QString>(file));
-    QCOMPARE(picker->asked.at(0), QStringLiteral("Select File to Trigger on Mobile Phone / WhatsApp Business"));
+    QCOMPARE(picker->asked.at(0),
+        QStringLiteral("Select File to Trigger on Mobile Phone / WhatsApp Business"));
     QCOMPARE(picker->asked.at(1),
-             QStringLiteral("Documents & Media (*.pdf *.doc *.docx *.xls *.xlsx *.csv *.jpg *.jpeg *.png *.webp *.mp4 "
-                            "*.zip);;All Files (*)"));
+        QStringLiteral("Documents & Media (*.pdf *.doc *.docx *.xls *.xlsx *.csv *.jpg *.jpeg "
+                       "*.png *.webp *.mp4 "
+                       "*.zip);;All Files (*)"));
     picker->answer.reset();
     QVERIFY(!QCoro::waitFor(service().pickLocalAudioFile()));
 
@@ -433,8 +449,8 @@ void BridgePosixTest::pickerGoesThroughTheRegisteredDialog()
 
 void BridgePosixTest::realAdbWithoutPhone()
 {
-    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"), {QStringLiteral("/usr/bin"),
-                                                                              QStringLiteral("/usr/lib/android-sdk/platform-tools")});
+    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"),
+        { QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/android-sdk/platform-tools") });
     if (adb.isEmpty())
         QSKIP("Debian's adb is not installed");
     // A private server port and home, so a developer's own adb server is neither used nor stopped.
@@ -448,25 +464,30 @@ void BridgePosixTest::realAdbWithoutPhone()
     QVERIFY(QFile::link(adb, _tools->root() + QStringLiteral("/real/platform-tools/adb")));
 
     const std::optional<QString> found = QCoro::waitFor(service().getAdbPath());
-    QCOMPARE(found, std::optional<QString>(_tools->root() + QStringLiteral("/real/platform-tools/adb")));
+    QCOMPARE(
+        found, std::optional<QString>(_tools->root() + QStringLiteral("/real/platform-tools/adb")));
     // The server really starts and really lists no phone.
     QProcess devices;
-    devices.start(*found, {QStringLiteral("devices")});
+    devices.start(*found, { QStringLiteral("devices") });
     QVERIFY(devices.waitForFinished(60000));
     QCOMPARE(devices.exitCode(), 0);
     QVERIFY(devices.readAllStandardOutput().contains("List of devices attached"));
     QVERIFY(!QCoro::waitFor(service().detectUsbDevice()));
-    const QVariantMap sync = QCoro::waitFor(service().syncRecordingsFromUsb(7, QStringLiteral("+91 98765 43210")));
+    const QVariantMap sync
+        = QCoro::waitFor(service().syncRecordingsFromUsb(7, QStringLiteral("+91 98765 43210")));
     QCOMPARE(sync.value("success"), QVariant(false));
     QCOMPARE(sync.value("message").toString(),
-             QStringLiteral("No USB debugging required. Call recordings are automatically uploaded directly by the "
-                            "Mobile App over the air."));
-    const QVariantMap dial = QCoro::waitFor(service().dialHardware(QStringLiteral("companion"), QStringLiteral("5")));
+        QStringLiteral(
+            "No USB debugging required. Call recordings are automatically uploaded directly by the "
+            "Mobile App over the air."));
+    const QVariantMap dial
+        = QCoro::waitFor(service().dialHardware(QStringLiteral("companion"), QStringLiteral("5")));
     QCOMPARE(dial.value("mode").toString(), QStringLiteral("companion"));
 
-    QCOMPARE(QProcess::execute(adb, {QStringLiteral("kill-server")}), 0);
+    QCOMPARE(QProcess::execute(adb, { QStringLiteral("kill-server") }), 0);
     qunsetenv("ANDROID_ADB_SERVER_PORT");
-    QVERIFY(!recentDebugLines().join(u'\n').contains(QStringLiteral("Local ADB USB detection error")));
+    QVERIFY(
+        !recentDebugLines().join(u'\n').contains(QStringLiteral("Local ADB USB detection error")));
 }
 
 QTEST_GUILESS_MAIN(BridgePosixTest)

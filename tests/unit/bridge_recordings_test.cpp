@@ -12,7 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 using namespace tavro;
@@ -37,7 +36,7 @@ QMap<QString, QByteArray> snapshot(const QString &root)
 {
     QMap<QString, QByteArray> tree;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
@@ -77,7 +76,10 @@ private slots:
     void plantedLinkIsNotFollowed();
 
 private:
-    void phoneAttached() { _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0, kListed); }
+    void phoneAttached()
+    {
+        _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0, kListed);
+    }
 
     std::unique_ptr<StandInTools> _tools;
     std::shared_ptr<RecordingBridgeApi> _api;
@@ -116,9 +118,11 @@ void BridgeRecordingsTest::cleanup()
 void BridgeRecordingsTest::noAdb()
 {
     QFile::remove(_tools->binDir() + QStringLiteral("/adb"));
-    const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(5, QStringLiteral("123")));
-    QCOMPARE(result, (QVariantMap{{"success", false},
-                                  {"message", "Android ADB bridge tool not found on workstation."}}));
+    const QVariantMap result
+        = QCoro::waitFor(service().syncRecordingsFromUsb(5, QStringLiteral("123")));
+    QCOMPARE(result,
+        (QVariantMap { { "success", false },
+            { "message", "Android ADB bridge tool not found on workstation." } }));
 }
 
 void BridgeRecordingsTest::phoneNotListed_data()
@@ -126,7 +130,8 @@ void BridgeRecordingsTest::phoneNotListed_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("devices");
     QTest::newRow("header only") << 0 << QByteArray("List of devices attached\n\n");
-    QTest::newRow("unauthorized") << 0 << QByteArray("List of devices attached\nR58M12\tunauthorized\n");
+    QTest::newRow("unauthorized") << 0
+                                  << QByteArray("List of devices attached\nR58M12\tunauthorized\n");
     QTest::newRow("adb fails") << 1 << kListed;
 }
 
@@ -136,11 +141,14 @@ void BridgeRecordingsTest::phoneNotListed()
     QFETCH(QByteArray, devices);
     _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), exitCode, devices);
     const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb());
-    QCOMPARE(result, (QVariantMap{{"success", false},
-                                  {"message", "No USB debugging required. Call recordings are automatically "
-                                              "uploaded directly by the Mobile App over the air."}}));
+    QCOMPARE(result,
+        (QVariantMap { { "success", false },
+            { "message",
+                "No USB debugging required. Call recordings are automatically "
+                "uploaded directly by the Mobile App over the air." } }));
     QCOMPARE(_tools->calls(QStringLiteral("adb")).size(), 1);
-    QCOMPARE(_tools->calls(QStringLiteral("adb")).first().argumentTexts(), QStringList{"devices"});
+    QCOMPARE(
+        _tools->calls(QStringLiteral("adb")).first().argumentTexts(), QStringList { "devices" });
 }
 
 void BridgeRecordingsTest::searchOrder_data()
@@ -151,18 +159,19 @@ void BridgeRecordingsTest::searchOrder_data()
     QTest::addColumn<int>("listed");
 
     QTest::newRow("digits beat the newest call file")
-            << "+91 98765-43210"
-            << QStringList{"call_20240101_newest.m4a\r\nCall_919876543210_older.m4a\r\n"}
-            << "/sdcard/Recordings/Call/Call_919876543210_older.m4a" << 1;
+        << "+91 98765-43210"
+        << QStringList { "call_20240101_newest.m4a\r\nCall_919876543210_older.m4a\r\n" }
+        << "/sdcard/Recordings/Call/Call_919876543210_older.m4a" << 1;
     QTest::newRow("no digits: earliest folder wins over newer files later")
-            << "-" << QStringList{"!", "voice.m4a\nrec_0001.mp3\n", "call_newest.m4a\n"}
-            << "/sdcard/Recordings/rec_0001.mp3" << 7;
-    QTest::newRow("digits in a later folder") << "9876543210"
-                                              << QStringList{"call_x.m4a\n", "", "", "9876543210_in.AMR\n"}
-                                              << "/sdcard/Voice Recorder/9876543210_in.AMR" << 4;
-    QTest::newRow("upper-case extension") << "-" << QStringList{"CALL_REC.M4A\n"}
-                                          << "/sdcard/Recordings/Call/CALL_REC.M4A" << 7;
-    QTest::newRow("nothing found") << "555" << QStringList{"notes.txt\n", "!", "voice.m4a\n"} << "" << 7;
+        << "-" << QStringList { "!", "voice.m4a\nrec_0001.mp3\n", "call_newest.m4a\n" }
+        << "/sdcard/Recordings/rec_0001.mp3" << 7;
+    QTest::newRow("digits in a later folder")
+        << "9876543210" << QStringList { "call_x.m4a\n", "", "", "9876543210_in.AMR\n" }
+        << "/sdcard/Voice Recorder/9876543210_in.AMR" << 4;
+    QTest::newRow("upper-case extension")
+        << "-" << QStringList { "CALL_REC.M4A\n" } << "/sdcard/Recordings/Call/CALL_REC.M4A" << 7;
+    QTest::newRow("nothing found")
+        << "555" << QStringList { "notes.txt\n", "!", "voice.m4a\n" } << "" << 7;
 }
 
 void BridgeRecordingsTest::searchOrder()
@@ -175,15 +184,19 @@ void BridgeRecordingsTest::searchOrder()
     const QStringList folders = bridge::recordingFolders();
     for (qsizetype i = 0; i < listings.size(); ++i) {
         if (listings.at(i) == u"!")
-            _tools->rule(QStringLiteral("adb"), listMatch(folders.at(i)), 1, {}, "ls: No such file or directory");
+            _tools->rule(QStringLiteral("adb"), listMatch(folders.at(i)), 1, {},
+                "ls: No such file or directory");
         else
-            _tools->rule(QStringLiteral("adb"), listMatch(folders.at(i)), 0, listings.at(i).toUtf8());
+            _tools->rule(
+                QStringLiteral("adb"), listMatch(folders.at(i)), 0, listings.at(i).toUtf8());
     }
     _tools->rule(QStringLiteral("adb"), QStringLiteral("ls -t"), 1);
     _tools->pullRule(QStringLiteral("pull"), 0, "audio");
 
-    const std::optional<QString> number = phone == u"-" ? std::nullopt : std::optional<QString>(phone);
-    const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(std::nullopt, number));
+    const std::optional<QString> number
+        = phone == u"-" ? std::nullopt : std::optional<QString>(phone);
+    const QVariantMap result
+        = QCoro::waitFor(service().syncRecordingsFromUsb(std::nullopt, number));
 
     QList<QStringList> lsCalls;
     for (const StandInCall &call : _tools->calls(QStringLiteral("adb"))) {
@@ -192,17 +205,20 @@ void BridgeRecordingsTest::searchOrder()
     }
     QCOMPARE(lsCalls.size(), listed);
     for (qsizetype i = 0; i < lsCalls.size(); ++i)
-        QCOMPARE(lsCalls.at(i), (QStringList{"shell", "ls", "-t", u'"' + folders.at(i) + u'"'}));
+        QCOMPARE(lsCalls.at(i), (QStringList { "shell", "ls", "-t", u'"' + folders.at(i) + u'"' }));
 
     if (remote.isEmpty()) {
-        QCOMPARE(result, (QVariantMap{{"success", false}, {"message", "No recent call recording found in phone storage."}}));
+        QCOMPARE(result,
+            (QVariantMap { { "success", false },
+                { "message", "No recent call recording found in phone storage." } }));
         return;
     }
     QCOMPARE(result.value("success"), QVariant(true));
     QCOMPARE(result.value("remotePath").toString(), remote);
     const QString local = _folder + u'/' + remote.section(u'/', -1);
     QCOMPARE(result.value("filePath").toString(), local);
-    QCOMPARE(_tools->calls(QStringLiteral("adb")).last().argumentTexts(), (QStringList{"pull", remote, local}));
+    QCOMPARE(_tools->calls(QStringLiteral("adb")).last().argumentTexts(),
+        (QStringList { "pull", remote, local }));
 }
 
 void BridgeRecordingsTest::pulledAndUploaded_data()
@@ -222,24 +238,26 @@ void BridgeRecordingsTest::pulledAndUploaded()
     QFETCH(bool, uploadAnswer);
     QFETCH(bool, uploaded);
     phoneAttached();
-    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0, "call_1.m4a\n");
+    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0,
+        "call_1.m4a\n");
     _tools->pullRule(QStringLiteral("pull"), 0, "RIFF-audio");
     _api->uploadAnswer = uploadAnswer;
-    const std::optional<qint64> id = callAttemptId < 0 ? std::nullopt : std::optional<qint64>(callAttemptId);
+    const std::optional<qint64> id
+        = callAttemptId < 0 ? std::nullopt : std::optional<qint64>(callAttemptId);
     const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(id, std::nullopt));
     const QString local = _folder + QStringLiteral("/call_1.m4a");
-    const QVariantMap expected{{"success", true},
-                               {"message", uploaded ? QStringLiteral("✓ Recording pulled from phone & uploaded to server!")
-                                                    : QStringLiteral("✓ Recording downloaded to PC (call_1.m4a)")},
-                               {"filePath", local},
-                               {"remotePath", "/sdcard/Recordings/Call/call_1.m4a"},
-                               {"uploaded", uploaded}};
+    const QVariantMap expected { { "success", true },
+        { "message",
+            uploaded ? QStringLiteral("✓ Recording pulled from phone & uploaded to server!")
+                     : QStringLiteral("✓ Recording downloaded to PC (call_1.m4a)") },
+        { "filePath", local }, { "remotePath", "/sdcard/Recordings/Call/call_1.m4a" },
+        { "uploaded", uploaded } };
     QCOMPARE(result, expected);
     QFile pulled(local);
     QVERIFY(pulled.open(QIODevice::ReadOnly));
     QCOMPARE(pulled.readAll(), QByteArray("RIFF-audio"));
     if (callAttemptId >= 1)
-        QCOMPARE(_api->uploads, (QList<QPair<qint64, QString>>{{callAttemptId, local}}));
+        QCOMPARE(_api->uploads, (QList<QPair<qint64, QString>> { { callAttemptId, local } }));
     else
         QVERIFY(_api->uploads.isEmpty());
 }
@@ -258,15 +276,21 @@ void BridgeRecordingsTest::failedPull()
     QFETCH(int, exitCode);
     QFETCH(bool, writes);
     phoneAttached();
-    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0, "call_1.m4a\n");
-    const QByteArray error = "adb: error: failed to copy '/sdcard/Recordings/Call/call_1.m4a': Permission denied\n";
+    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0,
+        "call_1.m4a\n");
+    const QByteArray error
+        = "adb: error: failed to copy '/sdcard/Recordings/Call/call_1.m4a': Permission denied\n";
     if (writes)
         _tools->pullRule(QStringLiteral("pull"), exitCode, "partial", error);
     else
         _tools->rule(QStringLiteral("adb"), QStringLiteral("pull"), exitCode, {}, error);
-    const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(9, QStringLiteral("1")));
-    QCOMPARE(result, (QVariantMap{{"success", false},
-                                  {"message", QStringLiteral("Failed to pull audio from phone: ") + QString::fromUtf8(error)}}));
+    const QVariantMap result
+        = QCoro::waitFor(service().syncRecordingsFromUsb(9, QStringLiteral("1")));
+    QCOMPARE(result,
+        (QVariantMap { { "success", false },
+            { "message",
+                QStringLiteral("Failed to pull audio from phone: ")
+                    + QString::fromUtf8(error) } }));
     QVERIFY(_api->uploads.isEmpty());
 }
 
@@ -303,13 +327,15 @@ void BridgeRecordingsTest::hostileNamesStayInTheFolder()
 {
     QFETCH(QString, name);
     phoneAttached();
-    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0, (name + u'\n').toUtf8());
+    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0,
+        (name + u'\n').toUtf8());
     _tools->pullRule(QStringLiteral("pull"), 0, "audio");
     const QString tmp = _tools->root() + QStringLiteral("/tmp");
     QDir().mkpath(tmp + QStringLiteral("/Ferrow/recordings-evil"));
     const QMap<QString, QByteArray> before = snapshot(_tools->root());
 
-    const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(std::nullopt, QStringLiteral("0")));
+    const QVariantMap result
+        = QCoro::waitFor(service().syncRecordingsFromUsb(std::nullopt, QStringLiteral("0")));
 
     QMap<QString, QByteArray> after = snapshot(_tools->root());
     // Only the recordings folder may change, and only by plain files directly inside it.
@@ -346,7 +372,8 @@ void BridgeRecordingsTest::hostileNamesStayInTheFolder()
 void BridgeRecordingsTest::plantedLinkIsNotFollowed()
 {
     phoneAttached();
-    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0, "call_1.m4a\n");
+    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0,
+        "call_1.m4a\n");
     _tools->pullRule(QStringLiteral("pull"), 0, "phone audio");
     const QString outside = _tools->root() + QStringLiteral("/precious.txt");
     QFile precious(outside);
@@ -356,7 +383,8 @@ void BridgeRecordingsTest::plantedLinkIsNotFollowed()
     QVERIFY(QDir().mkpath(_folder));
     QVERIFY(QFile::link(outside, _folder + QStringLiteral("/call_1.m4a")));
 
-    const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(std::nullopt, std::nullopt));
+    const QVariantMap result
+        = QCoro::waitFor(service().syncRecordingsFromUsb(std::nullopt, std::nullopt));
     QCOMPARE(result.value("success"), QVariant(true));
     QVERIFY(precious.open(QIODevice::ReadOnly));
     QCOMPARE(precious.readAll(), QByteArray("keep me"));

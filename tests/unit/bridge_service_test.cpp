@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 using namespace tavro;
@@ -69,8 +68,9 @@ void BridgeServiceTest::testModeResults()
 {
     QFETCH(QString, backend);
     StandInTools tools;
-    tools.installAll({"adb", "powershell", "cmd", "where", "bluetoothctl", "pactl", "xdg-mime"});
-    tools.rule(QStringLiteral("where"), QStringLiteral("*"), 0, (tools.binDir() + "/adb\r\n").toUtf8());
+    tools.installAll({ "adb", "powershell", "cmd", "where", "bluetoothctl", "pactl", "xdg-mime" });
+    tools.rule(
+        QStringLiteral("where"), QStringLiteral("*"), 0, (tools.binDir() + "/adb\r\n").toUtf8());
     KeyRecorder keys;
     auto api = std::make_shared<RecordingBridgeApi>();
     service().setApi(api);
@@ -87,16 +87,19 @@ void BridgeServiceTest::testModeResults()
     QVERIFY(!QCoro::waitFor(service().detectUsbDevice()));
     const auto phone = QCoro::waitFor(service().detectBluetoothPhone());
     QVERIFY(phone);
-    QCOMPARE(*phone, LocalHardwareDevice(QStringLiteral("Test Android Phone"), QStringLiteral("bluetooth"), true, true,
-                                         QStringLiteral("85%"), QStringLiteral("Cellular SIM Link (Bluetooth)")));
+    QCOMPARE(*phone,
+        LocalHardwareDevice(QStringLiteral("Test Android Phone"), QStringLiteral("bluetooth"), true,
+            true, QStringLiteral("85%"), QStringLiteral("Cellular SIM Link (Bluetooth)")));
     QCOMPARE(QCoro::waitFor(service().checkBluetoothAdapterState()),
-             (QVariantMap{{"available", true}, {"enabled", true},
-                          {"adapterName", "Intel(R) Wireless Bluetooth(R)"}, {"status", "Operational"}}));
+        (QVariantMap { { "available", true }, { "enabled", true },
+            { "adapterName", "Intel(R) Wireless Bluetooth(R)" }, { "status", "Operational" } }));
     QCoro::waitFor(service().openWindowsBluetoothSettings());
-    QCOMPARE(QCoro::waitFor(service().dialHardware(QStringLiteral("bluetooth"), QStringLiteral("+1 555"))),
-             (QVariantMap{{"success", true}, {"mode", "bluetooth"},
-                          {"message", "In-Car Android Hands-Free Audio HUD active (Phone Link bypassed • No USB "
-                                      "debugging required)."}}));
+    QCOMPARE(QCoro::waitFor(
+                 service().dialHardware(QStringLiteral("bluetooth"), QStringLiteral("+1 555"))),
+        (QVariantMap { { "success", true }, { "mode", "bluetooth" },
+            { "message",
+                "In-Car Android Hands-Free Audio HUD active (Phone Link bypassed • No USB "
+                "debugging required)." } }));
     QVERIFY(QCoro::waitFor(service().answerHardwareCall()));
     QVERIFY(QCoro::waitFor(service().endHardwareCall()));
     QVERIFY(QCoro::waitFor(service().sendHardwareDtmf(QStringLiteral("5"))));
@@ -105,7 +108,8 @@ void BridgeServiceTest::testModeResults()
     service().adjustVolume(true);
     QVERIFY(QCoro::waitFor(service().sendQuickSms(QStringLiteral("hi"), QStringLiteral("555"))));
     QCOMPARE(QCoro::waitFor(service().syncRecordingsFromUsb(4, QStringLiteral("555"))),
-             (QVariantMap{{"success", true}, {"message", "Simulated USB recording sync OK"}, {"count", 1}}));
+        (QVariantMap { { "success", true }, { "message", "Simulated USB recording sync OK" },
+            { "count", 1 } }));
     QVERIFY(!QCoro::waitFor(service().pickLocalAudioFile()));
     QVERIFY(!QCoro::waitFor(service().pickTriggerFile()));
     QVERIFY(!QCoro::waitFor(service().pickAndUploadRecording(4)));
@@ -127,14 +131,17 @@ void BridgeServiceTest::incomingCallsAreDeliveredAfterTheCall()
     QList<IncomingCallEvent> received;
     QObject listener;
     // Even a direct connection hears the event only after the publishing call has returned.
-    QObject::connect(&service(), &LocalHardwareService::incomingCallStream, &listener,
-                     [&received](const IncomingCallEvent &event) { received.append(event); }, Qt::DirectConnection);
+    QObject::connect(
+        &service(), &LocalHardwareService::incomingCallStream, &listener,
+        [&received](const IncomingCallEvent &event) { received.append(event); },
+        Qt::DirectConnection);
     QVERIFY(service().hasIncomingCallListener());
     {
         QSignalSpy spy(&service(), &LocalHardwareService::incomingCallStream);
-        const IncomingCallEvent first{QStringLiteral("Asha Rao"), QStringLiteral("+919800000001"),
-                                      QStringLiteral("Acme • Score 80"), QStringLiteral("SIM 1 (Bluetooth HFP 1.7)")};
-        const IncomingCallEvent second{QStringLiteral("Ben"), QStringLiteral("+1555"), QString(), QStringLiteral("SIM 2")};
+        const IncomingCallEvent first { QStringLiteral("Asha Rao"), QStringLiteral("+919800000001"),
+            QStringLiteral("Acme • Score 80"), QStringLiteral("SIM 1 (Bluetooth HFP 1.7)") };
+        const IncomingCallEvent second { QStringLiteral("Ben"), QStringLiteral("+1555"), QString(),
+            QStringLiteral("SIM 2") };
         service().triggerIncomingCall(first);
         service().triggerIncomingCall(second);
         QVERIFY(received.isEmpty());
@@ -150,12 +157,13 @@ void BridgeServiceTest::incomingCallsAreDeliveredAfterTheCall()
 void BridgeServiceTest::incomingCallWithoutListenerIsDropped()
 {
     QVERIFY(!service().hasIncomingCallListener());
-    service().triggerIncomingCall({QStringLiteral("Nobody"), QStringLiteral("1"), QString(), QString()});
+    service().triggerIncomingCall(
+        { QStringLiteral("Nobody"), QStringLiteral("1"), QString(), QString() });
     // A listener that arrives later does not get the old event.
     QList<IncomingCallEvent> received;
     QObject listener;
     QObject::connect(&service(), &LocalHardwareService::incomingCallStream, &listener,
-                     [&received](const IncomingCallEvent &event) { received.append(event); });
+        [&received](const IncomingCallEvent &event) { received.append(event); });
     QTest::qWait(20);
     QVERIFY(received.isEmpty());
 }
@@ -168,22 +176,30 @@ void BridgeServiceTest::deviceTexts_data()
     QTest::addColumn<QString>("battery"); // "-": none
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("details");
-    const QString hfp = QStringLiteral("Native Windows Bluetooth Hands-Free Profile (PC mic & speakers handle cellular "
-                                       "voice like Car Android - ZERO Phone Link or phone app required)");
-    const QString cable = QStringLiteral("Zero-Latency Cable Bridge (Direct Android Telecom - ZERO Phone Link required)");
+    const QString hfp = QStringLiteral(
+        "Native Windows Bluetooth Hands-Free Profile (PC mic & speakers handle cellular "
+        "voice like Car Android - ZERO Phone Link or phone app required)");
+    const QString cable = QStringLiteral(
+        "Zero-Latency Cable Bridge (Direct Android Telecom - ZERO Phone Link required)");
     QTest::newRow("bluetooth hands-free") << "bluetooth" << true << true << "80%"
                                           << "Hands-Free Audio OK (Zero Phone Link)" << hfp;
-    QTest::newRow("bluetooth paired") << "bluetooth" << true << false << "-" << "Paired"
+    QTest::newRow("bluetooth paired") << "bluetooth" << true << false << "-"
+                                      << "Paired"
                                       << "Bluetooth Paired (Pixel) - Ready for Hands-Free voice";
-    QTest::newRow("offline") << "bluetooth" << false << false << "-" << "Offline"
+    QTest::newRow("offline") << "bluetooth" << false << false << "-"
+                             << "Offline"
                              << "Bluetooth Paired (Pixel) - Ready for Hands-Free voice";
-    QTest::newRow("usb adb") << "usb" << true << false << "64%" << "USB Online (64%)"
+    QTest::newRow("usb adb") << "usb" << true << false << "64%"
+                             << "USB Online (64%)"
                              << "Battery: 64% • Carrier: Jio • " + cable;
-    QTest::newRow("usb pnp") << "usb" << true << false << "USB Cable Active" << "USB Online (USB Cable Active)"
+    QTest::newRow("usb pnp") << "usb" << true << false << "USB Cable Active"
+                             << "USB Online (USB Cable Active)"
                              << "Battery: USB Cable Active • Carrier: Jio • " + cable;
-    QTest::newRow("usb no battery") << "usb" << true << false << "-" << "USB Ready (Zero Phone Link)"
+    QTest::newRow("usb no battery") << "usb" << true << false << "-"
+                                    << "USB Ready (Zero Phone Link)"
                                     << "Carrier: Jio • " + cable;
-    QTest::newRow("relay") << "cloud" << true << false << "-" << "USB Ready (Zero Phone Link)"
+    QTest::newRow("relay") << "cloud" << true << false << "-"
+                           << "USB Ready (Zero Phone Link)"
                            << "Cloud Companion Relay (Over-The-Air)";
 }
 
@@ -196,8 +212,7 @@ void BridgeServiceTest::deviceTexts()
     QFETCH(QString, status);
     QFETCH(QString, details);
     const LocalHardwareDevice device(QStringLiteral("Pixel"), linkType, connected, handsFree,
-                                     battery == u"-" ? std::nullopt : std::optional<QString>(battery),
-                                     QStringLiteral("Jio"));
+        battery == u"-" ? std::nullopt : std::optional<QString>(battery), QStringLiteral("Jio"));
     QCOMPARE(device.status(), status);
     QCOMPARE(device.details(), details);
 }
@@ -207,7 +222,8 @@ void BridgeServiceTest::linkModes()
     QCOMPARE(int(DeviceLinkMode::bluetooth), 0);
     QCOMPARE(int(DeviceLinkMode::usb), 1);
     QCOMPARE(int(DeviceLinkMode::companion), 2);
-    QCOMPARE(deviceLinkModeText(DeviceLinkMode::companion), QStringLiteral("DeviceLinkMode.companion"));
+    QCOMPARE(
+        deviceLinkModeText(DeviceLinkMode::companion), QStringLiteral("DeviceLinkMode.companion"));
     QCOMPARE(deviceLinkModeName(DeviceLinkMode::usb), QStringLiteral("usb"));
 }
 
@@ -219,7 +235,7 @@ void BridgeServiceTest::keySequences()
     WinNativeAudio::volumeDown();
     WinNativeAudio::toggleHold();
     WinNativeAudio::toggleMute();
-    QCOMPARE(keys.keys, (QList<quint8>{27, 178, 179, 175, 174, 179, 173}));
+    QCOMPARE(keys.keys, (QList<quint8> { 27, 178, 179, 175, 174, 179, 173 }));
     QCOMPARE(WinNativeAudio::desktopKeyName(173), QStringLiteral("XF86AudioMute"));
     QCOMPARE(WinNativeAudio::mediaPlayerVerb(179), QStringLiteral("play-pause"));
 }
@@ -247,7 +263,7 @@ void BridgeServiceTest::keysWithoutDesktopToolLogOnce()
     QVERIFY(WinNativeAudio::isKeybdEventAvailable());
     WinNativeAudio::sendKey(WinNativeAudio::kMediaPlayPause);
     QTRY_COMPARE(tools.calls(QStringLiteral("xdotool")).size(), 1);
-    QCOMPARE(tools.calls().first().argumentTexts(), (QStringList{"key", "XF86AudioPlay"}));
+    QCOMPARE(tools.calls().first().argumentTexts(), (QStringList { "key", "XF86AudioPlay" }));
     qputenv("DISPLAY", display);
 #endif
 }

@@ -22,19 +22,19 @@ public:
     };
     QList<Sms> sent;
     QList<QPair<qint64, QString>> uploads;
-    QVariantMap smsReply{{QStringLiteral("success"), true}};
+    QVariantMap smsReply { { QStringLiteral("success"), true } };
     bool uploadAnswer = true;
 
     QCoro::Task<QVariantMap> sendSms(std::optional<qint64> leadId, QString message, QString phone,
-                                     QString channel, std::optional<QString> attachmentPath) override
+        QString channel, std::optional<QString> attachmentPath) override
     {
-        sent.append({leadId, message, phone, channel, attachmentPath});
+        sent.append({ leadId, message, phone, channel, attachmentPath });
         co_return smsReply;
     }
 
     QCoro::Task<bool> uploadRecording(qint64 callAttemptId, QString filePath) override
     {
-        uploads.append({callAttemptId, filePath});
+        uploads.append({ callAttemptId, filePath });
         co_return uploadAnswer;
     }
 };
@@ -44,8 +44,8 @@ class KeyRecorder {
 public:
     explicit KeyRecorder(bool available = true)
     {
-        WinNativeAudio::setKeySinkForTests([this](quint8 code) { keys.append(code); },
-                                           [available] { return available; });
+        WinNativeAudio::setKeySinkForTests(
+            [this](quint8 code) { keys.append(code); }, [available] { return available; });
     }
     ~KeyRecorder() { WinNativeAudio::setKeySinkForTests({}, {}); }
     QList<quint8> keys;

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 using namespace tavro;
@@ -59,9 +58,9 @@ QList<QStringList> adbCalls(const StandInTools &tools)
 QStringList fixedScripts()
 {
     using namespace windows_scripts;
-    return {kPortableDevices, kAndroidVendorDevices, kHandsFreeDevices, kBluetoothDeviceNames,
-            kBluetoothPhone,  kBluetoothAdapter,    kSendAtCommand,    kHangupKeys,
-            kOpenFileDialog,  kAudioEndpoints,      kDialPipeline,     kSerialPortCount};
+    return { kPortableDevices, kAndroidVendorDevices, kHandsFreeDevices, kBluetoothDeviceNames,
+        kBluetoothPhone, kBluetoothAdapter, kSendAtCommand, kHangupKeys, kOpenFileDialog,
+        kAudioEndpoints, kDialPipeline, kSerialPortCount };
 }
 
 bool isDtmfKey(const QString &argument)
@@ -127,7 +126,7 @@ void BridgeWindowsTest::init()
 {
     qunsetenv(LocalHardwareService::kTestModeVariable);
     _tools = std::make_unique<StandInTools>();
-    _tools->installAll({kPowerShell, QStringLiteral("cmd"), QStringLiteral("where")});
+    _tools->installAll({ kPowerShell, QStringLiteral("cmd"), QStringLiteral("where") });
     qputenv("LOCALAPPDATA", (_tools->root() + QStringLiteral("/LocalAppData")).toUtf8());
     _keys = std::make_unique<KeyRecorder>();
     _api = std::make_shared<RecordingBridgeApi>();
@@ -149,14 +148,15 @@ void BridgeWindowsTest::cleanup()
 QString BridgeWindowsTest::withAdb()
 {
     const QString adb = _tools->install(QStringLiteral("adb"));
-    _tools->rule(QStringLiteral("where"), QStringLiteral("adb.exe"), 0, (adb + QStringLiteral("\r\n")).toUtf8());
+    _tools->rule(QStringLiteral("where"), QStringLiteral("adb.exe"), 0,
+        (adb + QStringLiteral("\r\n")).toUtf8());
     return adb;
 }
 
 void BridgeWindowsTest::withoutAdb()
 {
     _tools->rule(QStringLiteral("where"), QStringLiteral("adb.exe"), 1, {},
-                 "INFO: Could not find files for the given pattern(s).\r\n");
+        "INFO: Could not find files for the given pattern(s).\r\n");
 }
 
 void BridgeWindowsTest::adbPathFromLocalAppData()
@@ -189,12 +189,14 @@ void BridgeWindowsTest::adbPathFromWhere()
     QFETCH(QString, output);
     QFETCH(bool, found);
     const QString adb = _tools->install(QStringLiteral("adb"));
-    _tools->rule(QStringLiteral("where"), QStringLiteral("*"), exitCode, QString(output).replace(QStringLiteral("%1"), adb).toUtf8());
+    _tools->rule(QStringLiteral("where"), QStringLiteral("*"), exitCode,
+        QString(output).replace(QStringLiteral("%1"), adb).toUtf8());
     const std::optional<QString> path = QCoro::waitFor(service().getAdbPath());
     QCOMPARE(path.has_value(), found);
     if (found)
         QCOMPARE(*path, adb);
-    QCOMPARE(_tools->calls(QStringLiteral("where")).first().argumentTexts(), QStringList{"adb.exe"});
+    QCOMPARE(
+        _tools->calls(QStringLiteral("where")).first().argumentTexts(), QStringList { "adb.exe" });
     // Nothing found is not remembered: the next call searches again.
     QCoro::waitFor(service().getAdbPath());
     QCOMPARE(_tools->calls(QStringLiteral("where")).size(), found ? 1 : 2);
@@ -213,7 +215,8 @@ void BridgeWindowsTest::adbPathIsCachedOnceFound()
     const auto phone = QCoro::waitFor(service().detectUsbDevice());
     QVERIFY(phone);
     QCOMPARE(phone->name(), QStringLiteral("Galaxy S21"));
-    QVERIFY(recentDebugLines().join(u'\n').contains(QStringLiteral("Local ADB USB detection error: ")));
+    QVERIFY(
+        recentDebugLines().join(u'\n').contains(QStringLiteral("Local ADB USB detection error: ")));
 }
 
 void BridgeWindowsTest::usbDetection_data()
@@ -232,35 +235,58 @@ void BridgeWindowsTest::usbDetection_data()
     QTest::addColumn<QString>("carrier");
 
     const QByteArray header = "List of devices attached\r\n";
-    const QByteArray pixel = header + "34HX0 device usb:1-1 product:panther model:Pixel_7 device:panther\r\n";
-    QTest::newRow("adb phone") << true << 0 << pixel << QByteArray("  level: 64\r\n") << QByteArray("Jio\r\n")
-                               << 1 << QByteArray() << 1 << QByteArray() << "Pixel_7" << "64%" << "Jio";
+    const QByteArray pixel
+        = header + "34HX0 device usb:1-1 product:panther model:Pixel_7 device:panther\r\n";
+    QTest::newRow("adb phone") << true << 0 << pixel << QByteArray("  level: 64\r\n")
+                               << QByteArray("Jio\r\n") << 1 << QByteArray() << 1 << QByteArray()
+                               << "Pixel_7"
+                               << "64%"
+                               << "Jio";
     QTest::newRow("no level line, two operators")
-            << true << 0 << pixel << QByteArray("  scale: 100\n") << QByteArray("Airtel,Vi\n") << 1 << QByteArray()
-            << 1 << QByteArray() << "Pixel_7" << "95%" << "Airtel";
-    QTest::newRow("operator empty") << true << 0 << pixel << QByteArray("level: 5\n") << QByteArray("\r\n") << 1
-                                    << QByteArray() << 1 << QByteArray() << "Pixel_7" << "5%" << "SIM 1 Ready";
-    QTest::newRow("short form") << true << 0 << header + "0123ABCD\tdevice\r\n" << QByteArray() << QByteArray()
-                                << 1 << QByteArray() << 1 << QByteArray() << "0123ABCD" << "95%" << "SIM 1 Ready";
+        << true << 0 << pixel << QByteArray("  scale: 100\n") << QByteArray("Airtel,Vi\n") << 1
+        << QByteArray() << 1 << QByteArray() << "Pixel_7"
+        << "95%"
+        << "Airtel";
+    QTest::newRow("operator empty")
+        << true << 0 << pixel << QByteArray("level: 5\n") << QByteArray("\r\n") << 1 << QByteArray()
+        << 1 << QByteArray() << "Pixel_7"
+        << "5%"
+        << "SIM 1 Ready";
+    QTest::newRow("short form") << true << 0 << header + "0123ABCD\tdevice\r\n"
+                                << QByteArray() << QByteArray() << 1 << QByteArray() << 1
+                                << QByteArray() << "0123ABCD"
+                                << "95%"
+                                << "SIM 1 Ready";
     QTest::newRow("header only: WPD decides")
-            << true << 0 << header << QByteArray() << QByteArray() << 0 << QByteArray("\r\nGalaxy A52\r\nOther\r\n") << 1
-            << QByteArray() << "Galaxy A52" << "USB Cable Active" << "Cellular SIM Link (USB)";
+        << true << 0 << header << QByteArray() << QByteArray() << 0
+        << QByteArray("\r\nGalaxy A52\r\nOther\r\n") << 1 << QByteArray() << "Galaxy A52"
+        << "USB Cable Active"
+        << "Cellular SIM Link (USB)";
     QTest::newRow("unauthorized: vendor ids decide")
-            << true << 0 << header + "R58M\tunauthorized usb:1-1 transport_id:4\r\n" << QByteArray() << QByteArray()
-            << 0 << QByteArray("   \r\n") << 0 << QByteArray("Redmi Note 12\r\n") << "Redmi Note 12"
-            << "USB Cable Active" << "Cellular SIM Link (USB)";
+        << true << 0 << header + "R58M\tunauthorized usb:1-1 transport_id:4\r\n"
+        << QByteArray() << QByteArray() << 0 << QByteArray("   \r\n") << 0
+        << QByteArray("Redmi Note 12\r\n") << "Redmi Note 12"
+        << "USB Cable Active"
+        << "Cellular SIM Link (USB)";
     QTest::newRow("adb exit 1, composite")
-            << true << 1 << QByteArray() << QByteArray() << QByteArray() << 1 << QByteArray() << 0
-            << QByteArray("USB Composite Device\r\n") << "Samsung Galaxy Phone (USB)" << "USB Cable Active"
-            << "Cellular SIM Link (USB)";
+        << true << 1 << QByteArray() << QByteArray() << QByteArray() << 1 << QByteArray() << 0
+        << QByteArray("USB Composite Device\r\n") << "Samsung Galaxy Phone (USB)"
+        << "USB Cable Active"
+        << "Cellular SIM Link (USB)";
     QTest::newRow("no adb, generic Device name")
-            << false << 0 << QByteArray() << QByteArray() << QByteArray() << 1 << QByteArray("Galaxy") << 0
-            << QByteArray("MTP USB Device\n") << "Samsung Galaxy Phone (USB)" << "USB Cable Active"
-            << "Cellular SIM Link (USB)";
-    QTest::newRow("vendor query empty") << false << 0 << QByteArray() << QByteArray() << QByteArray() << 1
-                                        << QByteArray() << 0 << QByteArray("\r\n\r\n") << "" << "" << "";
-    QTest::newRow("nothing anywhere") << true << 0 << header << QByteArray() << QByteArray() << 1 << QByteArray()
-                                      << 1 << QByteArray() << "" << "" << "";
+        << false << 0 << QByteArray() << QByteArray() << QByteArray() << 1 << QByteArray("Galaxy")
+        << 0 << QByteArray("MTP USB Device\n") << "Samsung Galaxy Phone (USB)"
+        << "USB Cable Active"
+        << "Cellular SIM Link (USB)";
+    QTest::newRow("vendor query empty")
+        << false << 0 << QByteArray() << QByteArray() << QByteArray() << 1 << QByteArray() << 0
+        << QByteArray("\r\n\r\n") << ""
+        << ""
+        << "";
+    QTest::newRow("nothing anywhere") << true << 0 << header << QByteArray() << QByteArray() << 1
+                                      << QByteArray() << 1 << QByteArray() << ""
+                                      << ""
+                                      << "";
 }
 
 void BridgeWindowsTest::usbDetection()
@@ -300,19 +326,18 @@ void BridgeWindowsTest::usbDetection()
     QCOMPARE(phone->carrier(), carrier);
     QCOMPARE(phone->status(), QStringLiteral("USB Online (%1)").arg(expectedBattery));
     QVERIFY(phone->details().startsWith(
-            QStringLiteral("Battery: %1 • Carrier: %2 • ").arg(expectedBattery, carrier)));
+        QStringLiteral("Battery: %1 • Carrier: %2 • ").arg(expectedBattery, carrier)));
 }
 
 void BridgeWindowsTest::usbDetectionCommandForms()
 {
     const QString adb = withAdb();
     _tools->rule(QStringLiteral("adb"), QStringLiteral("devices -l"), 0,
-                 "List of devices attached\nSER-1 device model:M\n");
+        "List of devices attached\nSER-1 device model:M\n");
     QVERIFY(QCoro::waitFor(service().detectUsbDevice()));
-    const QList<QStringList> expected{
-            {"devices", "-l"},
-            {"-s", "SER-1", "shell", "dumpsys", "battery"},
-            {"-s", "SER-1", "shell", "getprop", "gsm.operator.alpha"}};
+    const QList<QStringList> expected { { "devices", "-l" },
+        { "-s", "SER-1", "shell", "dumpsys", "battery" },
+        { "-s", "SER-1", "shell", "getprop", "gsm.operator.alpha" } };
     QCOMPARE(adbCalls(*_tools), expected);
     for (const StandInCall &call : _tools->calls(QStringLiteral("adb")))
         QCOMPARE(call.argv0, adb.toUtf8());
@@ -325,9 +350,11 @@ void BridgeWindowsTest::usbDetectionCommandForms()
     QVERIFY(!QCoro::waitFor(service().detectUsbDevice()));
     const auto scripts = _tools->calls(kPowerShell);
     QCOMPARE(scripts.size(), 2);
-    QCOMPARE(scripts.at(0).argumentTexts(), WindowsTools::powerShellArguments(windows_scripts::kPortableDevices));
-    QCOMPARE(scripts.at(1).argumentTexts(), WindowsTools::powerShellArguments(windows_scripts::kAndroidVendorDevices));
-    QCOMPARE(scripts.at(0).argumentTexts().mid(0, 2), (QStringList{"-NoProfile", "-Command"}));
+    QCOMPARE(scripts.at(0).argumentTexts(),
+        WindowsTools::powerShellArguments(windows_scripts::kPortableDevices));
+    QCOMPARE(scripts.at(1).argumentTexts(),
+        WindowsTools::powerShellArguments(windows_scripts::kAndroidVendorDevices));
+    QCOMPARE(scripts.at(0).argumentTexts().mid(0, 2), (QStringList { "-NoProfile", "-Command" }));
 }
 
 void BridgeWindowsTest::bluetoothDetection_data()
@@ -343,30 +370,39 @@ void BridgeWindowsTest::bluetoothDetection_data()
     QTest::addColumn<bool>("namesQueried");
 
     QTest::newRow("connected with battery")
-            << 0 << QByteArray("DEV_NAME=Pixel 7\r\nDEV_STATUS=Connected\r\nDEV_BATTERY=77\r\nDEV_PAIRED=True\r\n")
-            << QByteArray() << QByteArray() << "Pixel 7" << true << "77%" << "Cellular SIM Link (Bluetooth HFP)"
-            << false;
+        << 0
+        << QByteArray(
+               "DEV_NAME=Pixel 7\r\nDEV_STATUS=Connected\r\nDEV_BATTERY=77\r\nDEV_PAIRED=True\r\n")
+        << QByteArray() << QByteArray() << "Pixel 7" << true << "77%"
+        << "Cellular SIM Link (Bluetooth HFP)" << false;
     QTest::newRow("empty battery value")
-            << 0 << QByteArray("DEV_NAME=Pixel 7\r\nDEV_STATUS=1\r\nDEV_BATTERY=\r\n") << QByteArray() << QByteArray()
-            << "Pixel 7" << true << "Paired & Active" << "Cellular SIM Link (Bluetooth HFP)" << false;
+        << 0 << QByteArray("DEV_NAME=Pixel 7\r\nDEV_STATUS=1\r\nDEV_BATTERY=\r\n") << QByteArray()
+        << QByteArray() << "Pixel 7" << true << "Paired & Active"
+        << "Cellular SIM Link (Bluetooth HFP)" << false;
     QTest::newRow("disconnected, paired")
-            << 0 << QByteArray("DEV_NAME=Galaxy\nDEV_STATUS=Disconnected\nDEV_BATTERY=50\n") << QByteArray()
-            << QByteArray() << "Galaxy" << false << "-" << "Bluetooth Link (Disconnected)" << false;
+        << 0 << QByteArray("DEV_NAME=Galaxy\nDEV_STATUS=Disconnected\nDEV_BATTERY=50\n")
+        << QByteArray() << QByteArray() << "Galaxy" << false << "-"
+        << "Bluetooth Link (Disconnected)" << false;
     QTest::newRow("hands-free overrides status")
-            << 0 << QByteArray("DEV_NAME=Galaxy\nDEV_STATUS=Disconnected\n")
-            << QByteArray("Galaxy Hands-Free AG Audio\r\n") << QByteArray() << "Galaxy" << true << "Paired & Active"
-            << "Cellular SIM Link (Bluetooth HFP)" << false;
-    QTest::newRow("not found, nothing else") << 0 << QByteArray("DEV_NOT_FOUND\r\n") << QByteArray() << QByteArray()
-                                             << "" << false << "-" << "" << true;
+        << 0 << QByteArray("DEV_NAME=Galaxy\nDEV_STATUS=Disconnected\n")
+        << QByteArray("Galaxy Hands-Free AG Audio\r\n") << QByteArray() << "Galaxy" << true
+        << "Paired & Active"
+        << "Cellular SIM Link (Bluetooth HFP)" << false;
+    QTest::newRow("not found, nothing else") << 0 << QByteArray("DEV_NOT_FOUND\r\n") << QByteArray()
+                                             << QByteArray() << "" << false << "-"
+                                             << "" << true;
     QTest::newRow("not found, name from device list")
-            << 0 << QByteArray("DEV_NOT_FOUND\r\n") << QByteArray() << QByteArray("\r\nMoto G\r\nOther\r\n")
-            << "Moto G" << false << "-" << "Bluetooth Link (Disconnected)" << true;
+        << 0 << QByteArray("DEV_NOT_FOUND\r\n") << QByteArray()
+        << QByteArray("\r\nMoto G\r\nOther\r\n") << "Moto G" << false << "-"
+        << "Bluetooth Link (Disconnected)" << true;
     QTest::newRow("not found but hands-free present")
-            << 0 << QByteArray("DEV_NOT_FOUND") << QByteArray("Hands-Free Audio") << QByteArray() << "Bluetooth Phone"
-            << true << "Paired & Active" << "Cellular SIM Link (Bluetooth HFP)" << true;
+        << 0 << QByteArray("DEV_NOT_FOUND") << QByteArray("Hands-Free Audio") << QByteArray()
+        << "Bluetooth Phone" << true << "Paired & Active"
+        << "Cellular SIM Link (Bluetooth HFP)" << true;
     QTest::newRow("script failed: markers ignored")
-            << 1 << QByteArray("DEV_NAME=Pixel\nDEV_STATUS=Connected\n") << QByteArray() << QByteArray() << ""
-            << false << "-" << "" << true;
+        << 1 << QByteArray("DEV_NAME=Pixel\nDEV_STATUS=Connected\n") << QByteArray() << QByteArray()
+        << "" << false << "-"
+        << "" << true;
 }
 
 void BridgeWindowsTest::bluetoothDetection()
@@ -384,7 +420,8 @@ void BridgeWindowsTest::bluetoothDetection()
     _tools->rule(kPowerShell, kBtPhone, markersExit, markers);
     _tools->rule(kPowerShell, kHandsFree, 0, handsFree);
     _tools->rule(kPowerShell, kBtNames, 0, names);
-    const std::optional<LocalHardwareDevice> phone = QCoro::waitFor(service().detectBluetoothPhone());
+    const std::optional<LocalHardwareDevice> phone
+        = QCoro::waitFor(service().detectBluetoothPhone());
 
     const auto scripts = _tools->calls(kPowerShell);
     QCOMPARE(scripts.size(), namesQueried ? 3 : 2);
@@ -412,13 +449,18 @@ void BridgeWindowsTest::adapterState_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("adapterName");
     QTest::addColumn<QString>("status");
-    QTest::newRow("running") << true << 0 << QByteArray("AVAILABLE=true\r\nENABLED=True\r\nNAME=Intel\r\n") << true
-                             << "Bluetooth Adapter (Windows)" << "Running";
-    QTest::newRow("stopped") << true << 0 << QByteArray("AVAILABLE=true\r\nENABLED=False\r\n") << false
-                             << "Bluetooth Adapter (Windows)" << "Disabled";
-    QTest::newRow("exit 1") << true << 1 << QByteArray("ENABLED=False") << true << "Bluetooth Host Radio"
+    QTest::newRow("running") << true << 0
+                             << QByteArray("AVAILABLE=true\r\nENABLED=True\r\nNAME=Intel\r\n")
+                             << true << "Bluetooth Adapter (Windows)"
+                             << "Running";
+    QTest::newRow("stopped") << true << 0 << QByteArray("AVAILABLE=true\r\nENABLED=False\r\n")
+                             << false << "Bluetooth Adapter (Windows)"
+                             << "Disabled";
+    QTest::newRow("exit 1") << true << 1 << QByteArray("ENABLED=False") << true
+                            << "Bluetooth Host Radio"
                             << "Active";
-    QTest::newRow("no powershell") << false << 0 << QByteArray() << true << "Bluetooth Host Radio" << "Active";
+    QTest::newRow("no powershell") << false << 0 << QByteArray() << true << "Bluetooth Host Radio"
+                                   << "Active";
 }
 
 void BridgeWindowsTest::adapterState()
@@ -433,8 +475,8 @@ void BridgeWindowsTest::adapterState()
         QFile::remove(_tools->binDir() + QStringLiteral("/powershell"));
     _tools->rule(kPowerShell, kAdapter, exitCode, output);
     const QVariantMap state = QCoro::waitFor(service().checkBluetoothAdapterState());
-    const QVariantMap expected{{"available", true}, {"enabled", enabled}, {"adapterName", adapterName},
-                               {"status", status}};
+    const QVariantMap expected { { "available", true }, { "enabled", enabled },
+        { "adapterName", adapterName }, { "status", status } };
     QCOMPARE(state, expected);
 }
 
@@ -443,7 +485,8 @@ void BridgeWindowsTest::bluetoothSettingsPage()
     QCoro::waitFor(service().openWindowsBluetoothSettings());
     const auto calls = _tools->calls(QStringLiteral("cmd"));
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().argumentTexts(), (QStringList{"/c", "start", "ms-settings:bluetooth"}));
+    QCOMPARE(
+        calls.first().argumentTexts(), (QStringList { "/c", "start", "ms-settings:bluetooth" }));
     QCOMPARE(calls.first().tool, QStringLiteral("cmd"));
 }
 
@@ -456,16 +499,17 @@ void BridgeWindowsTest::dialRoutes_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QStringList>("atCommands");
 
-    const QByteArray started = "Starting: Intent { act=android.intent.action.CALL dat=tel:xxxxxxxxxx }\r\n";
-    QTest::newRow("usb") << true << 0 << started << 0 << "usb" << QStringList{};
-    QTest::newRow("unauthorized: AT") << true << 0 << QByteArray("error: device unauthorized.\r\n") << 0
-                                      << "bluetooth" << QStringList{"ATD+919876543210;"};
-    QTest::newRow("intent Error text") << true << 0 << QByteArray("Error: Activity not started\n") << 0
-                                       << "bluetooth" << QStringList{"ATD+919876543210;"};
-    QTest::newRow("two phones: AT") << true << 1 << QByteArray() << 0 << "bluetooth"
-                                    << QStringList{"ATD+919876543210;"};
-    QTest::newRow("no adb, no port") << false << 0 << QByteArray() << 1 << "companion"
-                                     << QStringList{"ATD+919876543210;"};
+    const QByteArray started
+        = "Starting: Intent { act=android.intent.action.CALL dat=tel:xxxxxxxxxx }\r\n";
+    QTest::newRow("usb") << true << 0 << started << 0 << "usb" << QStringList {};
+    QTest::newRow("unauthorized: AT") << true << 0 << QByteArray("error: device unauthorized.\r\n")
+                                      << 0 << "bluetooth" << QStringList { "ATD+919876543210;" };
+    QTest::newRow("intent Error text") << true << 0 << QByteArray("Error: Activity not started\n")
+                                       << 0 << "bluetooth" << QStringList { "ATD+919876543210;" };
+    QTest::newRow("two phones: AT")
+        << true << 1 << QByteArray() << 0 << "bluetooth" << QStringList { "ATD+919876543210;" };
+    QTest::newRow("no adb, no port")
+        << false << 0 << QByteArray() << 1 << "companion" << QStringList { "ATD+919876543210;" };
 }
 
 void BridgeWindowsTest::dialRoutes()
@@ -480,27 +524,32 @@ void BridgeWindowsTest::dialRoutes()
         withAdb();
     else
         withoutAdb();
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("android.intent.action.CALL"), intentExit, intentOutput);
+    _tools->rule(QStringLiteral("adb"), QStringLiteral("android.intent.action.CALL"), intentExit,
+        intentOutput);
     _tools->rule(kPowerShell, kAtScript, atExit);
 
-    const QVariantMap result
-            = QCoro::waitFor(service().dialHardware(QStringLiteral("companion"), QStringLiteral(" +91 98765-43210 ")));
+    const QVariantMap result = QCoro::waitFor(
+        service().dialHardware(QStringLiteral("companion"), QStringLiteral(" +91 98765-43210 ")));
     QCOMPARE(result.size(), 3);
     QCOMPARE(result.value("success"), QVariant(true));
     QCOMPARE(result.value("mode").toString(), mode);
     const QString message = result.value("message").toString();
     if (mode == u"usb")
-        QCOMPARE(message, QStringLiteral("Direct cellular call placed on phone SIM via USB Cable (Phone Link "
-                                         "bypassed • No USB debugging required)."));
+        QCOMPARE(message,
+            QStringLiteral("Direct cellular call placed on phone SIM via USB Cable (Phone Link "
+                           "bypassed • No USB debugging required)."));
     else if (mode == u"bluetooth")
-        QCOMPARE(message, QStringLiteral("Direct cellular call placed via Bluetooth Hands-Free HFP (Phone Link "
-                                         "bypassed • No USB debugging required)."));
+        QCOMPARE(message,
+            QStringLiteral("Direct cellular call placed via Bluetooth Hands-Free HFP (Phone Link "
+                           "bypassed • No USB debugging required)."));
     else
-        QCOMPARE(message, QStringLiteral("In-Car Android Hands-Free Audio HUD active (Phone Link bypassed • No "
-                                         "USB debugging required)."));
+        QCOMPARE(message,
+            QStringLiteral("In-Car Android Hands-Free Audio HUD active (Phone Link bypassed • No "
+                           "USB debugging required)."));
     if (adb) {
         QCOMPARE(adbCalls(*_tools).first(),
-                 (QStringList{"shell", "am", "start", "-a", "android.intent.action.CALL", "-d", "tel:+919876543210"}));
+            (QStringList { "shell", "am", "start", "-a", "android.intent.action.CALL", "-d",
+                "tel:+919876543210" }));
     }
     QCOMPARE(atCommandsSent(*_tools), atCommands);
 }
@@ -520,7 +569,9 @@ void BridgeWindowsTest::hostileValuesStayData_data()
     QTest::newRow("percent variable") << "%COMSPEC%55";
     QTest::newRow("leading dash") << "-Command calc 123";
     QTest::newRow("sendkeys escape") << "{ESC}^+h88";
-    QTest::newRow("nul") << QString::fromUtf16(u"12\u0000" u"rm", 5);
+    QTest::newRow("nul") << QString::fromUtf16(u"12\u0000"
+                                               u"rm",
+        5);
     QTest::newRow("dollar env") << "$env:PATH66";
     QTest::newRow("at injection") << "123;\r\nAT+CFUN=0";
     QTest::newRow("unicode digits") << QString::fromUtf8("\u0661\u0662\u0663+1");
@@ -533,7 +584,8 @@ void BridgeWindowsTest::hostileValuesStayData()
     QFETCH(QString, value);
     withAdb();
     // Every route fails so the value travels every path it can.
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("*"), 1, {}, "error: no devices/emulators found");
+    _tools->rule(
+        QStringLiteral("adb"), QStringLiteral("*"), 1, {}, "error: no devices/emulators found");
     _tools->rule(kPowerShell, kAtScript, 1);
 
     const QVariantMap result = QCoro::waitFor(service().dialHardware(QStringLiteral("usb"), value));
@@ -546,7 +598,8 @@ void BridgeWindowsTest::hostileValuesStayData()
     for (const StandInCall &call : _tools->calls()) {
         if (call.tool == kPowerShell) {
             QCOMPARE(call.arguments.size(), 3);
-            QVERIFY2(fixed.contains(call.lastArgument()), "a script text differs from the fixed scripts");
+            QVERIFY2(fixed.contains(call.lastArgument()),
+                "a script text differs from the fixed scripts");
             const QString at = QString::fromUtf8(call.environment.value("TAVRO_AT_COMMAND"));
             QVERIFY2(atOnly.match(at).hasMatch(), qPrintable(at));
         }
@@ -574,12 +627,18 @@ void BridgeWindowsTest::dtmf_data()
     QTest::addColumn<QString>("key"); // empty: no adb call
     QTest::addColumn<QStringList>("atCommands");
     QTest::addColumn<bool>("result");
-    QTest::newRow("pound over adb") << true << 0 << "#" << "KEYCODE_POUND" << QStringList{} << true;
-    QTest::newRow("star over adb") << true << 0 << "*" << "KEYCODE_STAR" << QStringList{} << true;
-    QTest::newRow("digit over adb") << true << 0 << "7" << "KEYCODE_7" << QStringList{} << true;
-    QTest::newRow("adb refuses") << true << 1 << "7" << "KEYCODE_7" << QStringList{} << false;
-    QTest::newRow("pound over AT") << false << 0 << "#" << "" << QStringList{"AT+VTS=#;"} << true;
-    QTest::newRow("not a digit") << true << 0 << "A" << "" << QStringList{} << true;
+    QTest::newRow("pound over adb") << true << 0 << "#"
+                                    << "KEYCODE_POUND" << QStringList {} << true;
+    QTest::newRow("star over adb") << true << 0 << "*"
+                                   << "KEYCODE_STAR" << QStringList {} << true;
+    QTest::newRow("digit over adb") << true << 0 << "7"
+                                    << "KEYCODE_7" << QStringList {} << true;
+    QTest::newRow("adb refuses") << true << 1 << "7"
+                                 << "KEYCODE_7" << QStringList {} << false;
+    QTest::newRow("pound over AT") << false << 0 << "#"
+                                   << "" << QStringList { "AT+VTS=#;" } << true;
+    QTest::newRow("not a digit") << true << 0 << "A"
+                                 << "" << QStringList {} << true;
 }
 
 void BridgeWindowsTest::dtmf()
@@ -600,7 +659,7 @@ void BridgeWindowsTest::dtmf()
     if (key.isEmpty())
         QVERIFY(calls.isEmpty());
     else
-        QCOMPARE(calls, (QList<QStringList>{{"shell", "input", "keyevent", key}}));
+        QCOMPARE(calls, (QList<QStringList> { { "shell", "input", "keyevent", key } }));
     QCOMPARE(atCommandsSent(*_tools), atCommands);
 }
 
@@ -609,10 +668,10 @@ void BridgeWindowsTest::hold_data()
     QTest::addColumn<bool>("adb");
     QTest::addColumn<bool>("hold");
     QTest::addColumn<QStringList>("atCommands");
-    QTest::newRow("hold over adb") << true << true << QStringList{};
-    QTest::newRow("resume over adb") << true << false << QStringList{};
-    QTest::newRow("hold over AT") << false << true << QStringList{"AT+CHLD=2"};
-    QTest::newRow("resume over AT") << false << false << QStringList{"AT+CHLD=1"};
+    QTest::newRow("hold over adb") << true << true << QStringList {};
+    QTest::newRow("resume over adb") << true << false << QStringList {};
+    QTest::newRow("hold over AT") << false << true << QStringList { "AT+CHLD=2" };
+    QTest::newRow("resume over AT") << false << false << QStringList { "AT+CHLD=1" };
 }
 
 void BridgeWindowsTest::hold()
@@ -625,9 +684,10 @@ void BridgeWindowsTest::hold()
     else
         withoutAdb();
     QVERIFY(QCoro::waitFor(service().toggleHold(hold)));
-    QCOMPARE(_keys->keys, QList<quint8>{179});
+    QCOMPARE(_keys->keys, QList<quint8> { 179 });
     if (adb)
-        QCOMPARE(adbCalls(*_tools), (QList<QStringList>{{"shell", "input", "keyevent", "KEYCODE_MEDIA_PAUSE"}}));
+        QCOMPARE(adbCalls(*_tools),
+            (QList<QStringList> { { "shell", "input", "keyevent", "KEYCODE_MEDIA_PAUSE" } }));
     QCOMPARE(atCommandsSent(*_tools), atCommands);
 }
 
@@ -636,9 +696,9 @@ void BridgeWindowsTest::answer_data()
     QTest::addColumn<bool>("adb");
     QTest::addColumn<int>("keyExit");
     QTest::addColumn<QStringList>("atCommands");
-    QTest::newRow("adb answers") << true << 0 << QStringList{};
-    QTest::newRow("adb key refused") << true << 1 << QStringList{"ATA"};
-    QTest::newRow("no adb") << false << 0 << QStringList{"ATA"};
+    QTest::newRow("adb answers") << true << 0 << QStringList {};
+    QTest::newRow("adb key refused") << true << 1 << QStringList { "ATA" };
+    QTest::newRow("no adb") << false << 0 << QStringList { "ATA" };
 }
 
 void BridgeWindowsTest::answer()
@@ -655,8 +715,9 @@ void BridgeWindowsTest::answer()
     _tools->rule(kPowerShell, kAtScript, 1);
     QVERIFY(QCoro::waitFor(service().answerHardwareCall()));
     if (adb)
-        QCOMPARE(adbCalls(*_tools), (QList<QStringList>{{"shell", "telecom", "accept-ringing-call"},
-                                                        {"shell", "input", "keyevent", "KEYCODE_CALL"}}));
+        QCOMPARE(adbCalls(*_tools),
+            (QList<QStringList> { { "shell", "telecom", "accept-ringing-call" },
+                { "shell", "input", "keyevent", "KEYCODE_CALL" } }));
     QCOMPARE(atCommandsSent(*_tools), atCommands);
 }
 
@@ -665,36 +726,36 @@ void BridgeWindowsTest::mute()
     withAdb();
     QVERIFY(QCoro::waitFor(service().toggleMute(true)));
     QVERIFY(QCoro::waitFor(service().toggleMute(false)));
-    QCOMPARE(_keys->keys, (QList<quint8>{173, 173}));
-    QCOMPARE(atCommandsSent(*_tools), (QStringList{"AT+CMUT=1", "AT+CMUT=0"}));
-    QCOMPARE(adbCalls(*_tools), (QList<QStringList>{{"shell", "input", "keyevent", "KEYCODE_VOLUME_MUTE"},
-                                                    {"shell", "input", "keyevent", "KEYCODE_VOLUME_MUTE"}}));
+    QCOMPARE(_keys->keys, (QList<quint8> { 173, 173 }));
+    QCOMPARE(atCommandsSent(*_tools), (QStringList { "AT+CMUT=1", "AT+CMUT=0" }));
+    QCOMPARE(adbCalls(*_tools),
+        (QList<QStringList> { { "shell", "input", "keyevent", "KEYCODE_VOLUME_MUTE" },
+            { "shell", "input", "keyevent", "KEYCODE_VOLUME_MUTE" } }));
     service().adjustVolume(true);
     service().adjustVolume(false);
-    QCOMPARE(_keys->keys.mid(2), (QList<quint8>{175, 174}));
+    QCOMPARE(_keys->keys.mid(2), (QList<quint8> { 175, 174 }));
 }
 
 void BridgeWindowsTest::endCallSendsEverySignalInOrder()
 {
     withAdb();
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("cmd telecom end-call"), 0, "Error: no call\n");
+    _tools->rule(
+        QStringLiteral("adb"), QStringLiteral("cmd telecom end-call"), 0, "Error: no call\n");
     _tools->rule(QStringLiteral("adb"), QStringLiteral("*"), 1);
     _tools->rule(kPowerShell, kAtScript, 0);
     QVERIFY(QCoro::waitFor(service().endHardwareCall()));
-    QCOMPARE(_keys->keys, (QList<quint8>{27, 178, 179}));
+    QCOMPARE(_keys->keys, (QList<quint8> { 27, 178, 179 }));
 
     // The wake-up key is not waited for, so it may land anywhere among the others.
     QTRY_COMPARE(_tools->calls(QStringLiteral("adb")).size(), 6);
     QList<QStringList> adb = adbCalls(*_tools);
-    const QStringList wake{"shell", "input", "keyevent", "224"};
+    const QStringList wake { "shell", "input", "keyevent", "224" };
     QVERIFY(adb.removeOne(wake));
-    const QList<QStringList> waited{{"shell", "cmd", "telecom", "end-call"},
-                                    {"shell", "telecom", "end-call"},
-                                    {"shell", "input", "keyevent", "79"},
-                                    {"shell", "input", "keyevent", "6"},
-                                    {"shell", "service", "call", "phone", "5"}};
+    const QList<QStringList> waited { { "shell", "cmd", "telecom", "end-call" },
+        { "shell", "telecom", "end-call" }, { "shell", "input", "keyevent", "79" },
+        { "shell", "input", "keyevent", "6" }, { "shell", "service", "call", "phone", "5" } };
     QCOMPARE(adb, waited);
-    QCOMPARE(atCommandsSent(*_tools), (QStringList{"AT+CHUP", "ATH", "AT+CHLD=1"}));
+    QCOMPARE(atCommandsSent(*_tools), (QStringList { "AT+CHUP", "ATH", "AT+CHLD=1" }));
     const auto hangupScriptRan = [this] {
         const QList<StandInCall> scripts = _tools->calls(kPowerShell);
         return std::any_of(scripts.cbegin(), scripts.cend(), [](const StandInCall &call) {
@@ -709,24 +770,28 @@ void BridgeWindowsTest::endCallWithoutAdb()
     withoutAdb();
     QFile::remove(_tools->binDir() + QStringLiteral("/powershell"));
     QVERIFY(QCoro::waitFor(service().endHardwareCall()));
-    QVERIFY(recentDebugLines().join(u'\n').contains(QStringLiteral("Windows Bluetooth hangup error: ")));
-    QCOMPARE(_keys->keys, (QList<quint8>{27, 178, 179}));
+    QVERIFY(recentDebugLines().join(u'\n').contains(
+        QStringLiteral("Windows Bluetooth hangup error: ")));
+    QCOMPARE(_keys->keys, (QList<quint8> { 27, 178, 179 }));
 }
 
 void BridgeWindowsTest::quickSms()
 {
-    _api->smsReply = {{QStringLiteral("success"), true}};
-    QVERIFY(QCoro::waitFor(service().sendQuickSms(QStringLiteral("Hi"), QStringLiteral("  +91 98765 43210 "),
-                                                 QStringLiteral("/tmp/a.pdf"), QStringLiteral("file"), 12)));
+    _api->smsReply = { { QStringLiteral("success"), true } };
+    QVERIFY(QCoro::waitFor(
+        service().sendQuickSms(QStringLiteral("Hi"), QStringLiteral("  +91 98765 43210 "),
+            QStringLiteral("/tmp/a.pdf"), QStringLiteral("file"), 12)));
     QCOMPARE(_api->sent.size(), 1);
     QCOMPARE(_api->sent.first().phone, QStringLiteral("+91 98765 43210"));
     QCOMPARE(_api->sent.first().channel, QStringLiteral("file"));
     QCOMPARE(_api->sent.first().leadId, std::optional<qint64>(12));
-    QCOMPARE(_api->sent.first().attachmentPath, std::optional<QString>(QStringLiteral("/tmp/a.pdf")));
-    _api->smsReply = {{QStringLiteral("success"), QStringLiteral("true")}};
+    QCOMPARE(
+        _api->sent.first().attachmentPath, std::optional<QString>(QStringLiteral("/tmp/a.pdf")));
+    _api->smsReply = { { QStringLiteral("success"), QStringLiteral("true") } };
     QVERIFY(!QCoro::waitFor(service().sendQuickSms(QStringLiteral("Hi"), QStringLiteral("1"))));
     QCOMPARE(_api->sent.last().channel, QStringLiteral("sms"));
-    _api->smsReply = {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("no")}};
+    _api->smsReply = { { QStringLiteral("success"), false },
+        { QStringLiteral("message"), QStringLiteral("no") } };
     QVERIFY(!QCoro::waitFor(service().sendQuickSms(QStringLiteral("Hi"), QStringLiteral("1"))));
     QVERIFY(_tools->calls().isEmpty());
 }
@@ -752,9 +817,10 @@ void BridgeWindowsTest::pickers()
     QFETCH(bool, picked);
     const QString file = _tools->root() + QStringLiteral("/chosen file.m4a");
     QFile(file).open(QIODevice::WriteOnly);
-    _tools->rule(kPowerShell, kDialog, exitCode, QString(output).replace(QStringLiteral("%1"), file).toUtf8());
+    _tools->rule(kPowerShell, kDialog, exitCode,
+        QString(output).replace(QStringLiteral("%1"), file).toUtf8());
     const std::optional<QString> path
-            = QCoro::waitFor(audio ? service().pickLocalAudioFile() : service().pickTriggerFile());
+        = QCoro::waitFor(audio ? service().pickLocalAudioFile() : service().pickTriggerFile());
     QCOMPARE(path.has_value(), picked);
     if (picked)
         QCOMPARE(*path, file);
@@ -762,14 +828,16 @@ void BridgeWindowsTest::pickers()
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().lastArgument(), windows_scripts::kOpenFileDialog);
     QCOMPARE(QString::fromUtf8(calls.first().environment.value("TAVRO_DIALOG_TITLE")),
-             audio ? QStringLiteral("Select Call Recording File (Samsung, Android, or PC Audio)")
-                   : QStringLiteral("Select File to Trigger on Mobile Phone / WhatsApp Business"));
+        audio ? QStringLiteral("Select Call Recording File (Samsung, Android, or PC Audio)")
+              : QStringLiteral("Select File to Trigger on Mobile Phone / WhatsApp Business"));
     QCOMPARE(QString::fromUtf8(calls.first().environment.value("TAVRO_DIALOG_FILTER")),
-             audio ? QStringLiteral("Audio Recording (*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg)|*.m4a;*.mp3;"
-                                    "*.wav;*.aac;*.amr;*.webm;*.ogg|All Files (*.*)|*.*")
-                   : QStringLiteral("Documents & Media (*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;"
-                                    "*.webp;*.mp4;*.zip)|*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;"
-                                    "*.webp;*.mp4;*.zip|All Files (*.*)|*.*"));
+        audio ? QStringLiteral(
+            "Audio Recording (*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg)|*.m4a;*.mp3;"
+            "*.wav;*.aac;*.amr;*.webm;*.ogg|All Files (*.*)|*.*")
+              : QStringLiteral(
+                  "Documents & Media (*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;"
+                  "*.webp;*.mp4;*.zip)|*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;"
+                  "*.webp;*.mp4;*.zip|All Files (*.*)|*.*"));
 }
 
 void BridgeWindowsTest::pickAndUpload()
@@ -778,7 +846,7 @@ void BridgeWindowsTest::pickAndUpload()
     QFile(file).open(QIODevice::WriteOnly);
     _tools->rule(kPowerShell, kDialog, 0, file.toUtf8());
     QVERIFY(QCoro::waitFor(service().pickAndUploadRecording(41)));
-    QCOMPARE(_api->uploads, (QList<QPair<qint64, QString>>{{41, file}}));
+    QCOMPARE(_api->uploads, (QList<QPair<qint64, QString>> { { 41, file } }));
 
     _tools->clearRules();
     QVERIFY(!QCoro::waitFor(service().pickAndUploadRecording(42)));
@@ -800,9 +868,11 @@ void BridgeWindowsTest::hangingProbeIsStopped()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!QCoro::waitFor(service().detectBluetoothPhone()));
-    QVERIFY(recentDebugLines().join(u'\n').contains(QStringLiteral("Local Bluetooth detection error: ")));
+    QVERIFY(recentDebugLines().join(u'\n').contains(
+        QStringLiteral("Local Bluetooth detection error: ")));
     withoutAdb();
-    const QVariantMap dial = QCoro::waitFor(service().dialHardware(QStringLiteral("bluetooth"), QStringLiteral("5")));
+    const QVariantMap dial
+        = QCoro::waitFor(service().dialHardware(QStringLiteral("bluetooth"), QStringLiteral("5")));
     QCOMPARE(dial.value("message").toString().left(7), QStringLiteral("In-Car "));
     QVERIFY2(clock.elapsed() < 15000, "a hanging tool held the operation");
 }
@@ -822,7 +892,7 @@ void BridgeWindowsTest::anyToolOutputGivesTheFallback()
 {
     QFETCH(QString, kind);
     const QString adb = withAdb();
-    const QStringList tools{QStringLiteral("adb"), kPowerShell, QStringLiteral("cmd")};
+    const QStringList tools { QStringLiteral("adb"), kPowerShell, QStringLiteral("cmd") };
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
         garbage.append(char((i * 7919) % 256));
@@ -830,7 +900,8 @@ void BridgeWindowsTest::anyToolOutputGivesTheFallback()
         if (kind == u"garbage")
             _tools->rule(tool, QStringLiteral("*"), 0, garbage, garbage);
         else if (kind == u"huge")
-            _tools->rule(tool, QStringLiteral("*"), 0, QByteArray(4 * 1024 * 1024, '\n') + "level: 9");
+            _tools->rule(
+                tool, QStringLiteral("*"), 0, QByteArray(4 * 1024 * 1024, '\n') + "level: 9");
         else if (kind == u"exit")
             _tools->rule(tool, QStringLiteral("*"), 77, "device\n");
         else if (kind == u"crash")
@@ -851,16 +922,18 @@ void BridgeWindowsTest::anyToolOutputGivesTheFallback()
     if (bt)
         QCOMPARE(bt->linkType(), QStringLiteral("bluetooth"));
     const QVariantMap adapter = QCoro::waitFor(service().checkBluetoothAdapterState());
-    QCOMPARE(adapter.keys(), (QStringList{"adapterName", "available", "enabled", "status"}));
+    QCOMPARE(adapter.keys(), (QStringList { "adapterName", "available", "enabled", "status" }));
     QCoro::waitFor(service().openWindowsBluetoothSettings());
-    const QVariantMap dial = QCoro::waitFor(service().dialHardware(QStringLiteral("usb"), QStringLiteral("123")));
+    const QVariantMap dial
+        = QCoro::waitFor(service().dialHardware(QStringLiteral("usb"), QStringLiteral("123")));
     QCOMPARE(dial.value("success"), QVariant(true));
     QVERIFY(QCoro::waitFor(service().answerHardwareCall()));
     QVERIFY(QCoro::waitFor(service().endHardwareCall()));
     QCoro::waitFor(service().sendHardwareDtmf(QStringLiteral("1")));
     QCoro::waitFor(service().toggleHold(true));
     QVERIFY(QCoro::waitFor(service().toggleMute(true)));
-    const QVariantMap sync = QCoro::waitFor(service().syncRecordingsFromUsb(3, QStringLiteral("123")));
+    const QVariantMap sync
+        = QCoro::waitFor(service().syncRecordingsFromUsb(3, QStringLiteral("123")));
     QVERIFY(sync.contains("success") && sync.contains("message"));
     if (kind != u"garbage")
         QCOMPARE(sync.value("success"), QVariant(false));
@@ -870,10 +943,10 @@ void BridgeWindowsTest::anyToolOutputGivesTheFallback()
         QVERIFY(!bt);
         // A script that ran cleanly but said nothing reads as a stopped service.
         const QVariantMap expected = kind == u"none"
-                ? QVariantMap{{"available", true}, {"enabled", false},
-                              {"adapterName", "Bluetooth Adapter (Windows)"}, {"status", "Disabled"}}
-                : QVariantMap{{"available", true}, {"enabled", true},
-                              {"adapterName", "Bluetooth Host Radio"}, {"status", "Active"}};
+            ? QVariantMap { { "available", true }, { "enabled", false },
+                  { "adapterName", "Bluetooth Adapter (Windows)" }, { "status", "Disabled" } }
+            : QVariantMap { { "available", true }, { "enabled", true },
+                  { "adapterName", "Bluetooth Host Radio" }, { "status", "Active" } };
         QCOMPARE(adapter, expected);
     }
 }

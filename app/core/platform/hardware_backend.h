@@ -3,10 +3,8 @@
 #include "core/command_runner.h"
 
 #include <QString>
-
 #include <memory>
 #include <optional>
-
 #include <qcoro/qcorotask.h>
 
 namespace tavro {

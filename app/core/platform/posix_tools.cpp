@@ -11,10 +11,8 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QStandardPaths>
-
-#include <qcoro/qcorotimer.h>
-
 #include <chrono>
+#include <qcoro/qcorotimer.h>
 
 namespace tavro {
 
@@ -34,8 +32,8 @@ bool isExecutableFile(const QString &path)
 
 QCoro::Task<CommandResult> bluetoothctl(QStringList arguments)
 {
-    co_return co_await CommandRunner::create()->run(kBluetoothctl, arguments,
-                                                    CommandRunner::probeOptions());
+    co_return co_await CommandRunner::create()->run(
+        kBluetoothctl, arguments, CommandRunner::probeOptions());
 }
 
 // The paired devices with what `bluetoothctl info` tells about each; stops at the first error.
@@ -47,13 +45,13 @@ struct PairedDevices {
 QCoro::Task<PairedDevices> pairedDevices(QString filter)
 {
     PairedDevices paired;
-    const QStringList listDevices = {u"devices"_s, filter};
+    const QStringList listDevices = { u"devices"_s, filter };
     paired.listing = co_await bluetoothctl(listDevices);
     if (!paired.listing.succeeded())
         co_return paired;
     for (const bridge::BluetoothctlDevice &device :
-         bridge::parseBluetoothctlDevices(paired.listing.standardOutput)) {
-        const QStringList readInfo = {u"info"_s, device.address};
+        bridge::parseBluetoothctlDevices(paired.listing.standardOutput)) {
+        const QStringList readInfo = { u"info"_s, device.address };
         const CommandResult info = co_await bluetoothctl(readInfo);
         if (info.isError()) {
             paired.listing = info;
@@ -109,11 +107,8 @@ QCoro::Task<CommandResult> PosixTools::portableDeviceNames()
 
 QCoro::Task<CommandResult> PosixTools::androidVendorDeviceNames()
 {
-    static const QStringList vendors{
-            u"04e8"_s, u"18d1"_s, u"2717"_s,
-            u"2a70"_s, u"2d95"_s, u"22d9"_s,
-            u"0bb4"_s, u"12d1"_s, u"22b8"_s,
-            u"1004"_s, u"0e8d"_s};
+    static const QStringList vendors { u"04e8"_s, u"18d1"_s, u"2717"_s, u"2a70"_s, u"2d95"_s,
+        u"22d9"_s, u"0bb4"_s, u"12d1"_s, u"22b8"_s, u"1004"_s, u"0e8d"_s };
     QStringList names;
     const QDir devices(_sysfsRoot + u"/bus/usb/devices"_s);
     for (const QString &entry : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -123,7 +118,7 @@ QCoro::Task<CommandResult> PosixTools::androidVendorDeviceNames()
             continue;
         const QString manufacturer = readSmallFile(base + u"/manufacturer"_s);
         const QString product = readSmallFile(base + u"/product"_s);
-        const QString name = QStringList{manufacturer, product}.join(u' ').trimmed();
+        const QString name = QStringList { manufacturer, product }.join(u' ').trimmed();
         names.append(name.isEmpty() ? u"USB Device %1"_s.arg(vendor) : name);
     }
     co_return CommandResult::fromText(names.isEmpty() ? 1 : 0, names.join(u'\n'));
@@ -149,10 +144,9 @@ QCoro::Task<CommandResult> PosixTools::bluetoothPhoneMarkers()
         co_return CommandResult::fromText(0, u"DEV_NOT_FOUND\n"_s);
     QStringList lines;
     lines << u"DEV_NAME="_s + chosen->name
-          << u"DEV_STATUS="_s
-                    + (chosen->connected ? u"Connected"_s : u"Disconnected"_s)
+          << u"DEV_STATUS="_s + (chosen->connected ? u"Connected"_s : u"Disconnected"_s)
           << u"DEV_BATTERY="_s
-                    + (chosen->batteryPercent ? QString::number(*chosen->batteryPercent) : QString())
+            + (chosen->batteryPercent ? QString::number(*chosen->batteryPercent) : QString())
           << u"DEV_PAIRED=True"_s;
     co_return CommandResult::fromText(0, lines.join(u'\n') + u'\n');
 }
@@ -173,14 +167,14 @@ QCoro::Task<CommandResult> PosixTools::handsFreeDeviceNames()
 QCoro::Task<CommandResult> PosixTools::bluetoothDeviceNames()
 {
     static const QRegularExpression stackParts(
-            u"Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|Realtek"_s);
-    const QStringList listDevices = {u"devices"_s, u"Paired"_s};
+        u"Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|Realtek"_s);
+    const QStringList listDevices = { u"devices"_s, u"Paired"_s };
     const CommandResult listing = co_await bluetoothctl(listDevices);
     if (!listing.succeeded())
         co_return listing;
     QStringList names;
     for (const bridge::BluetoothctlDevice &device :
-         bridge::parseBluetoothctlDevices(listing.standardOutput)) {
+        bridge::parseBluetoothctlDevices(listing.standardOutput)) {
         if (!device.name.isEmpty() && !stackParts.match(device.name).hasMatch())
             names.append(device.name);
     }
@@ -189,28 +183,26 @@ QCoro::Task<CommandResult> PosixTools::bluetoothDeviceNames()
 
 QCoro::Task<CommandResult> PosixTools::bluetoothAdapterMarkers()
 {
-    const QStringList showController = {u"show"_s};
+    const QStringList showController = { u"show"_s };
     const CommandResult show = co_await bluetoothctl(showController);
     if (show.isError())
         co_return show;
     const bridge::BluetoothctlController controller
-            = bridge::parseBluetoothctlShow(show.standardOutput);
+        = bridge::parseBluetoothctlShow(show.standardOutput);
     if (show.exitCode != 0 || !controller.present)
         co_return CommandResult::fromText(1, QString());
-    co_return CommandResult::fromText(
-            0, u"AVAILABLE=true\nENABLED=%1\nNAME=%2\n"_s
-                       .arg(controller.powered ? u"True"_s : u"False"_s,
-                            controller.name.isEmpty() ? u"Generic Bluetooth Adapter"_s
-                                                      : controller.name));
+    co_return CommandResult::fromText(0,
+        u"AVAILABLE=true\nENABLED=%1\nNAME=%2\n"_s.arg(controller.powered ? u"True"_s : u"False"_s,
+            controller.name.isEmpty() ? u"Generic Bluetooth Adapter"_s : controller.name));
 }
 
 QCoro::Task<void> PosixTools::openBluetoothSettings()
 {
     // The settings tools stay open until the user closes them, so nobody waits for them.
-    const QList<QPair<QString, QStringList>> tools{
-            {u"gnome-control-center"_s, {u"bluetooth"_s}},
-            {u"systemsettings"_s, {u"kcm_bluetooth"_s}},
-            {u"blueman-manager"_s, {}},
+    const QList<QPair<QString, QStringList>> tools {
+        { u"gnome-control-center"_s, { u"bluetooth"_s } },
+        { u"systemsettings"_s, { u"kcm_bluetooth"_s } },
+        { u"blueman-manager"_s, {} },
     };
     for (const auto &[tool, arguments] : tools) {
         const QString path = QStandardPaths::findExecutable(tool);
@@ -232,7 +224,7 @@ QStringList PosixTools::serialPortCandidates() const
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
             add(info.systemLocation());
         const QDir dev(u"/dev"_s);
-        for (const QString &name : dev.entryList({u"rfcomm*"_s}, QDir::System, QDir::Name))
+        for (const QString &name : dev.entryList({ u"rfcomm*"_s }, QDir::System, QDir::Name))
             add(dev.absoluteFilePath(name));
     }
     return ports;
@@ -246,7 +238,7 @@ QCoro::Task<bool> PosixTools::writeAtCommand(QString command)
     const QByteArray line = bytes + '\r';
     const QDeadlineTimer deadline(CommandRunner::probeTimeoutMs());
     const QStringList ports = serialPortCandidates();
-    const QList<qint32> rates{115200, 9600};
+    const QList<qint32> rates { 115200, 9600 };
     for (const QString &name : ports) {
         for (const qint32 rate : rates) {
             if (deadline.hasExpired())
@@ -290,18 +282,19 @@ QCoro::Task<CommandResult> PosixTools::pickFile(QString title, QString windowsFi
     if (!picker)
         co_return CommandResult::fromError(u"no file dialog available"_s);
     const std::optional<QString> path
-            = co_await picker->pickFile(title, bridge::qtNameFilter(windowsFilter));
-    co_return path ? CommandResult::fromText(0, *path + u'\n') : CommandResult::fromText(0, QString());
+        = co_await picker->pickFile(title, bridge::qtNameFilter(windowsFilter));
+    co_return path ? CommandResult::fromText(0, *path + u'\n')
+                   : CommandResult::fromText(0, QString());
 }
 
 QCoro::Task<CommandResult> PosixTools::audioEndpointNames()
 {
     QStringList names;
-    const QStringList kinds{u"sinks"_s, u"sources"_s};
+    const QStringList kinds { u"sinks"_s, u"sources"_s };
     for (const QString &kind : kinds) {
-        const QStringList listEndpoints = {u"list"_s, kind};
+        const QStringList listEndpoints = { u"list"_s, kind };
         const CommandResult listing = co_await CommandRunner::create()->run(
-                u"pactl"_s, listEndpoints, CommandRunner::probeOptions());
+            u"pactl"_s, listEndpoints, CommandRunner::probeOptions());
         if (!listing.succeeded())
             co_return listing;
         names += bridge::parsePactlDescriptions(listing.standardOutput);
@@ -311,15 +304,13 @@ QCoro::Task<CommandResult> PosixTools::audioEndpointNames()
 
 QCoro::Task<CommandResult> PosixTools::dialPipelineMarkers()
 {
-    const QStringList queryHandler = {u"query"_s, u"default"_s, u"x-scheme-handler/tel"_s};
+    const QStringList queryHandler = { u"query"_s, u"default"_s, u"x-scheme-handler/tel"_s };
     const CommandResult handler = co_await CommandRunner::create()->run(
-            u"xdg-mime"_s,
-            queryHandler,
-            CommandRunner::probeOptions());
+        u"xdg-mime"_s, queryHandler, CommandRunner::probeOptions());
     const bool tel = handler.succeeded() && !handler.standardOutput.trimmed().isEmpty();
-    co_return CommandResult::fromText(0, u"TEL=%1\nPORTS=%2\n"_s
-                                                 .arg(tel ? u"True"_s : u"False"_s)
-                                                 .arg(serialPortCandidates().size()));
+    co_return CommandResult::fromText(0,
+        u"TEL=%1\nPORTS=%2\n"_s.arg(tel ? u"True"_s : u"False"_s)
+            .arg(serialPortCandidates().size()));
 }
 
 QCoro::Task<CommandResult> PosixTools::serialPortCount()

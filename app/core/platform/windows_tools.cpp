@@ -17,7 +17,7 @@ const QString kPowerShell = u"powershell"_s;
 QCoro::Task<CommandResult> runScript(QString script, CommandOptions options)
 {
     co_return co_await CommandRunner::create()->run(
-            kPowerShell, WindowsTools::powerShellArguments(script), std::move(options));
+        kPowerShell, WindowsTools::powerShellArguments(script), std::move(options));
 }
 
 QCoro::Task<CommandResult> runProbe(QString script)
@@ -34,13 +34,12 @@ bool fileExists(const QString &path)
 
 QStringList WindowsTools::powerShellArguments(const QString &script)
 {
-    return {u"-NoProfile"_s, u"-Command"_s, script};
+    return { u"-NoProfile"_s, u"-Command"_s, script };
 }
 
 QString WindowsTools::localAppDataAdbCandidate()
 {
-    return qEnvironmentVariable("LOCALAPPDATA")
-            + u"\\Android\\Sdk\\platform-tools\\adb.exe"_s;
+    return qEnvironmentVariable("LOCALAPPDATA") + u"\\Android\\Sdk\\platform-tools\\adb.exe"_s;
 }
 
 QCoro::Task<std::optional<QString>> WindowsTools::locateAdb()
@@ -48,9 +47,9 @@ QCoro::Task<std::optional<QString>> WindowsTools::locateAdb()
     const QString candidate = localAppDataAdbCandidate();
     if (fileExists(candidate))
         co_return candidate;
-    const QStringList lookup = {u"adb.exe"_s};
-    const CommandResult where = co_await CommandRunner::create()->run(
-            u"where"_s, lookup, CommandRunner::probeOptions());
+    const QStringList lookup = { u"adb.exe"_s };
+    const CommandResult where
+        = co_await CommandRunner::create()->run(u"where"_s, lookup, CommandRunner::probeOptions());
     if (!where.succeeded())
         co_return std::nullopt;
     // Only the first path counts, even when a later one would exist.
@@ -92,11 +91,8 @@ QCoro::Task<CommandResult> WindowsTools::bluetoothAdapterMarkers()
 
 QCoro::Task<void> WindowsTools::openBluetoothSettings()
 {
-    const QStringList openPage = {u"/c"_s, u"start"_s, u"ms-settings:bluetooth"_s};
-    co_await CommandRunner::create()->run(
-            u"cmd"_s,
-            openPage,
-            CommandRunner::probeOptions());
+    const QStringList openPage = { u"/c"_s, u"start"_s, u"ms-settings:bluetooth"_s };
+    co_await CommandRunner::create()->run(u"cmd"_s, openPage, CommandRunner::probeOptions());
 }
 
 QCoro::Task<bool> WindowsTools::writeAtCommand(QString command)
@@ -113,8 +109,8 @@ QCoro::Task<bool> WindowsTools::writeAtCommand(QString command)
 
 bool WindowsTools::startHangupKeySequence()
 {
-    return CommandRunner::create()->startDetached(kPowerShell,
-                                                  powerShellArguments(windows_scripts::kHangupKeys));
+    return CommandRunner::create()->startDetached(
+        kPowerShell, powerShellArguments(windows_scripts::kHangupKeys));
 }
 
 QCoro::Task<CommandResult> WindowsTools::pickFile(QString title, QString windowsFilter)
