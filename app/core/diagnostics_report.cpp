@@ -5,17 +5,15 @@
 namespace tavro {
 
 DiagnosticCheckResult::DiagnosticCheckResult(QString title, QString category, bool passed,
-                                             bool isWarning, QString message, QString detail,
-                                             int durationMs)
-    : _title(std::move(title))
-    , _category(std::move(category))
-    , _passed(passed)
-    , _isWarning(isWarning)
-    , _message(std::move(message))
-    , _detail(std::move(detail))
-    , _durationMs(durationMs)
-{
-}
+    bool isWarning, QString message, QString detail, int durationMs)
+    : _title(std::move(title)),
+      _category(std::move(category)),
+      _passed(passed),
+      _isWarning(isWarning),
+      _message(std::move(message)),
+      _detail(std::move(detail)),
+      _durationMs(durationMs)
+{ }
 
 DiagnosticCheckResult::State DiagnosticCheckResult::state() const
 {
@@ -44,8 +42,8 @@ int DiagnosticsReport::healthScore(int passedCount, int warningCount, int totalC
     if (totalChecks <= 0)
         return 0;
     // Whole-number arithmetic, so that a half (77.5) is exactly a half and goes up.
-    const qint64 points = 100 * qint64(std::max(passedCount, 0))
-                          + 60 * qint64(std::max(warningCount, 0));
+    const qint64 points
+        = 100 * qint64(std::max(passedCount, 0)) + 60 * qint64(std::max(warningCount, 0));
     const qint64 rounded = (2 * points + totalChecks) / (2 * qint64(totalChecks));
     return int(std::clamp<qint64>(rounded, 0, 100));
 }

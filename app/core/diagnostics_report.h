@@ -15,7 +15,7 @@ public:
 
     DiagnosticCheckResult() = default;
     DiagnosticCheckResult(QString title, QString category, bool passed, bool isWarning,
-                          QString message, QString detail, int durationMs);
+        QString message, QString detail, int durationMs);
 
     const QString &title() const { return _title; }
     const QString &category() const { return _category; }
@@ -48,10 +48,10 @@ public:
 
     const QList<DiagnosticCheckResult> &results() const { return _results; }
     int totalChecks() const { return _totalChecks; }
-    int passedCount() const { return _passedCount; }   // passed and not a warning
+    int passedCount() const { return _passedCount; } // passed and not a warning
     int warningCount() const { return _warningCount; } // flagged as a warning, passed or not
-    int failedCount() const { return _failedCount; }   // not passed
-    int healthScore() const { return _healthScore; }   // 0 to 100
+    int failedCount() const { return _failedCount; } // not passed
+    int healthScore() const { return _healthScore; } // 0 to 100
 
     // Full marks for a pass, 60 for a warning, nothing for a plain failure, averaged over all
     // checks and rounded to the nearest integer, halves away from zero; 0 without checks.

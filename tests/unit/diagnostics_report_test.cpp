@@ -12,8 +12,8 @@ namespace {
 
 DiagnosticCheckResult resultOf(bool passed, bool isWarning)
 {
-    return DiagnosticCheckResult(u"Check"_s, u"Category"_s, passed, isWarning, u"message"_s,
-                                 u"detail"_s, 1);
+    return DiagnosticCheckResult(
+        u"Check"_s, u"Category"_s, passed, isWarning, u"message"_s, u"detail"_s, 1);
 }
 
 } // namespace
@@ -48,14 +48,13 @@ void DiagnosticsReportTest::countsAndScore_data()
     QTest::newRow("backend down, rest passed") << 7 << 0 << 0 << 1 << 7 << 1 << 1 << 95;
     QTest::newRow("six passed, two warnings") << 6 << 2 << 0 << 0 << 6 << 2 << 0 << 90;
     QTest::newRow("five passed, two warnings, one failed warning")
-            << 5 << 2 << 0 << 1 << 5 << 3 << 1 << 85;
+        << 5 << 2 << 0 << 1 << 5 << 3 << 1 << 85;
     // 77.5: the half goes up.
     QTest::newRow("five passed, two warnings, one plain failure")
-            << 5 << 2 << 1 << 0 << 5 << 2 << 1 << 78;
+        << 5 << 2 << 1 << 0 << 5 << 2 << 1 << 78;
     QTest::newRow("seven passed, one failure (87.5)") << 7 << 0 << 1 << 0 << 7 << 0 << 1 << 88;
     QTest::newRow("one warning, seven failures (7.5)") << 0 << 1 << 7 << 0 << 0 << 1 << 7 << 8;
-    QTest::newRow("three warnings, five failures (22.5)")
-            << 0 << 3 << 5 << 0 << 0 << 3 << 5 << 23;
+    QTest::newRow("three warnings, five failures (22.5)") << 0 << 3 << 5 << 0 << 0 << 3 << 5 << 23;
     QTest::newRow("all failed") << 0 << 0 << 8 << 0 << 0 << 0 << 8 << 0;
     QTest::newRow("all failed, all warnings") << 0 << 0 << 0 << 8 << 0 << 8 << 8 << 60;
     QTest::newRow("three results (53.3)") << 1 << 1 << 1 << 0 << 1 << 1 << 1 << 53;
@@ -129,7 +128,7 @@ void DiagnosticsReportTest::resultState_data()
     QTest::newRow("warning") << true << true << DiagnosticCheckResult::State::warning;
     QTest::newRow("failed") << false << false << DiagnosticCheckResult::State::failed;
     QTest::newRow("failed warning shows as failed")
-            << false << true << DiagnosticCheckResult::State::failed;
+        << false << true << DiagnosticCheckResult::State::failed;
 }
 
 void DiagnosticsReportTest::resultState()
@@ -144,7 +143,7 @@ void DiagnosticsReportTest::keepsResultsInOrder()
     QList<DiagnosticCheckResult> results;
     for (int i = 0; i < 8; ++i)
         results.append(DiagnosticCheckResult(u"Check %1"_s.arg(i), u"C"_s, i % 2 == 0, i % 3 == 0,
-                                             u"m%1"_s.arg(i), u"d%1"_s.arg(i), i * 10));
+            u"m%1"_s.arg(i), u"d%1"_s.arg(i), i * 10));
     const DiagnosticsReport report(results);
     QCOMPARE(report.results(), results);
     QCOMPARE(report.results().at(5).durationMs(), 50);
