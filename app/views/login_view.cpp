@@ -5,6 +5,7 @@
 #include "views/desktop_shell.h"
 #include "views/password_reset_dialog.h"
 #include "widgets/busy_button.h"
+#include "widgets/button_text.h"
 #include "widgets/card.h"
 #include "widgets/digit_code_validator.h"
 #include "widgets/form_field.h"
@@ -73,8 +74,8 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent)
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget;
+    _centre = holder;
     auto *centre = new QGridLayout(holder);
-    centre->setContentsMargins(24, 24, 24, 24);
     scroll->setWidget(holder);
     // setWidget turns background filling on; the dark page must show through.
     holder->setAutoFillBackground(false);
@@ -83,11 +84,10 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent)
     outer->addWidget(scroll);
 
     auto *card = new Card(Card::Look::Light);
+    _card = card;
     card->setObjectName(QStringLiteral("loginCard"));
     card->setFixedWidth(kCardWidth);
     card->setRadius(16);
-    card->body()->setContentsMargins(32, 32, 32, 28);
-    card->body()->setSpacing(16);
     centre->addWidget(card, 0, 0, Qt::AlignCenter);
 
     QVBoxLayout *body = card->body();
@@ -131,8 +131,29 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent)
     body->addWidget(_buildFooter());
 
     _setTabOrder();
+    _fitToHeight();
     _redraw();
     setFocusProxy(_email);
+}
+
+void LoginView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _fitToHeight();
+}
+
+void LoginView::_fitToHeight()
+{
+    // Short windows (small screens, 150 % scaling) get tighter spacing so the whole card, button
+    // included, usually fits without scrolling; the page still scrolls when it does not.
+    const bool compact = height() < 640;
+    const int outer = compact ? 12 : 24;
+    _centre->layout()->setContentsMargins(outer, outer, outer, outer);
+    if (compact)
+        _card->body()->setContentsMargins(28, 20, 28, 16);
+    else
+        _card->body()->setContentsMargins(32, 32, 32, 28);
+    _card->body()->setSpacing(compact ? 10 : 16);
 }
 
 QWidget *LoginView::_buildBrandRow()
@@ -226,7 +247,7 @@ QWidget *LoginView::_buildCodeStep()
     layout->setSpacing(6);
 
     auto *codeField = new FormField(QStringLiteral("6-Digit Email Login OTP"));
-    codeField->setLeadingIcon(Icon::Pin);
+    codeField->setLeadingIcon(Icon::Dialpad);
     _code = codeField->edit();
     _code->setObjectName(QStringLiteral("codeInput"));
     _code->setValidator(new DigitCodeValidator(6, _code));
@@ -298,7 +319,7 @@ void LoginView::_redraw()
     _eye->setAccessibleName(eyeText);
     _eye->setToolTip(eyeText);
 
-    _submit->setText(_codeStep ? QStringLiteral("Verify OTP & Sign In")
+    _submit->setText(_codeStep ? literalButtonText(QStringLiteral("Verify OTP & Sign In"))
                                : QStringLiteral("Sign In to Desktop CRM"));
     _submit->setBusy(_loading);
 }

@@ -13,6 +13,7 @@ class QToolButton;
 namespace tavro {
 
 class BusyButton;
+class Card;
 class NoticeBox;
 class PasswordResetDialog;
 
@@ -32,6 +33,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *_buildBrandRow();
@@ -47,6 +49,7 @@ private:
     void _togglePasswordVisibility();
     void _openPasswordReset();
     void _redraw();
+    void _fitToHeight();
 
     // View state.
     bool _loading = false;
@@ -62,6 +65,8 @@ private:
     QPushButton *_forgot = nullptr;
     QPushButton *_resend = nullptr;
     QPushButton *_changeAccountButton = nullptr;
+    QWidget *_centre = nullptr;
+    Card *_card = nullptr;
     QWidget *_credentialsStep = nullptr;
     QWidget *_codeStepWidget = nullptr;
     NoticeBox *_errorBox = nullptr;

@@ -67,7 +67,7 @@ PasswordResetDialog::PasswordResetDialog(QWidget *opener, const QString &email)
     codeLayout->setContentsMargins(0, 0, 0, 0);
     codeLayout->setSpacing(14);
     _code = addField(codeLayout, QStringLiteral("6-Digit Email OTP"),
-        QStringLiteral("resetCodeInput"), Icon::Pin);
+        QStringLiteral("resetCodeInput"), Icon::Dialpad);
     _code->setValidator(new DigitCodeValidator(6, _code));
     _code->setInputMethodHints(Qt::ImhDigitsOnly);
     _newPassword = addField(codeLayout, QStringLiteral("New Password (min 6 chars)"),

@@ -18,7 +18,16 @@ void BusyButton::setBusy(bool busy)
     if (_busy == busy)
         return;
     _busy = busy;
+    if (busy && hasFocus() && parentWidget()) {
+        _focusParking = parentWidget();
+        _focusParking->setFocus(Qt::OtherFocusReason);
+    }
     setEnabled(!busy);
+    if (!busy && _focusParking) {
+        if (_focusParking->hasFocus())
+            setFocus(Qt::OtherFocusReason);
+        _focusParking.clear();
+    }
     setProperty("busy", busy);
     // The style sheet may colour a busy button differently from a merely disabled one.
     style()->unpolish(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace tavro {
@@ -7,7 +8,9 @@ namespace tavro {
 class Spinner;
 
 // A push button that, while busy, is disabled and shows a small spinner in place of its label
-// and icon. The label text stays the button's text(), so it returns unchanged afterwards.
+// and icon. The label text stays the button's text(), so it returns unchanged afterwards. A
+// focused button keeps the focus nearby while busy instead of letting Qt pass it to the next
+// field (where typing would overwrite what was just sent), and takes it back afterwards.
 class BusyButton : public QPushButton {
     Q_OBJECT
 public:
@@ -27,6 +30,7 @@ private:
 
     Spinner *_spinner;
     bool _busy = false;
+    QPointer<QWidget> _focusParking;
 };
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 
 #include "widgets/theme.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace tavro {
@@ -23,6 +24,17 @@ void Card::setRadius(int radius)
 {
     _radius = radius;
     _apply();
+}
+
+bool Card::event(QEvent *event)
+{
+    const bool handled = QFrame::event(event);
+    // Layouts size a height-for-width child by its minimum height, which Qt computes as if the
+    // child could grow wider; with a fixed width that is too short for wrapped lines.
+    if (event->type() == QEvent::LayoutRequest && minimumWidth() == maximumWidth()
+        && _body->hasHeightForWidth())
+        setMinimumHeight(heightForWidth(minimumWidth()));
+    return handled;
 }
 
 void Card::_apply()

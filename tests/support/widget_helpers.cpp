@@ -1,11 +1,13 @@
 #include "widget_helpers.h"
 
+#include "main/tavro_desktop_crm_app.h"
 #include "widgets/app_style.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -13,10 +15,14 @@ namespace tavro::test {
 
 void applyApplicationLook()
 {
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    // What the root application applies, so a screen tested alone looks as it does in the app.
+    tavro::TavroDesktopCrmApp::applyTheme();
+    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+        if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
     QApplication::setFont(tavro::applicationFont());
-    qApp->setStyleSheet(tavro::applicationStyleSheet());
+    if (qApp->styleSheet().isEmpty())
+        qApp->setStyleSheet(tavro::applicationStyleSheet());
 }
 
 bool showActive(QWidget *window, const QSize &size)
@@ -43,15 +49,20 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     QWidget *window = widget->window();
     if (!window->isVisible())
         window->show();
+    settle();
+    const QString path = screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!window->grab().save(path))
+        return {};
+    return path;
+}
+
+void settle()
+{
     // Two rounds: layouts settle after the first polish, style sheets after the second.
     for (int i = 0; i < 2; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    const QString path = screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!window->grab().save(path))
-        return {};
-    return path;
 }
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -80,6 +91,23 @@ void click(QAbstractButton *button)
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
+QString shownText(const QAbstractButton *button)
+{
+    if (!button)
+        return {};
+    const QString text = button->text();
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&'))
+                shown += text.at(++i);
+            continue;
+        }
+        shown += text.at(i);
+    }
+    return shown;
+}
+
 QStringList visibleTexts(const QWidget *root)
 {
     QStringList texts;
@@ -90,8 +118,45 @@ QStringList visibleTexts(const QWidget *root)
             texts << l->text();
     for (const QAbstractButton *b : root->findChildren<QAbstractButton *>())
         if (b->isVisible() && !b->text().isEmpty())
-            texts << QStringLiteral("[%1]").arg(b->text());
+            texts << QStringLiteral("[%1]").arg(shownText(b));
     return texts;
+}
+
+QStringList clippedTexts(const QWidget *root)
+{
+    QStringList problems;
+    if (!root)
+        return problems;
+    const auto describe = [](const QWidget *w, const QString &text, QSize need) {
+        const QString name = w->objectName().isEmpty()
+            ? QString::fromLatin1(w->metaObject()->className())
+            : w->objectName();
+        return QStringLiteral("%1 '%2' needs %3x%4, has %5x%6")
+            .arg(name, text)
+            .arg(need.width())
+            .arg(need.height())
+            .arg(w->width())
+            .arg(w->height());
+    };
+    for (const QLabel *l : root->findChildren<QLabel *>()) {
+        if (!l->isVisible() || l->text().isEmpty() || !l->pixmap().isNull())
+            continue;
+        QSize need = l->minimumSizeHint();
+        if (l->wordWrap())
+            need = QSize(0, l->heightForWidth(l->width()));
+        else
+            need = l->sizeHint();
+        if (l->width() < need.width() || l->height() < need.height())
+            problems << describe(l, l->text(), need);
+    }
+    for (const QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || b->text().isEmpty())
+            continue;
+        const QSize need = b->sizeHint();
+        if (b->width() < need.width() || b->height() < need.height())
+            problems << describe(b, b->text(), need);
+    }
+    return problems;
 }
 
 QRect rectIn(const QWidget *widget, const QWidget *ancestor)

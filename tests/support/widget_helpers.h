@@ -44,8 +44,18 @@ void typeInto(QLineEdit *field, const QString &text);
 // A left click in the middle of the button; nothing happens when it is disabled or hidden.
 void click(QAbstractButton *button);
 
+// The text a button shows: its text() without mnemonic marks ("&&" shows as "&").
+QString shownText(const QAbstractButton *button);
+
 // The texts of every visible label and button under `root`, for failure messages.
 QStringList visibleTexts(const QWidget *root);
+
+// Lets pending layout and style work run, so geometry reads what the screen will show.
+void settle();
+
+// Visible labels and buttons under `root` whose text does not fit the space they were given
+// (cut off or overlapped), described as "<objectName or class> '<text>' needs WxH, has WxH".
+QStringList clippedTexts(const QWidget *root);
 
 // The geometry of `widget` inside `ancestor`'s coordinates.
 QRect rectIn(const QWidget *widget, const QWidget *ancestor);
