@@ -238,7 +238,7 @@ private slots:
         _server.route("GET", "/api/v1/leads", ScriptedResponse::json(200, leadsBody({})));
         _server.enqueue(
             ScriptedResponse::json(200, historyBody({ historyRow(1, "333", "from server") }))
-                .withDelay(300));
+                .withDelay(1000));
 
         auto load = _service->loadRealConversations();
         QVERIFY(_server.waitForRequests(2));
@@ -280,7 +280,8 @@ private slots:
 
     void followUpRefreshesPickUpTheServerCopy()
     {
-        MessagingService::setRefreshTimeScaleForTests(0.05); // 200 ms and 500 ms
+        // 800 ms and 2 s: room for the second send to land before the first timer would fire.
+        MessagingService::setRefreshTimeScaleForTests(0.2);
         QVERIFY(wait(_service->sendSms("Asha", "first", "111")));
         Clock::advance(2000);
         QVERIFY(wait(_service->sendSms("Asha", "second", "111")));

@@ -302,7 +302,7 @@ private slots:
     {
         _server.reset();
         serveCallbacks({});
-        _server.enqueue(historyAnswer({ record(1) }).withDelay(300));
+        _server.enqueue(historyAnswer({ record(1) }).withDelay(1000));
         _server.enqueue(historyAnswer({ record(2) }));
 
         auto slow = _service->loadRealNotifications();
