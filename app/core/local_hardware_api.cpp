@@ -1,22 +1,31 @@
 // The bridge's way to the backend: the companion send and the recording upload of ApiService.
 
+#include "core/api_service.h"
 #include "core/local_hardware_service.h"
 
 namespace tavro {
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
 class ApiServiceBridge : public BridgeApi {
 public:
-    QCoro::Task<QVariantMap> sendSms(std::optional<qint64>, QString, QString, QString,
-                                     std::optional<QString>) override
+    QCoro::Task<QVariantMap> sendSms(std::optional<qint64> leadId, QString message, QString phone,
+        QString channel, std::optional<QString> attachmentPath) override
     {
-        co_return QVariantMap{{u"success"_s, false}};
+        SendOptions options;
+        options.channel = channel;
+        options.attachmentPath = attachmentPath.value_or(QString());
+        const QVariantMap reply
+            = co_await ApiService::instance()->sendSms(leadId, message, phone, options);
+        co_return reply;
     }
 
-    QCoro::Task<bool> uploadRecording(qint64, QString) override { co_return false; }
+    QCoro::Task<bool> uploadRecording(qint64 callAttemptId, QString filePath) override
+    {
+        const bool uploaded
+            = co_await ApiService::instance()->uploadRecording(callAttemptId, filePath);
+        co_return uploaded;
+    }
 };
 
 } // namespace

@@ -17,3 +17,5 @@ tavro_add_qtest(NAME bridge_recordings_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/br
 tavro_add_qtest(NAME bridge_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_service_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/bridge_test_support.h
                 LIBS app_core stand_in_support LABELS unit)
+tavro_add_qtest(NAME bridge_api_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_api_test.cpp
+                LIBS app_core stand_in_support test_scripted_server LABELS unit)
