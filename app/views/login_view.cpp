@@ -12,6 +12,7 @@
 #include "widgets/icon_label.h"
 #include "widgets/notice_box.h"
 #include "widgets/status_dot.h"
+#include "widgets/tab_chain.h"
 #include "widgets/theme.h"
 
 #include <QGridLayout>
@@ -289,13 +290,8 @@ QWidget *LoginView::_buildFooter()
 
 void LoginView::_setTabOrder()
 {
-    QWidget::setTabOrder(_email, _password);
-    QWidget::setTabOrder(_password, _eye);
-    QWidget::setTabOrder(_eye, _forgot);
-    QWidget::setTabOrder(_forgot, _code);
-    QWidget::setTabOrder(_code, _resend);
-    QWidget::setTabOrder(_resend, _changeAccountButton);
-    QWidget::setTabOrder(_changeAccountButton, _submit);
+    setTabChain(
+        { _email, _password, _eye, _forgot, _code, _resend, _changeAccountButton, _submit });
 }
 
 void LoginView::paintEvent(QPaintEvent *)

@@ -7,6 +7,7 @@
 #include "widgets/form_field.h"
 #include "widgets/icon_label.h"
 #include "widgets/notice_box.h"
+#include "widgets/tab_chain.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -111,12 +112,7 @@ PasswordResetDialog::PasswordResetDialog(QWidget *opener, const QString &email)
     body->addSpacing(4);
     body->addLayout(actions);
 
-    QWidget::setTabOrder(_email, _code);
-    QWidget::setTabOrder(_code, _newPassword);
-    QWidget::setTabOrder(_newPassword, _confirmPassword);
-    QWidget::setTabOrder(_confirmPassword, _cancel);
-    QWidget::setTabOrder(_cancel, _haveOtp);
-    QWidget::setTabOrder(_haveOtp, _primary);
+    setTabChain({ _email, _code, _newPassword, _confirmPassword, _cancel, _haveOtp, _primary });
 
     _redraw();
     setFocusProxy(_email);

@@ -162,6 +162,20 @@ inline LoginView *loginInApp(TavroDesktopCrmApp &app)
     return view;
 }
 
+// The root application at the sign-in screen, as after a start without a saved session.
+struct AppAtSignIn {
+    TavroDesktopCrmApp app;
+    LoginProbe login { nullptr };
+
+    bool open()
+    {
+        if (!showActive(&app))
+            return false;
+        login.view = loginInApp(app);
+        return login.view != nullptr;
+    }
+};
+
 inline bool routeIsShell(const TavroDesktopCrmApp &app)
 {
     return qobject_cast<DesktopShell *>(app.currentRoute()) != nullptr;

@@ -127,11 +127,10 @@ void LoginViewScriptedTest::sendsTrimmedCredentialsAndHeartbeatBeforeTheWorkspac
     _server.route("POST", kLogin, json(200, kSignedIn));
     _server.route("POST", kHeartbeat, json(200, R"({"status":"success"})").withDelay(600));
 
-    TavroDesktopCrmApp app;
-    QVERIFY(showActive(&app));
-    LoginView *view = loginInApp(app);
-    QVERIFY(view);
-    const LoginProbe login { view };
+    AppAtSignIn shown;
+    QVERIFY(shown.open());
+    TavroDesktopCrmApp &app = shown.app;
+    const LoginProbe &login = shown.login;
     login.signIn(QStringLiteral(" agent@tavro.test  "), QStringLiteral("  pass word  "));
 
     // Signed in, heartbeat on its way: still the sign-in screen, still busy.
@@ -158,10 +157,10 @@ void LoginViewScriptedTest::failedHeartbeatStillOpensTheWorkspace()
 {
     _server.route("POST", kLogin, json(200, kSignedIn));
     _server.route("POST", kHeartbeat, json(500, R"({"message":"down"})"));
-    TavroDesktopCrmApp app;
-    QVERIFY(showActive(&app));
-    const LoginProbe login { loginInApp(app) };
-    QVERIFY(login.view);
+    AppAtSignIn shown;
+    QVERIFY(shown.open());
+    TavroDesktopCrmApp &app = shown.app;
+    const LoginProbe &login = shown.login;
     login.signIn(QStringLiteral("agent@tavro.test"), QStringLiteral("pw"));
     QVERIFY(waitFor([&] { return routeIsShell(app); }));
     QCOMPARE(requestsTo(kHeartbeat).size(), 1);

@@ -123,11 +123,10 @@ void LoginViewTest::wrongPasswordShowsTheServersMessage()
 
 void LoginViewTest::signInWithoutCodeOpensTheWorkspace()
 {
-    TavroDesktopCrmApp app;
-    QVERIFY(showActive(&app));
-    LoginView *view = loginInApp(app);
-    QVERIFY(view);
-    const LoginProbe login { view };
+    AppAtSignIn shown;
+    QVERIFY(shown.open());
+    TavroDesktopCrmApp &app = shown.app;
+    const LoginProbe &login = shown.login;
     // Blanks around either value are not part of it.
     login.signIn(QStringLiteral("  ") + kAgent + QStringLiteral(" "),
         QStringLiteral(" ") + CrmServerProcess::demoPassword() + QStringLiteral("  "));
@@ -141,11 +140,10 @@ void LoginViewTest::signInWithoutCodeOpensTheWorkspace()
 
 void LoginViewTest::signInWithEmailCodeOpensTheWorkspace()
 {
-    TavroDesktopCrmApp app;
-    QVERIFY(showActive(&app));
-    LoginView *view = loginInApp(app);
-    QVERIFY(view);
-    const LoginProbe login { view };
+    AppAtSignIn shown;
+    QVERIFY(shown.open());
+    TavroDesktopCrmApp &app = shown.app;
+    const LoginProbe &login = shown.login;
     QVERIFY(reachCodeStep(login));
 
     QVERIFY(isShown(login.codeStep()));
@@ -262,11 +260,10 @@ void LoginViewTest::passwordVisibilityToggles()
 
 void LoginViewTest::passwordResetWithEmailedCode()
 {
-    TavroDesktopCrmApp app;
-    QVERIFY(showActive(&app));
-    LoginView *view = loginInApp(app);
-    QVERIFY(view);
-    const LoginProbe login { view };
+    AppAtSignIn shown;
+    QVERIFY(shown.open());
+    TavroDesktopCrmApp &app = shown.app;
+    const LoginProbe &login = shown.login;
     typeInto(login.email(), QStringLiteral("  ") + kSecondAgent + QStringLiteral(" "));
 
     const ResetProbe reset { openResetDialog(login) };
@@ -318,8 +315,8 @@ void LoginViewTest::passwordResetWithEmailedCode()
         QStringLiteral("Your password has been reset. Please sign in with your new password."));
     QCOMPARE(toast->colour(), theme::color(theme::toastGreen));
     // The sign-in screen stays as it was.
-    QCOMPARE(app.findChild<LoginView *>(), view);
-    QVERIFY(view->isVisible());
+    QCOMPARE(app.findChild<LoginView *>(), login.view);
+    QVERIFY(login.view->isVisible());
     QCOMPARE(login.email()->text(), QStringLiteral("  ") + kSecondAgent + QStringLiteral(" "));
     QVERIFY(!saveScreenshot(&app, QStringLiteral("reset_done_toast")).isEmpty());
 

@@ -70,6 +70,7 @@ private slots:
     void toastIsOneOverlayAtTheBottomOfTheWindow();
     void toastHidesAfterItsTimeAndANewMessageRestartsIt();
     void busyButtonShowsSpinnerInsteadOfLabel();
+    void busyButtonKeepsFocusOffTheFields();
     void overlayDialogDismissal_data();
     void overlayDialogDismissal();
     void overlayDialogKeepsFocusInsideAndGivesItBack();
@@ -176,6 +177,34 @@ void UiKitTest::busyButtonShowsSpinnerInsteadOfLabel()
     QCOMPARE(go->text(), QStringLiteral("Sign In"));
     click(go);
     QCOMPARE(clicks.count(), 1);
+}
+
+void UiKitTest::busyButtonKeepsFocusOffTheFields()
+{
+    // Without care, Qt hands the focus of a button being disabled to the next field, where the
+    // agent's typing would overwrite what was just sent.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *send = new BusyButton(QStringLiteral("Send"));
+    auto *field = new QLineEdit(QStringLiteral("typed"));
+    layout->addWidget(send);
+    layout->addWidget(field);
+    QVERIFY(showActive(&window, QSize(300, 140)));
+    send->setFocus();
+    QVERIFY(waitFor([&] { return send->hasFocus(); }));
+
+    send->setBusy(true);
+    QVERIFY(!field->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &window, "x");
+    QCOMPARE(field->text(), QStringLiteral("typed"));
+    send->setBusy(false);
+    QVERIFY(send->hasFocus());
+
+    // Focus the agent moved elsewhere meanwhile stays where they put it.
+    send->setBusy(true);
+    field->setFocus();
+    send->setBusy(false);
+    QVERIFY(field->hasFocus());
 }
 
 void UiKitTest::overlayDialogDismissal_data()
