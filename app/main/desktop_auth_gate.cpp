@@ -1,9 +1,9 @@
 #include "main/desktop_auth_gate.h"
 
 #include "core/api_service.h"
-#include "main/busy_ring.h"
 #include "views/desktop_shell.h"
 #include "views/login_view.h"
+#include "widgets/spinner.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -26,7 +26,7 @@ QWidget *makeRestoringPage()
 
     auto *layout = new QVBoxLayout(page);
     layout->addStretch();
-    auto *ring = new BusyRing(QColor::fromRgba(0xFF2563EB));
+    auto *ring = new Spinner(nullptr, 36, QColor::fromRgba(0xFF2563EB));
     ring->setObjectName(QStringLiteral("restoringProgress"));
     layout->addWidget(ring, 0, Qt::AlignHCenter);
     layout->addSpacing(18);

@@ -1,5 +1,7 @@
 #include "main/theme_setup.h"
 
+#include "widgets/app_style.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
@@ -28,12 +30,7 @@ void applyApplicationTheme()
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
 
-    QFont font(QStringLiteral("Segoe UI"));
-    // Where Segoe UI is missing (Linux), the closest humanist sans faces take its place.
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
-                      QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    font.setPointSizeF(10);
-    QApplication::setFont(font);
+    QApplication::setFont(applicationFont());
 
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(kSurface));
@@ -45,6 +42,7 @@ void applyApplicationTheme()
     palette.setColor(QPalette::Text, QColor::fromRgba(kSecondary));
     palette.setColor(QPalette::Link, QColor::fromRgba(kPrimary));
     QApplication::setPalette(palette);
+    app->setStyleSheet(applicationStyleSheet());
 }
 
 } // namespace tavro

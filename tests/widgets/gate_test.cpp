@@ -1,0 +1,169 @@
+// The session gate: restoring page first, then the workspace or the sign-in screen, decided by the
+// saved session and the server's answer.
+#include "core/api_service.h"
+#include "crm_server_process.h"
+#include "main/desktop_auth_gate.h"
+#include "main/tavro_desktop_crm_app.h"
+#include "widget_helpers.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavro;
+using namespace tavro::test;
+
+class GateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        applyApplicationLook();
+        QVERIFY(_server.start());
+        // The real keychain is not part of this test: a plain-text session file is still accepted.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    }
+
+    void init()
+    {
+        _appData = std::make_unique<QTemporaryDir>();
+        qputenv("APPDATA", _appData->path().toUtf8());
+        ApiService::instance()->resetForTests();
+        ApiService::instance()->baseUrl = _server.baseUrl();
+    }
+
+    void noSessionShowsRestoringThenSignIn()
+    {
+        TavroDesktopCrmApp app;
+        auto *gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
+        QVERIFY(gate);
+        // Nothing is decided before the event loop runs: the first frame is the restoring page.
+        QVERIFY(gate->restoring());
+        QVERIFY(showActive(&app, QSize(1280, 720)));
+        QVERIFY(waitFor([&] { return !gate->restoring(); }));
+        QVERIFY(!gate->authenticated());
+        QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); }));
+        QVERIFY(!findByName(&app, QStringLiteral("restoringPage")));
+        saveScreenshot(&app, QStringLiteral("gate_sign_in"));
+    }
+
+    void restoringPageStaysWhileTheServerIsSilent()
+    {
+        // A server that accepts and never answers: the check runs into its 5-second limit, and the
+        // saved identity then opens the workspace.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        writeSession("{\"token\":\"abc\",\"user\":{\"name\":\"Amira Khan\"}}");
+        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+
+        TavroDesktopCrmApp app;
+        QVERIFY(showActive(&app, QSize(1280, 720)));
+        auto *gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
+        QVERIFY(gate && gate->restoring());
+        auto *label = findByName<QLabel>(gate, QStringLiteral("restoringLabel"));
+        QVERIFY(label && isShown(label));
+        QCOMPARE(label->text(), QStringLiteral("Restoring Workstation Session..."));
+        saveScreenshot(&app, QStringLiteral("gate_restoring"));
+
+        QTest::qWait(1000);
+        QVERIFY(gate->restoring());
+        QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); },
+                        8000));
+    }
+
+    void sessionDecides_data()
+    {
+        QTest::addColumn<QString>("fileKind");
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<QString>("expectedScreen");
+        QTest::addColumn<bool>("fileKept");
+
+        QTest::newRow("valid token, server up") << "valid" << true << "desktopShell" << true;
+        QTest::newRow("valid token, server down keeps identity")
+            << "valid" << false << "desktopShell" << true;
+        QTest::newRow("revoked token signs out") << "revoked" << true << "loginView" << false;
+        QTest::newRow("no user record, server down") << "noUser" << false << "loginView" << true;
+        QTest::newRow("white space only") << "blank" << true << "loginView" << true;
+        QTest::newRow("json array") << "array" << true << "loginView" << true;
+        QTest::newRow("object without token") << "noToken" << true << "loginView" << true;
+    }
+
+    void sessionDecides()
+    {
+        QFETCH(QString, fileKind);
+        QFETCH(bool, serverUp);
+        QFETCH(QString, expectedScreen);
+        QFETCH(bool, fileKept);
+
+        const QByteArray token
+            = fileKind == QLatin1String("revoked") ? QByteArray("no-such-token") : freshToken();
+        QByteArray content;
+        if (fileKind == QLatin1String("valid") || fileKind == QLatin1String("revoked"))
+            content = "{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"},\"saved_at\":\"x\"}";
+        else if (fileKind == QLatin1String("noUser"))
+            content = "{\"token\":\"" + token + "\"}";
+        else if (fileKind == QLatin1String("blank"))
+            content = " \n\t ";
+        else if (fileKind == QLatin1String("array"))
+            content = "[\"token\"]";
+        else
+            content = "{\"user\":{\"name\":\"Amira Khan\"}}";
+        const QString file = writeSession(content);
+        ApiService::instance()->resetForTests();
+        ApiService::instance()->baseUrl
+            = serverUp ? _server.baseUrl() : QStringLiteral("http://127.0.0.1:9");
+
+        TavroDesktopCrmApp app;
+        QVERIFY(showActive(&app, QSize(1280, 720)));
+        QVERIFY2(waitFor([&] { return isShown(findByName(&app, expectedScreen)); }, 10000),
+            qPrintable(visibleTexts(&app).join(QStringLiteral(" | "))));
+        QCOMPARE(QFile::exists(file), fileKept);
+    }
+
+    void gateClosedBeforeDecisionDoesNothing()
+    {
+        writeSession("{\"token\":\"abc\",\"user\":{\"name\":\"A\"}}");
+        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
+        auto *gate = new DesktopAuthGate;
+        QSignalSpy decided(gate, &DesktopAuthGate::decided);
+        gate->show();
+        delete gate;
+        QTest::qWait(300);
+        QCOMPARE(decided.count(), 0);
+    }
+
+private:
+    QByteArray freshToken()
+    {
+        ApiService::instance()->baseUrl = _server.baseUrl();
+        bool ok = false;
+        [](bool *out) -> QCoro::Task<void> {
+            *out = co_await ApiService::instance()->login(
+                QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword());
+        }(&ok);
+        waitFor([&] { return ok; }, 10000);
+        const QByteArray token = ApiService::instance()->token.value_or(QString()).toUtf8();
+        ApiService::instance()->resetForTests();
+        return token;
+    }
+
+    QString writeSession(const QByteArray &content)
+    {
+        const QString dir = _appData->path() + QStringLiteral("/TAVRO_Nuvaline");
+        QDir().mkpath(dir);
+        QFile file(dir + QStringLiteral("/session.json"));
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+        return file.fileName();
+    }
+
+    CrmServerProcess _server;
+    std::unique_ptr<QTemporaryDir> _appData;
+};
+
+QTEST_MAIN(GateTest)
+#include "gate_test.moc"
