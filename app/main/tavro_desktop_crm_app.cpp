@@ -1,6 +1,8 @@
 #include "main/tavro_desktop_crm_app.h"
 
+#include "core/file_picker.h"
 #include "main/desktop_auth_gate.h"
+#include "main/dialog_file_picker.h"
 #include "main/theme_setup.h"
 
 #include <QPointer>
@@ -15,6 +17,8 @@ TavroDesktopCrmApp::TavroDesktopCrmApp(QWidget *parent)
     setObjectName(QStringLiteral("tavroDesktopCrmApp"));
     setWindowTitle(kTitle);
     applyTheme();
+    if (!FilePicker::current())
+        FilePicker::setCurrent(std::make_shared<DialogFilePicker>());
     _setRoute(new DesktopAuthGate);
 }
 
