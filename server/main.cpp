@@ -11,6 +11,10 @@ using namespace tavro::server;
 
 int main(int argc, char *argv[])
 {
+    // Every answer carries local times. Without TZ the C library looks at /etc/localtime again on
+    // each conversion; naming the zone file once lets it keep what it read.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("crm-server"));
     QTextStream out(stdout);

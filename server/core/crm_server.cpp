@@ -11,7 +11,6 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonObject>
-#include <QTextStream>
 
 namespace tavro::server {
 
@@ -69,13 +68,15 @@ bool CrmServer::prepare(QString *error)
 
 void CrmServer::registerRoutes()
 {
+    // Calls first: their status poll is what every open call dialog asks for several times a
+    // second, and the router tries routes in order.
+    registerCallRoutes(_routes, *_context);
+    registerCallOutcomeRoutes(_routes, *_context);
     registerAuthRoutes(_routes, *_context);
     registerPasswordResetRoutes(_routes, *_context);
     registerLeadRoutes(_routes, *_context);
     registerDialerRoutes(_routes, *_context);
     registerSchedulerRoutes(_routes, *_context);
-    registerCallRoutes(_routes, *_context);
-    registerCallOutcomeRoutes(_routes, *_context);
     registerMessageRoutes(_routes, *_context);
     registerRecordingRoutes(_routes, *_context);
     registerContentRoutes(_routes, *_context);
@@ -84,23 +85,14 @@ void CrmServer::registerRoutes()
     _http.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         answerMissing(request, std::move(responder));
     });
-    const bool quiet = _options.quiet;
-    _http.afterRequest([quiet](QHttpServerResponse &&response, const QHttpServerRequest &request) {
-        response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-        response.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-        if (!quiet) {
-            // Paths only: queries and bodies may carry personal data.
-            QTextStream(stderr) << methodName(request.method()) << ' ' << request.url().path()
-                                << ' ' << int(response.statusCode()) << Qt::endl;
-        }
-        return std::move(response);
-    });
+    _routes.setRequestLog(!_options.quiet);
 }
 
 void CrmServer::answerMissing(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
     const QString path = request.url().path();
     const bool otherMethod = _routes.knowsPath(path);
+    _routes.logRequest(request, otherMethod ? 405 : 404);
     const QJsonObject body{{QStringLiteral("status"), QStringLiteral("error")},
                            {QStringLiteral("message"), otherMethod
                                                            ? QStringLiteral("Method not allowed.")

@@ -2,9 +2,13 @@
 
 #include "core/server_clock.h"
 #include "http/date_text.h"
+#include "http/json_writer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace tavro::server {
 
@@ -128,11 +132,71 @@ QJsonObject Records::leadJson(const Row &row)
 
 qint64 Records::talkSeconds(const Row &callRow, qint64 nowMs)
 {
-    const qint64 answered = number(callRow, QStringLiteral("answered_at"));
-    if (answered <= 0)
+    return talkSeconds(number(callRow, QStringLiteral("answered_at")), number(callRow, QStringLiteral("ended_at")),
+                       nowMs);
+}
+
+qint64 Records::talkSeconds(qint64 answeredAt, qint64 endedAt, qint64 nowMs)
+{
+    if (answeredAt <= 0)
         return 0;
-    const qint64 ended = number(callRow, QStringLiteral("ended_at"));
-    return qMax<qint64>(0, ((ended > 0 ? ended : nowMs) - answered) / 1000);
+    return qMax<qint64>(0, ((endedAt > 0 ? endedAt : nowMs) - answeredAt) / 1000);
+}
+
+std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
+{
+    // Every open call dialog polls this several times a second: one statement on SQLite's own
+    // interface, read by position, written straight to JSON text.
+    sqlite3_stmt *statement = _db.nativeStatement(
+        "SELECT a.verification_status, a.answered_at, a.ended_at, a.duration_seconds, "
+        "a.verified_duration_seconds, a.disposition, a.notes, a.lead_id, "
+        "r.id, r.mime_type, r.file_size, r.duration_seconds FROM call_attempts a "
+        "LEFT JOIN recordings r ON r.id = (SELECT max(id) FROM recordings WHERE call_attempt_id = a.id) "
+        "WHERE a.id = ? AND a.user_id = ?");
+    if (!statement)
+        return std::nullopt;
+    sqlite3_bind_int64(statement, 1, callId);
+    sqlite3_bind_int64(statement, 2, userId);
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        sqlite3_reset(statement);
+        return std::nullopt;
+    }
+    const auto text = [statement](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    };
+    const auto isNull = [statement](int column) { return sqlite3_column_type(statement, column) == SQLITE_NULL; };
+
+    JsonWriter json;
+    json.beginObject()
+        .number("id", callId)
+        .number("call_attempt_id", callId)
+        .text("verification_status", text(0))
+        .number("talk_seconds", talkSeconds(sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
+                                            ServerClock::nowMs()))
+        .number("duration_seconds", sqlite3_column_int64(statement, 3))
+        .number("verified_duration_seconds", sqlite3_column_int64(statement, 4))
+        .text("notes", text(6))
+        .flag("has_recording", !isNull(8));
+    if (!isNull(5))
+        json.text("disposition", text(5));
+    if (!isNull(7))
+        json.number("lead_id", sqlite3_column_int64(statement, 7));
+    if (!isNull(8)) {
+        const qint64 recordingId = sqlite3_column_int64(statement, 8);
+        json.beginObject("recording")
+            .number("id", recordingId)
+            .text("stream_url", QStringLiteral("/api/v1/recordings/%1/stream").arg(recordingId))
+            .text("mime_type", text(9))
+            .number("file_size", sqlite3_column_int64(statement, 10))
+            .number("duration", sqlite3_column_int64(statement, 11))
+            .endObject();
+    } else {
+        json.null("recording");
+    }
+    json.endObject();
+    sqlite3_reset(statement);
+    return json.bytes();
 }
 
 QJsonObject Records::recordingJson(const Row &row)

@@ -30,8 +30,11 @@ public:
     std::optional<QJsonObject> latestRecordingJson(qint64 callId);
     QJsonObject scheduledCallJson(const Row &row);
     static QJsonObject messageJson(const Row &row);
+    // The call's state for the status poll (a subset of callJson) as compact JSON bytes.
+    std::optional<QByteArray> callStatusJson(qint64 userId, qint64 callId);
     // Elapsed talk time of a call as the status poll reports it.
     static qint64 talkSeconds(const Row &callRow, qint64 nowMs);
+    static qint64 talkSeconds(qint64 answeredAt, qint64 endedAt, qint64 nowMs);
 
 private:
     Database &_db;

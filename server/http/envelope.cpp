@@ -10,9 +10,23 @@ QByteArray envelopeBytes(const QJsonObject &body)
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
+QHttpServerResponse jsonBytesResponse(QByteArray body, HttpStatus status)
+{
+    QHttpServerResponse response(QByteArrayLiteral("application/json"), std::move(body), status);
+    addStandardHeaders(response);
+    return response;
+}
+
+void addStandardHeaders(QHttpServerResponse &response)
+{
+    // Answers hold personal data: no caches, and no guessing of content types.
+    response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+    response.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+}
+
 QHttpServerResponse envelope(const QJsonObject &body, HttpStatus status)
 {
-    return QHttpServerResponse(QByteArrayLiteral("application/json"), envelopeBytes(body), status);
+    return jsonBytesResponse(envelopeBytes(body), status);
 }
 
 QHttpServerResponse success(const QJsonObject &data, const QString &message, HttpStatus status)
@@ -22,6 +36,11 @@ QHttpServerResponse success(const QJsonObject &data, const QString &message, Htt
     if (!message.isEmpty())
         body.insert(QStringLiteral("message"), message);
     return envelope(body, status);
+}
+
+QHttpServerResponse successWithData(const QByteArray &dataJson)
+{
+    return jsonBytesResponse("{\"status\":\"success\",\"data\":" + dataJson + '}', HttpStatus::Ok);
 }
 
 QHttpServerResponse failure(HttpStatus status, const QString &message, const QJsonObject &fieldErrors)

@@ -20,10 +20,14 @@ struct ApiError {
 // Every JSON answer is the envelope {status, message, data}.
 QHttpServerResponse success(const QJsonObject &data, const QString &message = {},
                             HttpStatus status = HttpStatus::Ok);
+// The same envelope around data already written as compact JSON object text.
+QHttpServerResponse successWithData(const QByteArray &dataJson);
 QHttpServerResponse failure(HttpStatus status, const QString &message,
                             const QJsonObject &fieldErrors = {});
 QHttpServerResponse failure(const ApiError &error);
 QHttpServerResponse envelope(const QJsonObject &body, HttpStatus status);
+QHttpServerResponse jsonBytesResponse(QByteArray body, HttpStatus status);
+void addStandardHeaders(QHttpServerResponse &response);
 QByteArray envelopeBytes(const QJsonObject &body);
 
 ApiError notFound(const QString &what); // "<what> not found."

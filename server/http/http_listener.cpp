@@ -2,9 +2,9 @@
 
 #include "http/envelope.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -19,23 +19,29 @@ namespace tavro::server {
 namespace {
 
 // Watches one connection. It is connected to readyRead before the HTTP server is, so it sees each
-// chunk before the server's parser swallows it.
+// chunk before the server's parser swallows it. Work per request is kept to a few comparisons:
+// this runs on every poll of every desktop.
 class RequestGuard : public QObject {
 public:
     RequestGuard(QTcpSocket *socket, qint64 maxBytes, int idleMs)
         : QObject(socket)
         , _socket(socket)
         , _maxBytes(maxBytes)
+        , _idleMs(idleMs)
     {
-        _idle.setSingleShot(true);
-        _idle.setInterval(idleMs);
-        connect(&_idle, &QTimer::timeout, _socket, [this] { _socket->abort(); });
+        _activity.start();
+        // A coarse check instead of restarting a timer on every read and write.
+        _idle.setInterval(qMax(50, idleMs / 4));
+        connect(&_idle, &QTimer::timeout, this, [this] {
+            if (_activity.hasExpired(_idleMs))
+                _socket->abort();
+        });
         connect(socket, &QIODevice::readyRead, this, &RequestGuard::onReadyRead);
         // A response going out means the request before it was complete.
         connect(socket, &QIODevice::bytesWritten, this, [this] {
             _pending = 0;
             if (!_rejected)
-                _idle.start();
+                _activity.start();
         });
         _idle.start();
     }
@@ -47,7 +53,7 @@ private:
             _socket->readAll();
             return;
         }
-        _idle.start();
+        _activity.start();
         const qint64 available = _socket->bytesAvailable();
         if (_pending == 0 && announcedLength() > _maxBytes) {
             reject();
@@ -58,16 +64,27 @@ private:
             reject();
     }
 
+    // The Content-Length of a request whose header block has arrived, else -1.
     qint64 announcedLength() const
     {
-        const QByteArray head = _socket->peek(16 * 1024);
+        const QByteArray head = _socket->peek(qMin<qint64>(_socket->bytesAvailable(), 16 * 1024));
         const qsizetype end = head.indexOf("\r\n\r\n");
         if (end < 0)
             return -1;
-        static const QRegularExpression length(QStringLiteral("\\r\\ncontent-length:\\s*(\\d{1,18})"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = length.match(QString::fromLatin1(head.left(end + 2)));
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+        static const QByteArray name("\r\ncontent-length:");
+        for (qsizetype at = head.indexOf("\r\n"); at >= 0 && at < end; at = head.indexOf("\r\n", at + 2)) {
+            if (at + name.size() > end || qstrnicmp(head.constData() + at, name.constData(), name.size()) != 0)
+                continue;
+            qsizetype digit = at + name.size();
+            while (digit < end && (head.at(digit) == ' ' || head.at(digit) == '\t'))
+                ++digit;
+            qint64 value = 0;
+            int digits = 0;
+            for (; digit < end && head.at(digit) >= '0' && head.at(digit) <= '9' && digits < 18; ++digit, ++digits)
+                value = value * 10 + (head.at(digit) - '0');
+            return digits > 0 ? value : -1;
+        }
+        return -1;
     }
 
     void reject()
@@ -93,15 +110,18 @@ private:
 #endif
                 _socket->disconnectFromHost();
         });
-        _idle.setInterval(5000);
-        _idle.start();
+        _idleMs = 5000;
+        _idle.setInterval(1000);
+        _activity.start();
     }
 
     QTcpSocket *_socket;
     qint64 _maxBytes;
+    int _idleMs;
     qint64 _pending = 0;
     bool _rejected = false;
     bool _halfClosed = false;
+    QElapsedTimer _activity;
     QTimer _idle;
 };
 

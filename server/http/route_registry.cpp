@@ -4,7 +4,7 @@
 #include <QMetaEnum>
 #include <QRegularExpression>
 
-#include <exception>
+#include <QTextStream>
 
 namespace tavro::server {
 
@@ -21,10 +21,14 @@ QString RouteInfo::methodName() const
 
 std::optional<qint64> parsePathId(const QString &text)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
-    if (!digits.match(text).hasMatch())
+    if (text.isEmpty() || text.size() > 15)
         return std::nullopt;
-    const qint64 id = text.toLongLong();
+    qint64 id = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        id = id * 10 + (c.unicode() - '0');
+    }
     return id > 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 
@@ -34,15 +38,26 @@ RouteRegistry::RouteRegistry(QHttpServer &http, TokenStore &tokens)
 {
 }
 
-QHttpServerResponse RouteRegistry::guarded(const std::function<QHttpServerResponse()> &call) const
+void RouteRegistry::logRequest(const QHttpServerRequest &request, int status) const
 {
-    try {
-        return call();
-    } catch (const std::exception &) {
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The server could not complete the request."));
-    } catch (...) {
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The server could not complete the request."));
-    }
+    if (_log)
+        QTextStream(stderr) << methodName(request.method()) << ' ' << request.url().path() << ' ' << status
+                            << Qt::endl;
+}
+
+QHttpServerResponse RouteRegistry::guarded(const QHttpServerRequest &request,
+                                           const std::function<QHttpServerResponse()> &call) const
+{
+    QHttpServerResponse response = [&] {
+        try {
+            return call();
+        } catch (...) {
+            return failure(HttpStatus::InternalServerError,
+                           QStringLiteral("The server could not complete the request."));
+        }
+    }();
+    logRequest(request, int(response.statusCode()));
+    return response;
 }
 
 std::optional<Agent> RouteRegistry::authenticate(const QHttpServerRequest &request) const
@@ -64,7 +79,7 @@ void RouteRegistry::addPublic(QHttpServerRequest::Method method, const QString &
 {
     _routes.append({method, path, false});
     _http.route(path, method, [this, handler](const QHttpServerRequest &request) {
-        return guarded([&] { return handler(request); });
+        return guarded(request, [&] { return handler(request); });
     });
 }
 
@@ -73,7 +88,7 @@ void RouteRegistry::addAgent(QHttpServerRequest::Method method, const QString &p
 {
     _routes.append({method, path, true});
     _http.route(path, method, [this, handler](const QHttpServerRequest &request) {
-        return guarded([&] {
+        return guarded(request, [&] {
             const std::optional<Agent> agent = authenticate(request);
             return agent ? handler(request, *agent) : unauthenticated();
         });
@@ -88,7 +103,7 @@ void RouteRegistry::addAgentWithId(QHttpServerRequest::Method method, const QStr
     pattern.replace(QLatin1String("<id>"), QLatin1String("<arg>"));
     _http.route(pattern, method,
                 [this, handler](const QString &idText, const QHttpServerRequest &request) {
-                    return guarded([&] {
+                    return guarded(request, [&] {
                         const std::optional<Agent> agent = authenticate(request);
                         if (!agent)
                             return unauthenticated();

@@ -40,16 +40,21 @@ public:
     void addAgentWithId(QHttpServerRequest::Method method, const QString &path, AgentIdHandler handler);
 
     const QList<RouteInfo> &routes() const { return _routes; }
+    // One line per request on stderr: method, path, status (never queries or bodies).
+    void setRequestLog(bool on) { _log = on; }
+    void logRequest(const QHttpServerRequest &request, int status) const;
     // True when some route has this path under another method (for 405 rather than 404).
     bool knowsPath(const QString &path) const;
 
 private:
-    QHttpServerResponse guarded(const std::function<QHttpServerResponse()> &call) const;
+    QHttpServerResponse guarded(const QHttpServerRequest &request,
+                                const std::function<QHttpServerResponse()> &call) const;
     std::optional<Agent> authenticate(const QHttpServerRequest &request) const;
 
     QHttpServer &_http;
     TokenStore &_tokens;
     QList<RouteInfo> _routes;
+    bool _log = false;
 };
 
 QString methodName(QHttpServerRequest::Method method); // "GET", "POST", ...

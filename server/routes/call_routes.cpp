@@ -91,10 +91,10 @@ QHttpServerResponse initiate(ServerContext &context, const QHttpServerRequest &r
 
 QHttpServerResponse status(ServerContext &context, const Agent &agent, qint64 id)
 {
-    const std::optional<Row> call = context.records.call(agent.id, id);
-    if (!call)
+    const std::optional<QByteArray> status = context.records.callStatusJson(agent.id, id);
+    if (!status)
         return failure(notFound(QStringLiteral("Call")));
-    return success(context.records.callJson(*call));
+    return successWithData(*status);
 }
 
 QHttpServerResponse end(ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
@@ -138,6 +138,11 @@ QHttpServerResponse history(ServerContext &context, const QHttpServerRequest &re
 void registerCallRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
+    // The router tries routes in the order they were added; the status poll is the busiest.
+    routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/calls/<id>/status"),
+                          [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+                              return status(*ctx, agent, id);
+                          });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/calls/initiate"),
                     [ctx](const QHttpServerRequest &request, const Agent &agent) {
                         return initiate(*ctx, request, agent);
@@ -146,10 +151,6 @@ void registerCallRoutes(RouteRegistry &routes, ServerContext &context)
                     [ctx](const QHttpServerRequest &request, const Agent &agent) {
                         return history(*ctx, request, agent);
                     });
-    routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/calls/<id>/status"),
-                          [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
-                              return status(*ctx, agent, id);
-                          });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/calls/<id>/end"),
                           [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
                               return end(*ctx, request, agent, id);

@@ -77,6 +77,7 @@ QHttpServerResponse stream(ServerContext &context, const Agent &agent, qint64 id
                        QByteArrayLiteral("inline; filename=\"recording-") + QByteArray::number(id) + '.'
                            + recording->value(QStringLiteral("file_name")).toString().section(QLatin1Char('.'), -1).toLatin1()
                            + '"');
+    addStandardHeaders(response);
     return response;
 }
 

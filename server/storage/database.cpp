@@ -1,8 +1,11 @@
 #include "storage/database.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 namespace tavro::server {
 
@@ -13,6 +16,9 @@ Database::Database()
 
 Database::~Database()
 {
+    for (sqlite3_stmt *statement : std::as_const(_native))
+        sqlite3_finalize(statement);
+    _native.clear();
     qDeleteAll(_statements);
     _statements.clear();
     if (_handle.isValid()) {
@@ -31,8 +37,11 @@ bool Database::open(const QString &path, QString *error)
             *error = _handle.lastError().text();
         return false;
     }
-    // WAL keeps readers and the writer apart; foreign keys are off by default in SQLite.
-    const QStringList pragmas{QStringLiteral("PRAGMA journal_mode=WAL"),
+    // The server is the database's only user: holding the lock for the whole run saves two file
+    // lock calls per statement. WAL keeps a crash from losing committed data; foreign keys are off
+    // by default in SQLite.
+    const QStringList pragmas{QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"),
+                              QStringLiteral("PRAGMA journal_mode=WAL"),
                               QStringLiteral("PRAGMA synchronous=NORMAL"),
                               QStringLiteral("PRAGMA foreign_keys=ON"),
                               QStringLiteral("PRAGMA busy_timeout=5000")};
@@ -83,12 +92,20 @@ QSqlQuery *Database::prepared(const QString &sql, const QVariantList &binds)
 
 namespace {
 
-Row rowOf(const QSqlQuery &query)
+QStringList columnsOf(const QSqlQuery &query)
 {
     const QSqlRecord record = query.record();
-    Row row;
+    QStringList names;
     for (int i = 0; i < record.count(); ++i)
-        row.insert(record.fieldName(i), query.value(i));
+        names.append(record.fieldName(i));
+    return names;
+}
+
+Row rowOf(const QSqlQuery &query, const QStringList &columns)
+{
+    Row row;
+    for (int i = 0; i < columns.size(); ++i)
+        row.insert(columns.at(i), query.value(i));
     return row;
 }
 
@@ -101,9 +118,44 @@ std::optional<Row> Database::one(const QString &sql, const QVariantList &binds)
         return std::nullopt;
     std::optional<Row> result;
     if (query->next())
-        result = rowOf(*query);
+        result = rowOf(*query, columnsOf(*query));
     query->finish();
     return result;
+}
+
+sqlite3_stmt *Database::nativeStatement(const char *sql)
+{
+    const QByteArray key(sql);
+    if (sqlite3_stmt *cached = _native.value(key)) {
+        sqlite3_reset(cached);
+        sqlite3_clear_bindings(cached);
+        return cached;
+    }
+    const QVariant handle = _handle.isValid() ? _handle.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3_stmt *statement = nullptr;
+    if (!connection || sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        _lastError = QString::fromUtf8(sqlite3_errmsg(connection));
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    _native.insert(key, statement);
+    return statement;
+}
+
+bool Database::first(const QString &sql, const QVariantList &binds,
+                     const std::function<void(const QSqlQuery &)> &read)
+{
+    QSqlQuery *query = prepared(sql, binds);
+    if (!query)
+        return false;
+    const bool found = query->next();
+    if (found)
+        read(*query);
+    query->finish();
+    return found;
 }
 
 QList<Row> Database::all(const QString &sql, const QVariantList &binds)
@@ -112,8 +164,12 @@ QList<Row> Database::all(const QString &sql, const QVariantList &binds)
     QSqlQuery *query = prepared(sql, binds);
     if (!query)
         return rows;
-    while (query->next())
-        rows.append(rowOf(*query));
+    QStringList columns;
+    while (query->next()) {
+        if (columns.isEmpty())
+            columns = columnsOf(*query);
+        rows.append(rowOf(*query, columns));
+    }
     query->finish();
     return rows;
 }

@@ -7,7 +7,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tavro::server {
 
@@ -40,6 +44,13 @@ public:
     std::optional<qint64> insert(const QString &sql, const QVariantList &binds = {});
     // Update/delete: rows affected, -1 on failure.
     int change(const QString &sql, const QVariantList &binds = {});
+    // Hot paths read columns by position, without building a Row; false on failure or no row.
+    bool first(const QString &sql, const QVariantList &binds,
+               const std::function<void(const QSqlQuery &)> &read);
+    // For the few statements on the hottest paths: the statement prepared once on the
+    // connection's own SQLite handle, reset and unbound, or null. The caller binds, steps and
+    // resets it again before returning.
+    sqlite3_stmt *nativeStatement(const char *sql);
     // Plain statements without values (schema, pragmas).
     bool run(const QString &sql);
 
@@ -55,6 +66,7 @@ private:
     QString _connectionName;
     QSqlDatabase _handle;
     QHash<QString, QSqlQuery *> _statements;
+    QHash<QByteArray, sqlite3_stmt *> _native;
     QString _lastError;
 };
 

@@ -9,6 +9,7 @@
 #include "domain/file_names.h"
 #include "domain/vocabulary.h"
 #include "http/date_text.h"
+#include "http/json_writer.h"
 #include "http/multipart_parser.h"
 #include "storage/database.h"
 #include "storage/migrations.h"
@@ -46,6 +47,8 @@ private slots:
     void schemaMigratesOnceAndRefusesNewer();
     void commandLine_data();
     void commandLine();
+    void jsonWriterEscapes_data();
+    void jsonWriterEscapes();
 };
 
 void ServerUnitTest::clientDateTimes_data()
@@ -412,6 +415,34 @@ void ServerUnitTest::commandLine()
         QCOMPARE(parsed.options->outboxDir, QStringLiteral("/tmp/x/outbox"));
         QVERIFY(parsed.options->clockStart.isValid());
     }
+}
+
+void ServerUnitTest::jsonWriterEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "relay_dialing";
+    QTest::newRow("quotes and backslash") << "say \"hi\" \\ bye";
+    QTest::newRow("control characters") << QStringLiteral("line\nnext\ttab\r\u0001\u001f");
+    QTest::newRow("unicode") << QStringLiteral("Inès — 日本 🙂");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("json-looking") << "\"},\"status\":\"hacked";
+}
+
+void ServerUnitTest::jsonWriterEscapes()
+{
+    QFETCH(QString, text);
+    JsonWriter json;
+    json.beginObject().text("t", text).number("n", -42).flag("b", true).null("z");
+    json.beginObject("inner").number("x", 1).endObject().endObject();
+    QJsonParseError error;
+    const QJsonObject parsed = QJsonDocument::fromJson(json.bytes(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(parsed.value(QStringLiteral("t")).toString(), text);
+    QCOMPARE(parsed.value(QStringLiteral("n")).toInt(), -42);
+    QCOMPARE(parsed.value(QStringLiteral("b")).toBool(), true);
+    QVERIFY(parsed.value(QStringLiteral("z")).isNull());
+    QCOMPARE(parsed.value(QStringLiteral("inner")).toObject().value(QStringLiteral("x")).toInt(), 1);
+    QCOMPARE(parsed.size(), 5);
 }
 
 QTEST_GUILESS_MAIN(ServerUnitTest)

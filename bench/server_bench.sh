@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# GET /api/v1/calls/<id>/status on crm-server (bearer token checked, call read from SQLite) against a
+# bare Qt HTTP Server route answering a constant JSON object, both driven by wrk on loopback in the
+# same run. Floor: crm-server must reach at least half the bare route's requests per second, with
+# no errors. p99 latency is reported for both.
+set -euo pipefail
+build=${TAVRO_BUILD_DIR:?}
+duration=${BENCH_SECONDS:-5}
+threads=${BENCH_THREADS:-2}
+connections=${BENCH_CONNECTIONS:-16}
+cmake --build "$build" --target crm-server bench_minimal_http_server >/dev/null
+command -v wrk >/dev/null || { echo "server bench: wrk is not installed"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Prints the URL from a server's "listening on" line once it is there.
+url_of() {
+  local log=$1
+  for _ in $(seq 1 150); do
+    local url
+    url=$(grep -o 'listening on [^ ]*' "$log" | head -n1 | cut -d' ' -f3 || true)
+    if [ -n "$url" ]; then echo "$url"; return 0; fi
+    sleep 0.1
+  done
+  echo "server bench: server did not start:" >&2; cat "$log" >&2; return 1
+}
+
+# wrk output -> "requests/s p99-ms errors"
+measure() {
+  local out
+  out=$(wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$@")
+  local rps p99 errors=0
+  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  if grep -q 'Non-2xx or 3xx responses' <<<"$out"; then
+    errors=$(awk '/Non-2xx or 3xx responses/ {print $NF}' <<<"$out")
+  fi
+  if grep -q 'Socket errors' <<<"$out"; then
+    errors=$((errors + $(awk -F'[ ,]+' '/Socket errors/ {print $4 + $6 + $8 + $10}' <<<"$out")))
+  fi
+  echo "$rps $p99 $errors"
+}
+
+password="bench-$RANDOM-$RANDOM"
+"$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo --demo-password "$password" \
+  --relay-step-ms 20 --quiet >"$work/crm.log" 2>&1 &
+pids+=($!)
+crm_url=$(url_of "$work/crm.log")
+token=$(curl -sf -X POST "$crm_url/api/v1/auth/login" -H 'Content-Type: application/json' \
+  -d "{\"email\":\"agent@tavro.test\",\"password\":\"$password\"}" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
+[ -n "$token" ] || { echo "server bench: sign-in failed"; exit 1; }
+call=$(curl -sf -X POST "$crm_url/api/v1/calls/initiate" -H 'Content-Type: application/json' \
+  -H "Authorization: Bearer $token" -d '{"source":"direct_mobile_relay","lead_id":1,"phone_number":"+44 7700 900001"}' |
+  sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
+[ -n "$call" ] || { echo "server bench: call registration failed"; exit 1; }
+sleep 0.5 # the simulated phone has finished the call and uploaded its recording by now
+
+read -r crm_rps crm_p99 crm_errors < <(measure -H "Authorization: Bearer $token" "$crm_url/api/v1/calls/$call/status")
+kill "${pids[0]}"
+
+"$build/bin/bench_minimal_http_server" >"$work/floor.log" 2>&1 &
+pids+=($!)
+floor_url=$(url_of "$work/floor.log")
+read -r floor_rps floor_p99 floor_errors < <(measure "$floor_url/ping")
+
+ratio=$(awk -v a="$crm_rps" -v b="$floor_rps" 'BEGIN { printf "%.2f", a / b }')
+echo "crm-server call status: ${crm_rps} req/s, p99 ${crm_p99}, errors ${crm_errors}"
+echo "bare Qt HTTP route:     ${floor_rps} req/s, p99 ${floor_p99}, errors ${floor_errors}"
+echo "ratio ${ratio} (floor 0.50)"
+awk -v r="$ratio" 'BEGIN { exit !(r >= 0.5) }' || { echo "server bench: below the floor"; exit 1; }
+[ "$crm_errors" = 0 ] || { echo "server bench: crm-server answered with errors"; exit 1; }
