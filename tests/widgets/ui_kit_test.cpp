@@ -128,10 +128,10 @@ void UiKitTest::toastHidesAfterItsTimeAndANewMessageRestartsIt()
     QVERIFY(toast->isVisible());
     QVERIFY(waitFor([&] { return !toast->isVisible(); }, 3000));
 
-    Toast::show(&screen.window, QStringLiteral("First"), theme::color(theme::toastSlate), 700);
-    QTest::qWait(400);
-    Toast::show(&screen.window, QStringLiteral("Second"), theme::color(theme::toastSlate), 700);
-    QTest::qWait(400); // 800 ms after the first: only a restarted timer keeps it up
+    Toast::show(&screen.window, QStringLiteral("First"), theme::color(theme::toastSlate), 1500);
+    QTest::qWait(900);
+    Toast::show(&screen.window, QStringLiteral("Second"), theme::color(theme::toastSlate), 1500);
+    QTest::qWait(900); // 1.8 s after the first: only a restarted timer keeps it up
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->text(), QStringLiteral("Second"));
     QVERIFY(waitFor([&] { return !toast->isVisible(); }, 3000));
