@@ -11,10 +11,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QHttpServer server;
-    const QJsonObject constant{{QStringLiteral("status"), QStringLiteral("success")},
-                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("ok"), true}}}};
+    const QJsonObject constant { { QStringLiteral("status"), QStringLiteral("success") },
+        { QStringLiteral("data"), QJsonObject { { QStringLiteral("ok"), true } } } };
     server.route(QStringLiteral("/ping"), QHttpServerRequest::Method::Get,
-                 [constant] { return QHttpServerResponse(constant); });
+        [constant] { return QHttpServerResponse(constant); });
     const quint16 port = server.listen(QHostAddress::LocalHost, 0);
     if (port == 0)
         return 1;

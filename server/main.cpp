@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    const ParsedServerOptions parsed =
-        parseServerOptions(app.arguments(), qEnvironmentVariable("CRM_SEED_PASSWORD"));
+    const ParsedServerOptions parsed
+        = parseServerOptions(app.arguments(), qEnvironmentVariable("CRM_SEED_PASSWORD"));
     if (!parsed.helpText.isEmpty()) {
         out << parsed.helpText;
         return 0;

@@ -27,10 +27,7 @@ struct OneTimeCodes::Found {
     QByteArray hash;
 };
 
-OneTimeCodes::OneTimeCodes(Database &db)
-    : _db(db)
-{
-}
+OneTimeCodes::OneTimeCodes(Database &db) : _db(db) { }
 
 std::optional<IssuedCode> OneTimeCodes::issue(qint64 userId, CodePurpose purpose, int resends)
 {
@@ -44,30 +41,34 @@ std::optional<IssuedCode> OneTimeCodes::issue(qint64 userId, CodePurpose purpose
     Transaction transaction(_db);
     _db.change(QStringLiteral("UPDATE one_time_codes SET state = 'replaced' "
                               "WHERE user_id = ? AND purpose = ? AND state = 'live'"),
-               {userId, purposeKey(purpose)});
+        { userId, purposeKey(purpose) });
     const auto id = _db.insert(
-        QStringLiteral("INSERT INTO one_time_codes (user_id, purpose, challenge_hash, code_salt, "
-                       "code_hash, resends, expires_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {userId, purposeKey(purpose),
-         issued.challengeToken.isEmpty() ? QVariant() : QVariant(tokenHash(issued.challengeToken)),
-         salt, codeHash(issued.code, salt), resends, now + kLifetimeMs, now});
+        QStringLiteral(
+            "INSERT INTO one_time_codes (user_id, purpose, challenge_hash, code_salt, "
+            "code_hash, resends, expires_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        { userId, purposeKey(purpose),
+            issued.challengeToken.isEmpty() ? QVariant()
+                                            : QVariant(tokenHash(issued.challengeToken)),
+            salt, codeHash(issued.code, salt), resends, now + kLifetimeMs, now });
     if (!id || !transaction.commit())
         return std::nullopt;
     return issued;
 }
 
-std::optional<OneTimeCodes::Found> OneTimeCodes::find(qint64 userId, CodePurpose purpose,
-                                                      const QString &challengeToken)
+std::optional<OneTimeCodes::Found> OneTimeCodes::find(
+    qint64 userId, CodePurpose purpose, const QString &challengeToken)
 {
-    static const QString columns = QStringLiteral(
-        "SELECT id, state, attempts, resends, expires_at, code_salt, code_hash FROM one_time_codes ");
-    const std::optional<Row> row =
-        challengeToken.isEmpty()
-            ? _db.one(columns + QStringLiteral("WHERE user_id = ? AND purpose = ? "
-                                               "ORDER BY id DESC LIMIT 1"),
-                      {userId, purposeKey(purpose)})
-            : _db.one(columns + QStringLiteral("WHERE user_id = ? AND purpose = ? AND challenge_hash = ?"),
-                      {userId, purposeKey(purpose), tokenHash(challengeToken)});
+    static const QString columns
+        = QStringLiteral("SELECT id, state, attempts, resends, expires_at, code_salt, code_hash "
+                         "FROM one_time_codes ");
+    const std::optional<Row> row = challengeToken.isEmpty()
+        ? _db.one(columns
+                + QStringLiteral("WHERE user_id = ? AND purpose = ? "
+                                 "ORDER BY id DESC LIMIT 1"),
+            { userId, purposeKey(purpose) })
+        : _db.one(
+            columns + QStringLiteral("WHERE user_id = ? AND purpose = ? AND challenge_hash = ?"),
+            { userId, purposeKey(purpose), tokenHash(challengeToken) });
     if (!row)
         return std::nullopt;
     Found found;
@@ -81,11 +82,12 @@ std::optional<OneTimeCodes::Found> OneTimeCodes::find(qint64 userId, CodePurpose
     return found;
 }
 
-CodeCheck OneTimeCodes::check(qint64 userId, CodePurpose purpose, const QString &challengeToken,
-                              const QString &code)
+CodeCheck OneTimeCodes::check(
+    qint64 userId, CodePurpose purpose, const QString &challengeToken, const QString &code)
 {
     const std::optional<Found> found = find(userId, purpose, challengeToken);
-    if (!found || found->state == QLatin1String("used") || found->state == QLatin1String("replaced"))
+    if (!found || found->state == QLatin1String("used")
+        || found->state == QLatin1String("replaced"))
         return CodeCheck::NotFound;
     if (found->state == QLatin1String("void"))
         return CodeCheck::TooManyAttempts;
@@ -94,24 +96,27 @@ CodeCheck OneTimeCodes::check(qint64 userId, CodePurpose purpose, const QString 
 
     static const QRegularExpression sixDigits(QStringLiteral("^\\d{6}$"));
     const QString typed = code.trimmed();
-    if (sixDigits.match(typed).hasMatch() && constantTimeEquals(codeHash(typed, found->salt), found->hash)) {
+    if (sixDigits.match(typed).hasMatch()
+        && constantTimeEquals(codeHash(typed, found->salt), found->hash)) {
         // Only a live code turns into a used one, so two racing requests cannot both succeed.
         const int used = _db.change(QStringLiteral("UPDATE one_time_codes SET state = 'used' "
                                                    "WHERE id = ? AND state = 'live'"),
-                                    {found->id});
+            { found->id });
         return used == 1 ? CodeCheck::Accepted : CodeCheck::NotFound;
     }
     const int attempts = found->attempts + 1;
     const bool exhausted = attempts >= kMaxAttempts;
     _db.change(QStringLiteral("UPDATE one_time_codes SET attempts = ?, state = ? WHERE id = ?"),
-               {attempts, exhausted ? QStringLiteral("void") : QStringLiteral("live"), found->id});
+        { attempts, exhausted ? QStringLiteral("void") : QStringLiteral("live"), found->id });
     return exhausted ? CodeCheck::TooManyAttempts : CodeCheck::Wrong;
 }
 
-CodeCheck OneTimeCodes::resendLogin(qint64 userId, const QString &challengeToken, IssuedCode *issued)
+CodeCheck OneTimeCodes::resendLogin(
+    qint64 userId, const QString &challengeToken, IssuedCode *issued)
 {
     const std::optional<Found> found = find(userId, CodePurpose::Login, challengeToken);
-    if (!found || found->state == QLatin1String("used") || found->state == QLatin1String("replaced"))
+    if (!found || found->state == QLatin1String("used")
+        || found->state == QLatin1String("replaced"))
         return CodeCheck::NotFound;
     // A voided challenge needs the password again; resending would reset the attempt budget.
     if (found->state == QLatin1String("void"))

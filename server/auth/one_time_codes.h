@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 namespace tavro::server {
@@ -12,10 +11,10 @@ enum class CodePurpose { Login, Reset };
 
 enum class CodeCheck {
     Accepted,
-    Wrong,           // attempts remain
+    Wrong, // attempts remain
     TooManyAttempts, // the fifth wrong code, or any code after it: the challenge is void
     Expired,
-    NotFound,        // no such challenge for this account (or already used or replaced)
+    NotFound, // no such challenge for this account (or already used or replaced)
     ResendLimit,
 };
 
@@ -36,8 +35,8 @@ public:
 
     std::optional<IssuedCode> issue(qint64 userId, CodePurpose purpose, int resends = 0);
     // challengeToken empty: the account's newest code of that purpose.
-    CodeCheck check(qint64 userId, CodePurpose purpose, const QString &challengeToken,
-                    const QString &code);
+    CodeCheck check(
+        qint64 userId, CodePurpose purpose, const QString &challengeToken, const QString &code);
     // A new login code and challenge in place of the given (or newest) one.
     CodeCheck resendLogin(qint64 userId, const QString &challengeToken, IssuedCode *issued);
 

@@ -10,10 +10,7 @@
 
 namespace tavro::server {
 
-Outbox::Outbox(QString directory)
-    : _directory(std::move(directory))
-{
-}
+Outbox::Outbox(QString directory) : _directory(std::move(directory)) { }
 
 bool Outbox::prepare(QString *error) const
 {
@@ -24,15 +21,14 @@ bool Outbox::prepare(QString *error) const
     return false;
 }
 
-bool Outbox::send(const QString &to, const QString &subject, const QString &kind, const QString &code)
+bool Outbox::send(
+    const QString &to, const QString &subject, const QString &kind, const QString &code)
 {
     const qint64 now = ServerClock::nowMs();
     const QString name = QStringLiteral("%1-%2.json").arg(now).arg(++_sequence);
-    const QJsonObject mail{{QStringLiteral("to"), to},
-                           {QStringLiteral("subject"), subject},
-                           {QStringLiteral("kind"), kind},
-                           {QStringLiteral("code"), code},
-                           {QStringLiteral("sent_at"), isoMoment(now)}};
+    const QJsonObject mail { { QStringLiteral("to"), to }, { QStringLiteral("subject"), subject },
+        { QStringLiteral("kind"), kind }, { QStringLiteral("code"), code },
+        { QStringLiteral("sent_at"), isoMoment(now) } };
     // Written whole or not at all, so a reader never sees half a message.
     QSaveFile file(QDir(_directory).filePath(name));
     if (!file.open(QIODevice::WriteOnly))

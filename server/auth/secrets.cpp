@@ -1,7 +1,6 @@
 #include "auth/secrets.h"
 
 #include <QCryptographicHash>
-
 #include <sodium.h>
 
 namespace tavro::server {
@@ -40,15 +39,15 @@ QByteArray codeHash(const QString &code, const QByteArray &salt)
     QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
     const QByteArray input = code.toUtf8();
     crypto_generichash(reinterpret_cast<unsigned char *>(out.data()), size_t(out.size()),
-                       reinterpret_cast<const unsigned char *>(input.constData()),
-                       size_t(input.size()),
-                       reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()));
+        reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()),
+        reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()));
     return out;
 }
 
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
 {
-    return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+    return a.size() == b.size()
+        && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 QString randomPassword()
@@ -66,7 +65,7 @@ std::optional<QString> hashPassword(const QString &password)
     const QByteArray secret = password.toUtf8();
     char hashed[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hashed, secret.constData(), quint64(secret.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         return std::nullopt;
     return QString::fromLatin1(hashed);
@@ -79,7 +78,7 @@ bool verifyPassword(const QString &storedHash, const QString &password)
     if (stored.isEmpty() || stored.size() >= crypto_pwhash_STRBYTES)
         return false;
     return crypto_pwhash_str_verify(stored.constData(), secret.constData(), quint64(secret.size()))
-           == 0;
+        == 0;
 }
 
 } // namespace tavro::server

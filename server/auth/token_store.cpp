@@ -10,18 +10,16 @@ namespace {
 constexpr int kMaxCachedTokens = 10000;
 }
 
-TokenStore::TokenStore(Database &db)
-    : _db(db)
-{
-}
+TokenStore::TokenStore(Database &db) : _db(db) { }
 
 std::optional<QString> TokenStore::issue(qint64 userId, const QString &deviceId)
 {
     const QString token = randomToken();
     const qint64 now = ServerClock::nowMs();
-    const auto id = _db.insert(QStringLiteral("INSERT INTO api_tokens (user_id, token_hash, device_id, "
-                                              "created_at, last_seen_at) VALUES (?, ?, ?, ?, ?)"),
-                               {userId, tokenHash(token), deviceId.left(100), now, now});
+    const auto id
+        = _db.insert(QStringLiteral("INSERT INTO api_tokens (user_id, token_hash, device_id, "
+                                    "created_at, last_seen_at) VALUES (?, ?, ?, ?, ?)"),
+            { userId, tokenHash(token), deviceId.left(100), now, now });
     if (!id)
         return std::nullopt;
     return token;
@@ -41,10 +39,11 @@ std::optional<Agent> TokenStore::resolve(const QByteArray &authorizationHeader)
     if (cached != _cache.constEnd())
         return *cached;
 
-    const auto row = _db.one(QStringLiteral("SELECT t.id AS token_id, u.id AS user_id, u.name, u.email "
-                                            "FROM api_tokens t JOIN users u ON u.id = t.user_id "
-                                            "WHERE t.token_hash = ? AND t.revoked_at IS NULL"),
-                             {hash});
+    const auto row
+        = _db.one(QStringLiteral("SELECT t.id AS token_id, u.id AS user_id, u.name, u.email "
+                                 "FROM api_tokens t JOIN users u ON u.id = t.user_id "
+                                 "WHERE t.token_hash = ? AND t.revoked_at IS NULL"),
+            { hash });
     if (!row)
         return std::nullopt;
     Agent agent;
@@ -66,9 +65,10 @@ bool TokenStore::revoke(const Agent &agent)
         else
             ++it;
     }
-    return _db.change(QStringLiteral("UPDATE api_tokens SET revoked_at = ? WHERE id = ? AND user_id = ?"),
-                      {ServerClock::nowMs(), agent.tokenId, agent.id})
-           >= 0;
+    return _db.change(
+               QStringLiteral("UPDATE api_tokens SET revoked_at = ? WHERE id = ? AND user_id = ?"),
+               { ServerClock::nowMs(), agent.tokenId, agent.id })
+        >= 0;
 }
 
 void TokenStore::revokeAllFor(qint64 userId)
@@ -79,16 +79,18 @@ void TokenStore::revokeAllFor(qint64 userId)
         else
             ++it;
     }
-    _db.change(QStringLiteral("UPDATE api_tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL"),
-               {ServerClock::nowMs(), userId});
+    _db.change(QStringLiteral(
+                   "UPDATE api_tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL"),
+        { ServerClock::nowMs(), userId });
 }
 
 void TokenStore::touch(const Agent &agent, const QString &deviceId, const QString &platform)
 {
-    _db.change(QStringLiteral("UPDATE api_tokens SET last_seen_at = ?, device_id = COALESCE(NULLIF(?, ''), device_id), "
+    _db.change(QStringLiteral("UPDATE api_tokens SET last_seen_at = ?, device_id = "
+                              "COALESCE(NULLIF(?, ''), device_id), "
                               "platform = COALESCE(NULLIF(?, ''), platform) "
                               "WHERE id = ?"),
-               {ServerClock::nowMs(), deviceId.left(100), platform.left(40), agent.tokenId});
+        { ServerClock::nowMs(), deviceId.left(100), platform.left(40), agent.tokenId });
 }
 
 } // namespace tavro::server

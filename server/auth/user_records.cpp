@@ -9,25 +9,26 @@ namespace tavro::server {
 
 std::optional<Row> userByEmail(Database &db, const QString &email)
 {
-    return db.one(QStringLiteral("SELECT * FROM users WHERE email = ?"), {email.trimmed()});
+    return db.one(QStringLiteral("SELECT * FROM users WHERE email = ?"), { email.trimmed() });
 }
 
 std::optional<Row> userById(Database &db, qint64 id)
 {
-    return db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+    return db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id });
 }
 
 QJsonObject userJson(const Row &user)
 {
-    return QJsonObject{
-        {QStringLiteral("id"), user.value(QStringLiteral("id")).toLongLong()},
-        {QStringLiteral("name"), user.value(QStringLiteral("name")).toString()},
-        {QStringLiteral("email"), user.value(QStringLiteral("email")).toString()},
-        {QStringLiteral("phone"), user.value(QStringLiteral("phone")).toString()},
-        {QStringLiteral("role"), QStringLiteral("agent")},
-        {QStringLiteral("otp_enabled"), user.value(QStringLiteral("otp_enabled")).toInt() != 0},
-        {QStringLiteral("permissions"),
-         QJsonDocument::fromJson(user.value(QStringLiteral("permissions")).toByteArray()).array()},
+    return QJsonObject {
+        { QStringLiteral("id"), user.value(QStringLiteral("id")).toLongLong() },
+        { QStringLiteral("name"), user.value(QStringLiteral("name")).toString() },
+        { QStringLiteral("email"), user.value(QStringLiteral("email")).toString() },
+        { QStringLiteral("phone"), user.value(QStringLiteral("phone")).toString() },
+        { QStringLiteral("role"), QStringLiteral("agent") },
+        { QStringLiteral("otp_enabled"), user.value(QStringLiteral("otp_enabled")).toInt() != 0 },
+        { QStringLiteral("permissions"),
+            QJsonDocument::fromJson(user.value(QStringLiteral("permissions")).toByteArray())
+                .array() },
     };
 }
 
@@ -49,9 +50,10 @@ QString passwordField(JsonFields &fields, const QString &key, int minLength)
         return {};
     }
     if (typed->size() < minLength) {
-        fields.fail(key, QStringLiteral("The %1 must be at least %2 characters.")
-                             .arg(fieldLabel(key))
-                             .arg(minLength));
+        fields.fail(key,
+            QStringLiteral("The %1 must be at least %2 characters.")
+                .arg(fieldLabel(key))
+                .arg(minLength));
         return {};
     }
     return *typed;

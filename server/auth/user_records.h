@@ -3,7 +3,6 @@
 #include "storage/database.h"
 
 #include <QJsonObject>
-
 #include <optional>
 
 namespace tavro::server {

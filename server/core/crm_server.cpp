@@ -20,17 +20,16 @@ constexpr qint64 kMaxRequestBytes = 52 * 1024 * 1024;
 } // namespace
 
 CrmServer::CrmServer(ServerOptions options, QObject *parent)
-    : QObject(parent)
-    , _options(std::move(options))
-    , _records(_db)
-    , _tokens(_db)
-    , _codes(_db)
-    , _outbox(_options.outboxDir)
-    , _recordings(_db, _options.recordingsDir())
-    , _relay(_db, _recordings, _options.relayStepMs)
-    , _routes(_http, _tokens)
-{
-}
+    : QObject(parent),
+      _options(std::move(options)),
+      _records(_db),
+      _tokens(_db),
+      _codes(_db),
+      _outbox(_options.outboxDir),
+      _recordings(_db, _options.recordingsDir()),
+      _relay(_db, _recordings, _options.relayStepMs),
+      _routes(_http, _tokens)
+{ }
 
 CrmServer::~CrmServer() = default;
 
@@ -49,7 +48,8 @@ bool CrmServer::prepare(QString *error)
     if (!_db.open(_options.dbPath, error) || !migrateSchema(_db, error))
         return false;
 
-    if (_options.seedDemo && _db.scalar(QStringLiteral("SELECT count(*) FROM users"), {}, 0).toInt() == 0) {
+    if (_options.seedDemo
+        && _db.scalar(QStringLiteral("SELECT count(*) FROM users"), {}, 0).toInt() == 0) {
         QString password = _options.demoPassword;
         if (password.isEmpty()) {
             password = randomPassword();
@@ -60,7 +60,8 @@ bool CrmServer::prepare(QString *error)
             return false;
     }
 
-    _context.reset(new ServerContext{_options, _db, _records, _tokens, _codes, _outbox, _recordings, _relay});
+    _context.reset(new ServerContext {
+        _options, _db, _records, _tokens, _codes, _outbox, _recordings, _relay });
     registerRoutes();
     _relay.start();
     return true;
@@ -82,9 +83,10 @@ void CrmServer::registerRoutes()
     registerContentRoutes(_routes, *_context);
     registerDeviceRoutes(_routes, *_context);
 
-    _http.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        answerMissing(request, std::move(responder));
-    });
+    _http.setMissingHandler(
+        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            answerMissing(request, std::move(responder));
+        });
     _routes.setRequestLog(!_options.quiet);
 }
 
@@ -93,20 +95,19 @@ void CrmServer::answerMissing(const QHttpServerRequest &request, QHttpServerResp
     const QString path = request.url().path();
     const bool otherMethod = _routes.knowsPath(path);
     _routes.logRequest(request, otherMethod ? 405 : 404);
-    const QJsonObject body{{QStringLiteral("status"), QStringLiteral("error")},
-                           {QStringLiteral("message"), otherMethod
-                                                           ? QStringLiteral("Method not allowed.")
-                                                           : QStringLiteral("Not found.")}};
+    const QJsonObject body { { QStringLiteral("status"), QStringLiteral("error") },
+        { QStringLiteral("message"),
+            otherMethod ? QStringLiteral("Method not allowed.") : QStringLiteral("Not found.") } };
     responder.write(envelopeBytes(body), QByteArrayLiteral("application/json"),
-                    otherMethod ? HttpStatus::MethodNotAllowed : HttpStatus::NotFound);
+        otherMethod ? HttpStatus::MethodNotAllowed : HttpStatus::NotFound);
 }
 
 bool CrmServer::listen(QString *error)
 {
     auto *listener = new HttpListener(kMaxRequestBytes, this);
     if (_options.usesTls()) {
-        const std::optional<QSslConfiguration> tls =
-            loadTlsConfiguration(_options.tlsCert, _options.tlsKey, error);
+        const std::optional<QSslConfiguration> tls
+            = loadTlsConfiguration(_options.tlsCert, _options.tlsKey, error);
         if (!tls) {
             delete listener;
             return false;
@@ -114,8 +115,8 @@ bool CrmServer::listen(QString *error)
         listener->useTls(*tls);
     }
     const QHostAddress address = _options.host == QLatin1String("localhost")
-                                     ? QHostAddress(QHostAddress::LocalHost)
-                                     : QHostAddress(_options.host);
+        ? QHostAddress(QHostAddress::LocalHost)
+        : QHostAddress(_options.host);
     if (!listener->listen(address, _options.port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(_options.host)

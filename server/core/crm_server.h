@@ -12,7 +12,6 @@
 
 #include <QHttpServer>
 #include <QObject>
-
 #include <memory>
 
 namespace tavro::server {

@@ -16,8 +16,8 @@ qint64 ServerClock::nowMs()
 
 void ServerClock::startAt(const QDateTime &start)
 {
-    s_offsetMs = start.isValid() ? start.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()
-                                 : 0;
+    s_offsetMs
+        = start.isValid() ? start.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch() : 0;
 }
 
 } // namespace tavro::server

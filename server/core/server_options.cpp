@@ -38,50 +38,47 @@ ParsedServerOptions failure(const QString &error)
 
 } // namespace
 
-ParsedServerOptions parseServerOptions(const QStringList &arguments,
-                                       const QString &environmentSeedPassword)
+ParsedServerOptions parseServerOptions(
+    const QStringList &arguments, const QString &environmentSeedPassword)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("TAVRO reference CRM server"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on."),
-                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Port to listen on; 0 picks a free one."),
-                                  QStringLiteral("port"), QStringLiteral("8080"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite database file."),
-                                QStringLiteral("file"));
+        QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("port"),
+        QStringLiteral("8080"));
+    const QCommandLineOption db(
+        QStringLiteral("db"), QStringLiteral("SQLite database file."), QStringLiteral("file"));
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("Folder for the database and recordings."),
-                                     QStringLiteral("dir"));
+        QStringLiteral("Folder for the database and recordings."), QStringLiteral("dir"));
     const QCommandLineOption outbox(QStringLiteral("outbox"),
-                                    QStringLiteral("Folder the e-mail sink writes to."),
-                                    QStringLiteral("dir"));
+        QStringLiteral("Folder the e-mail sink writes to."), QStringLiteral("dir"));
     const QCommandLineOption seedDemo(QStringLiteral("seed-demo"),
-                                      QStringLiteral("Create the demo data set in an empty database."));
+        QStringLiteral("Create the demo data set in an empty database."));
     const QCommandLineOption demoPassword(QStringLiteral("demo-password"),
-                                          QStringLiteral("Password of the demo accounts."),
-                                          QStringLiteral("password"));
+        QStringLiteral("Password of the demo accounts."), QStringLiteral("password"));
     const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
-                                     QStringLiteral("PEM certificate; enables HTTPS."),
-                                     QStringLiteral("pem"));
+        QStringLiteral("PEM certificate; enables HTTPS."), QStringLiteral("pem"));
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
-                                    QStringLiteral("PEM private key of the certificate."),
-                                    QStringLiteral("pem"));
+        QStringLiteral("PEM private key of the certificate."), QStringLiteral("pem"));
     const QCommandLineOption relayStep(QStringLiteral("relay-step-ms"),
-                                       QStringLiteral("Time the simulated phone takes per step."),
-                                       QStringLiteral("ms"), QStringLiteral("3000"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));
+        QStringLiteral("Time the simulated phone takes per step."), QStringLiteral("ms"),
+        QStringLiteral("3000"));
+    const QCommandLineOption quiet(
+        QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));
     const QCommandLineOption now(QStringLiteral("now"),
-                                 QStringLiteral("Start the server clock at this local time (tests)."),
-                                 QStringLiteral("iso-time"));
-    parser.addOptions({help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert,
-                       tlsKey, relayStep, quiet, now});
+        QStringLiteral("Start the server clock at this local time (tests)."),
+        QStringLiteral("iso-time"));
+    parser.addOptions({ help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert,
+        tlsKey, relayStep, quiet, now });
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return failure(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+        return failure(
+            QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
     if (parser.isSet(help)) {
         ParsedServerOptions parsed;
         parsed.helpText = parser.helpText();
@@ -104,19 +101,20 @@ ParsedServerOptions parseServerOptions(const QStringList &arguments,
         return failure(QStringLiteral("--relay-step-ms needs a number from 1 to 600000"));
     options.relayStepMs = step;
 
-    options.dataDir = QDir(parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataDir())
-                          .absolutePath();
-    options.dbPath = parser.isSet(db) ? QDir(parser.value(db)).absolutePath()
-                                      : QDir(options.dataDir).filePath(QStringLiteral("crm.sqlite"));
+    options.dataDir
+        = QDir(parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataDir()).absolutePath();
+    options.dbPath = parser.isSet(db)
+        ? QDir(parser.value(db)).absolutePath()
+        : QDir(options.dataDir).filePath(QStringLiteral("crm.sqlite"));
     if (parser.value(db) == QLatin1String(":memory:"))
         options.dbPath = QStringLiteral(":memory:");
     options.outboxDir = parser.isSet(outbox)
-                            ? QDir(parser.value(outbox)).absolutePath()
-                            : QDir(options.dataDir).filePath(QStringLiteral("outbox"));
+        ? QDir(parser.value(outbox)).absolutePath()
+        : QDir(options.dataDir).filePath(QStringLiteral("outbox"));
 
     options.seedDemo = parser.isSet(seedDemo);
-    options.demoPassword = parser.isSet(demoPassword) ? parser.value(demoPassword)
-                                                      : environmentSeedPassword;
+    options.demoPassword
+        = parser.isSet(demoPassword) ? parser.value(demoPassword) : environmentSeedPassword;
     options.quiet = parser.isSet(quiet);
 
     options.tlsCert = parser.value(tlsCert);

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace tavro::server {
@@ -13,15 +12,16 @@ struct ServerOptions {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 8080;
     QString dataDir;
-    QString dbPath;       // defaults to <dataDir>/crm.sqlite
-    QString outboxDir;    // defaults to <dataDir>/outbox
+    QString dbPath; // defaults to <dataDir>/crm.sqlite
+    QString outboxDir; // defaults to <dataDir>/outbox
     bool seedDemo = false;
     QString demoPassword; // from --demo-password or CRM_SEED_PASSWORD; empty means "make one up"
     QString tlsCert;
     QString tlsKey;
     int relayStepMs = 3000;
     bool quiet = false;
-    QDateTime clockStart; // --now: pins the server's notion of "now" at start (tests of due windows)
+    QDateTime
+        clockStart; // --now: pins the server's notion of "now" at start (tests of due windows)
 
     bool usesTls() const { return !tlsCert.isEmpty(); }
     QString recordingsDir() const;
@@ -30,12 +30,13 @@ struct ServerOptions {
 
 struct ParsedServerOptions {
     std::optional<ServerOptions> options;
-    QString error;       // set when options is empty and the run should fail
-    QString helpText;    // set when --help was asked for
+    QString error; // set when options is empty and the run should fail
+    QString helpText; // set when --help was asked for
 };
 
-// environmentSeedPassword is the value of CRM_SEED_PASSWORD (passed in so tests need no environment).
-ParsedServerOptions parseServerOptions(const QStringList &arguments,
-                                       const QString &environmentSeedPassword = {});
+// environmentSeedPassword is the value of CRM_SEED_PASSWORD (passed in so tests need no
+// environment).
+ParsedServerOptions parseServerOptions(
+    const QStringList &arguments, const QString &environmentSeedPassword = {});
 
 } // namespace tavro::server

@@ -14,7 +14,7 @@ namespace tavro::server {
 #ifdef Q_OS_UNIX
 namespace {
 
-int s_signalPipe[2] = {-1, -1};
+int s_signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {

@@ -1,7 +1,6 @@
 #include "domain/audio_format.h"
 
 #include <QtEndian>
-
 #include <cmath>
 
 namespace tavro::server {
@@ -13,26 +12,28 @@ std::optional<AudioFormat> sniffAudio(const QByteArray &head)
     const auto at = [&](int offset, const char *magic) {
         return head.mid(offset, int(qstrlen(magic))) == QByteArray(magic);
     };
-    const auto byte = [&](int offset) { return quint8(head.at(offset)); };
+    const auto byte = [&](int offset) {
+        return quint8(head.at(offset));
+    };
 
     if (at(0, "RIFF") && at(8, "WAVE"))
-        return AudioFormat{QStringLiteral("audio/wav"), QStringLiteral("wav")};
+        return AudioFormat { QStringLiteral("audio/wav"), QStringLiteral("wav") };
     if (at(0, "ID3") || (byte(0) == 0xFF && (byte(1) & 0xE6) == 0xE2))
-        return AudioFormat{QStringLiteral("audio/mpeg"), QStringLiteral("mp3")};
+        return AudioFormat { QStringLiteral("audio/mpeg"), QStringLiteral("mp3") };
     if (byte(0) == 0xFF && (byte(1) & 0xF6) == 0xF0)
-        return AudioFormat{QStringLiteral("audio/aac"), QStringLiteral("aac")};
+        return AudioFormat { QStringLiteral("audio/aac"), QStringLiteral("aac") };
     if (at(0, "OggS"))
-        return AudioFormat{QStringLiteral("audio/ogg"), QStringLiteral("ogg")};
+        return AudioFormat { QStringLiteral("audio/ogg"), QStringLiteral("ogg") };
     if (at(0, "fLaC"))
-        return AudioFormat{QStringLiteral("audio/flac"), QStringLiteral("flac")};
+        return AudioFormat { QStringLiteral("audio/flac"), QStringLiteral("flac") };
     if (at(0, "#!AMR"))
-        return AudioFormat{QStringLiteral("audio/amr"), QStringLiteral("amr")};
+        return AudioFormat { QStringLiteral("audio/amr"), QStringLiteral("amr") };
     if (at(0, "\x1A\x45\xDF\xA3"))
-        return AudioFormat{QStringLiteral("audio/webm"), QStringLiteral("webm")};
+        return AudioFormat { QStringLiteral("audio/webm"), QStringLiteral("webm") };
     if (at(4, "ftyp")) {
         if (at(8, "3gp") || at(8, "3g2"))
-            return AudioFormat{QStringLiteral("audio/3gpp"), QStringLiteral("3gp")};
-        return AudioFormat{QStringLiteral("audio/mp4"), QStringLiteral("m4a")};
+            return AudioFormat { QStringLiteral("audio/3gpp"), QStringLiteral("3gp") };
+        return AudioFormat { QStringLiteral("audio/mp4"), QStringLiteral("m4a") };
     }
     return std::nullopt;
 }
@@ -76,12 +77,12 @@ QByteArray makeToneWav(int seconds, int sampleRate)
     u32(36 + dataBytes);
     wav.append("WAVEfmt ");
     u32(16);
-    u16(1);                       // PCM
-    u16(1);                       // mono
+    u16(1); // PCM
+    u16(1); // mono
     u32(quint32(sampleRate));
     u32(quint32(sampleRate) * 2); // byte rate
-    u16(2);                       // block align
-    u16(16);                      // bits per sample
+    u16(2); // block align
+    u16(16); // bits per sample
     wav.append("data");
     u32(dataBytes);
     for (quint32 i = 0; i < samples; ++i) {

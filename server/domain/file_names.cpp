@@ -5,7 +5,8 @@ namespace tavro::server {
 QString safeDisplayName(const QString &clientFileName)
 {
     QString name = clientFileName;
-    const qsizetype slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype slash
+        = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (slash >= 0)
         name = name.mid(slash + 1);
     QString clean;

@@ -14,7 +14,9 @@ QVariant nullIfEmpty(const std::optional<QString> &text)
 LeadInput readLeadInput(JsonFields &fields, bool creating)
 {
     LeadInput input;
-    const auto key = [](const char *name) { return QString::fromLatin1(name); };
+    const auto key = [](const char *name) {
+        return QString::fromLatin1(name);
+    };
 
     if (creating || fields.has(key("first_name")))
         input.firstName = fields.requiredText(key("first_name"), 100);
@@ -22,13 +24,14 @@ LeadInput readLeadInput(JsonFields &fields, bool creating)
     if (creating || fields.has(key("phone"))) {
         input.phone = fields.requiredText(key("phone"), 40);
         if (fields.ok() && !isPlausiblePhone(*input.phone))
-            fields.fail(key("phone"), QStringLiteral("The phone field must be a valid phone number."));
+            fields.fail(
+                key("phone"), QStringLiteral("The phone field must be a valid phone number."));
     }
     input.alternatePhone = fields.optionalText(key("alternate_phone"), 40);
     if (fields.ok() && input.alternatePhone && !input.alternatePhone->isEmpty()
         && !isPlausiblePhone(*input.alternatePhone))
         fields.fail(key("alternate_phone"),
-                    QStringLiteral("The alternate phone field must be a valid phone number."));
+            QStringLiteral("The alternate phone field must be a valid phone number."));
     input.email = fields.optionalText(key("email"), 254);
     if (fields.ok() && input.email && !input.email->isEmpty()
         && (!input.email->contains(QLatin1Char('@')) || input.email->contains(QLatin1Char(' '))))
@@ -37,8 +40,9 @@ LeadInput readLeadInput(JsonFields &fields, bool creating)
     input.category = fields.optionalText(key("category"), 100);
     input.status = fields.optionalText(key("status"), 40);
     if (fields.ok() && input.status && !leadStages().contains(*input.status))
-        fields.fail(key("status"), QStringLiteral("The status must be one of: %1.")
-                                       .arg(leadStages().join(QStringLiteral(", "))));
+        fields.fail(key("status"),
+            QStringLiteral("The status must be one of: %1.")
+                .arg(leadStages().join(QStringLiteral(", "))));
     input.leadScore = fields.optionalInteger(key("lead_score"), 0, 100);
     input.notes = fields.optionalText(key("notes"), 5000);
     input.source = fields.optionalText(key("source"), 50);

@@ -12,10 +12,8 @@
 namespace tavro::server {
 
 RecordingStore::RecordingStore(Database &db, QString directory)
-    : _db(db)
-    , _directory(std::move(directory))
-{
-}
+    : _db(db), _directory(std::move(directory))
+{ }
 
 bool RecordingStore::prepare(QString *error) const
 {
@@ -34,7 +32,7 @@ QString RecordingStore::pathOf(qint64 userId, const QString &fileName) const
 std::optional<qint64> RecordingStore::store(const NewRecording &recording)
 {
     const QString fileName = QString::fromLatin1(randomBytes(16).toHex()) + QLatin1Char('.')
-                             + recording.format.extension;
+        + recording.format.extension;
     const QString path = pathOf(recording.userId, fileName);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return std::nullopt;
@@ -45,16 +43,18 @@ std::optional<qint64> RecordingStore::store(const NewRecording &recording)
 
     const bool transcribed = !recording.transcript.isEmpty() || !recording.summary.isEmpty();
     const auto id = _db.insert(
-        QStringLiteral("INSERT INTO recordings (user_id, call_attempt_id, file_name, original_name, "
-                       "mime_type, file_size, duration_seconds, uploaded_by, transcription_status, "
-                       "transcript_text, ai_summary, ai_objections, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {recording.userId, recording.callAttemptId, fileName, recording.originalName.left(200),
-         recording.format.mimeType, qint64(recording.audio.size()), recording.durationSeconds,
-         recording.uploadedBy, transcribed ? QStringLiteral("completed") : QStringLiteral("none"),
-         recording.transcript, recording.summary,
-         QString::fromUtf8(QJsonDocument(recording.objections).toJson(QJsonDocument::Compact)),
-         ServerClock::nowMs()});
+        QStringLiteral(
+            "INSERT INTO recordings (user_id, call_attempt_id, file_name, original_name, "
+            "mime_type, file_size, duration_seconds, uploaded_by, transcription_status, "
+            "transcript_text, ai_summary, ai_objections, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        { recording.userId, recording.callAttemptId, fileName, recording.originalName.left(200),
+            recording.format.mimeType, qint64(recording.audio.size()), recording.durationSeconds,
+            recording.uploadedBy,
+            transcribed ? QStringLiteral("completed") : QStringLiteral("none"),
+            recording.transcript, recording.summary,
+            QString::fromUtf8(QJsonDocument(recording.objections).toJson(QJsonDocument::Compact)),
+            ServerClock::nowMs() });
     if (!id) {
         QFile::remove(path);
         return std::nullopt;

@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QString>
-
 #include <optional>
 
 namespace tavro::server {

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
-
 #include <sqlite3.h>
 
 namespace tavro::server {
@@ -36,10 +35,7 @@ QJsonArray jsonArrayOf(const QString &stored)
 
 } // namespace
 
-Records::Records(Database &db)
-    : _db(db)
-{
-}
+Records::Records(Database &db) : _db(db) { }
 
 const QString &Records::leadSelect()
 {
@@ -55,7 +51,8 @@ const QString &Records::callSelect()
         "SELECT a.*, u.name AS agent_name, l.first_name AS lead_first_name, "
         "l.last_name AS lead_last_name, "
         "(SELECT count(*) FROM recordings r WHERE r.call_attempt_id = a.id) AS recording_count "
-        "FROM call_attempts a JOIN users u ON u.id = a.user_id LEFT JOIN leads l ON l.id = a.lead_id ");
+        "FROM call_attempts a JOIN users u ON u.id = a.user_id LEFT JOIN leads l ON l.id = "
+        "a.lead_id ");
     return sql;
 }
 
@@ -70,52 +67,56 @@ const QString &Records::recordingSelect()
 
 std::optional<Row> Records::lead(qint64 userId, qint64 leadId)
 {
-    return _db.one(leadSelect() + QStringLiteral("WHERE l.id = ? AND l.user_id = ?"), {leadId, userId});
+    return _db.one(
+        leadSelect() + QStringLiteral("WHERE l.id = ? AND l.user_id = ?"), { leadId, userId });
 }
 
 std::optional<Row> Records::call(qint64 userId, qint64 callId)
 {
-    return _db.one(callSelect() + QStringLiteral("WHERE a.id = ? AND a.user_id = ?"), {callId, userId});
+    return _db.one(
+        callSelect() + QStringLiteral("WHERE a.id = ? AND a.user_id = ?"), { callId, userId });
 }
 
 std::optional<Row> Records::recording(qint64 userId, qint64 recordingId)
 {
     return _db.one(recordingSelect() + QStringLiteral("WHERE r.id = ? AND r.user_id = ?"),
-                   {recordingId, userId});
+        { recordingId, userId });
 }
 
 std::optional<Row> Records::scheduledCall(qint64 userId, qint64 scheduledCallId)
 {
-    return _db.one(QStringLiteral("SELECT s.*, u.name AS agent_name FROM scheduled_calls s "
-                                  "JOIN users u ON u.id = s.user_id WHERE s.id = ? AND s.user_id = ?"),
-                   {scheduledCallId, userId});
+    return _db.one(
+        QStringLiteral("SELECT s.*, u.name AS agent_name FROM scheduled_calls s "
+                       "JOIN users u ON u.id = s.user_id WHERE s.id = ? AND s.user_id = ?"),
+        { scheduledCallId, userId });
 }
 
 QString Records::leadFullName(const Row &row)
 {
     return (text(row, QStringLiteral("first_name")) + QLatin1Char(' ')
-            + text(row, QStringLiteral("last_name")))
+        + text(row, QStringLiteral("last_name")))
         .trimmed();
 }
 
 QJsonObject Records::leadJson(const Row &row)
 {
-    QJsonObject lead{
-        {QStringLiteral("id"), number(row, QStringLiteral("id"))},
-        {QStringLiteral("first_name"), text(row, QStringLiteral("first_name"))},
-        {QStringLiteral("last_name"), textOrNull(row.value(QStringLiteral("last_name")))},
-        {QStringLiteral("phone"), text(row, QStringLiteral("phone"))},
-        {QStringLiteral("alternate_phone"), textOrNull(row.value(QStringLiteral("alternate_phone")))},
-        {QStringLiteral("email"), textOrNull(row.value(QStringLiteral("email")))},
-        {QStringLiteral("company"), textOrNull(row.value(QStringLiteral("company")))},
-        {QStringLiteral("category"), textOrNull(row.value(QStringLiteral("category")))},
-        {QStringLiteral("status"), text(row, QStringLiteral("status"))},
-        {QStringLiteral("lead_score"), number(row, QStringLiteral("lead_score"))},
-        {QStringLiteral("notes"), textOrNull(row.value(QStringLiteral("notes")))},
-        {QStringLiteral("source"), text(row, QStringLiteral("source"))},
-        {QStringLiteral("assigned_user_id"), number(row, QStringLiteral("user_id"))},
-        {QStringLiteral("created_at"), isoMoment(number(row, QStringLiteral("created_at")))},
-        {QStringLiteral("updated_at"), isoMoment(number(row, QStringLiteral("updated_at")))},
+    QJsonObject lead {
+        { QStringLiteral("id"), number(row, QStringLiteral("id")) },
+        { QStringLiteral("first_name"), text(row, QStringLiteral("first_name")) },
+        { QStringLiteral("last_name"), textOrNull(row.value(QStringLiteral("last_name"))) },
+        { QStringLiteral("phone"), text(row, QStringLiteral("phone")) },
+        { QStringLiteral("alternate_phone"),
+            textOrNull(row.value(QStringLiteral("alternate_phone"))) },
+        { QStringLiteral("email"), textOrNull(row.value(QStringLiteral("email"))) },
+        { QStringLiteral("company"), textOrNull(row.value(QStringLiteral("company"))) },
+        { QStringLiteral("category"), textOrNull(row.value(QStringLiteral("category"))) },
+        { QStringLiteral("status"), text(row, QStringLiteral("status")) },
+        { QStringLiteral("lead_score"), number(row, QStringLiteral("lead_score")) },
+        { QStringLiteral("notes"), textOrNull(row.value(QStringLiteral("notes"))) },
+        { QStringLiteral("source"), text(row, QStringLiteral("source")) },
+        { QStringLiteral("assigned_user_id"), number(row, QStringLiteral("user_id")) },
+        { QStringLiteral("created_at"), isoMoment(number(row, QStringLiteral("created_at"))) },
+        { QStringLiteral("updated_at"), isoMoment(number(row, QStringLiteral("updated_at"))) },
     };
     if (row.value(QStringLiteral("campaign_id")).isNull()) {
         lead.insert(QStringLiteral("campaign"), QJsonValue::Null);
@@ -123,8 +124,8 @@ QJsonObject Records::leadJson(const Row &row)
     } else {
         const QString name = text(row, QStringLiteral("campaign_name"));
         lead.insert(QStringLiteral("campaign"),
-                    QJsonObject{{QStringLiteral("id"), number(row, QStringLiteral("campaign_id"))},
-                                {QStringLiteral("name"), name}});
+            QJsonObject { { QStringLiteral("id"), number(row, QStringLiteral("campaign_id")) },
+                { QStringLiteral("name"), name } });
         lead.insert(QStringLiteral("campaign_name"), name);
     }
     return lead;
@@ -132,8 +133,8 @@ QJsonObject Records::leadJson(const Row &row)
 
 qint64 Records::talkSeconds(const Row &callRow, qint64 nowMs)
 {
-    return talkSeconds(number(callRow, QStringLiteral("answered_at")), number(callRow, QStringLiteral("ended_at")),
-                       nowMs);
+    return talkSeconds(number(callRow, QStringLiteral("answered_at")),
+        number(callRow, QStringLiteral("ended_at")), nowMs);
 }
 
 qint64 Records::talkSeconds(qint64 answeredAt, qint64 endedAt, qint64 nowMs)
@@ -151,7 +152,8 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
         "SELECT a.verification_status, a.answered_at, a.ended_at, a.duration_seconds, "
         "a.verified_duration_seconds, a.disposition, a.notes, a.lead_id, "
         "r.id, r.mime_type, r.file_size, r.duration_seconds FROM call_attempts a "
-        "LEFT JOIN recordings r ON r.id = (SELECT max(id) FROM recordings WHERE call_attempt_id = a.id) "
+        "LEFT JOIN recordings r ON r.id = (SELECT max(id) FROM recordings WHERE call_attempt_id = "
+        "a.id) "
         "WHERE a.id = ? AND a.user_id = ?");
     if (!statement)
         return std::nullopt;
@@ -162,18 +164,22 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
         return std::nullopt;
     }
     const auto text = [statement](int column) {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
+        return QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+            sqlite3_column_bytes(statement, column));
     };
-    const auto isNull = [statement](int column) { return sqlite3_column_type(statement, column) == SQLITE_NULL; };
+    const auto isNull = [statement](int column) {
+        return sqlite3_column_type(statement, column) == SQLITE_NULL;
+    };
 
     JsonWriter json;
     json.beginObject()
         .number("id", callId)
         .number("call_attempt_id", callId)
         .text("verification_status", text(0))
-        .number("talk_seconds", talkSeconds(sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
-                                            ServerClock::nowMs()))
+        .number("talk_seconds",
+            talkSeconds(sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
+                ServerClock::nowMs()))
         .number("duration_seconds", sqlite3_column_int64(statement, 3))
         .number("verified_duration_seconds", sqlite3_column_int64(statement, 4))
         .text("notes", text(6))
@@ -202,29 +208,32 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
 QJsonObject Records::recordingJson(const Row &row)
 {
     const qint64 id = number(row, QStringLiteral("id"));
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("call_attempt_id"), number(row, QStringLiteral("call_attempt_id"))},
-        {QStringLiteral("stream_url"), QStringLiteral("/api/v1/recordings/%1/stream").arg(id)},
-        {QStringLiteral("mime_type"), text(row, QStringLiteral("mime_type"))},
-        {QStringLiteral("file_size"), number(row, QStringLiteral("file_size"))},
-        {QStringLiteral("duration"), number(row, QStringLiteral("duration_seconds"))},
-        {QStringLiteral("uploaded_by"), text(row, QStringLiteral("uploaded_by"))},
-        {QStringLiteral("transcription_status"), text(row, QStringLiteral("transcription_status"))},
-        {QStringLiteral("transcript_text"), text(row, QStringLiteral("transcript_text"))},
-        {QStringLiteral("ai_summary"), text(row, QStringLiteral("ai_summary"))},
-        {QStringLiteral("ai_objections"), jsonArrayOf(text(row, QStringLiteral("ai_objections")))},
-        {QStringLiteral("agent_name"), text(row, QStringLiteral("agent_name"))},
-        {QStringLiteral("initiated_at"), isoMoment(number(row, QStringLiteral("call_initiated_at")))},
-        {QStringLiteral("created_at"), isoMoment(number(row, QStringLiteral("created_at")))},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("call_attempt_id"), number(row, QStringLiteral("call_attempt_id")) },
+        { QStringLiteral("stream_url"), QStringLiteral("/api/v1/recordings/%1/stream").arg(id) },
+        { QStringLiteral("mime_type"), text(row, QStringLiteral("mime_type")) },
+        { QStringLiteral("file_size"), number(row, QStringLiteral("file_size")) },
+        { QStringLiteral("duration"), number(row, QStringLiteral("duration_seconds")) },
+        { QStringLiteral("uploaded_by"), text(row, QStringLiteral("uploaded_by")) },
+        { QStringLiteral("transcription_status"),
+            text(row, QStringLiteral("transcription_status")) },
+        { QStringLiteral("transcript_text"), text(row, QStringLiteral("transcript_text")) },
+        { QStringLiteral("ai_summary"), text(row, QStringLiteral("ai_summary")) },
+        { QStringLiteral("ai_objections"),
+            jsonArrayOf(text(row, QStringLiteral("ai_objections"))) },
+        { QStringLiteral("agent_name"), text(row, QStringLiteral("agent_name")) },
+        { QStringLiteral("initiated_at"),
+            isoMoment(number(row, QStringLiteral("call_initiated_at"))) },
+        { QStringLiteral("created_at"), isoMoment(number(row, QStringLiteral("created_at"))) },
     };
 }
 
 std::optional<QJsonObject> Records::latestRecordingJson(qint64 callId)
 {
     const auto row = _db.one(recordingSelect()
-                                 + QStringLiteral("WHERE r.call_attempt_id = ? ORDER BY r.id DESC LIMIT 1"),
-                             {callId});
+            + QStringLiteral("WHERE r.call_attempt_id = ? ORDER BY r.id DESC LIMIT 1"),
+        { callId });
     if (!row)
         return std::nullopt;
     return recordingJson(*row);
@@ -234,28 +243,29 @@ QJsonObject Records::callJson(const Row &row)
 {
     const qint64 id = number(row, QStringLiteral("id"));
     const QString leadName = (text(row, QStringLiteral("lead_first_name")) + QLatin1Char(' ')
-                              + text(row, QStringLiteral("lead_last_name")))
+        + text(row, QStringLiteral("lead_last_name")))
                                  .trimmed();
-    QJsonObject call{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("call_attempt_id"), id},
-        {QStringLiteral("lead_phone"), text(row, QStringLiteral("phone_number"))},
-        {QStringLiteral("phone_number"), text(row, QStringLiteral("phone_number"))},
-        {QStringLiteral("source"), text(row, QStringLiteral("source"))},
-        {QStringLiteral("sim_slot"), number(row, QStringLiteral("sim_slot"))},
-        {QStringLiteral("carrier_name"), text(row, QStringLiteral("carrier_name"))},
-        {QStringLiteral("verification_status"), text(row, QStringLiteral("verification_status"))},
-        {QStringLiteral("notes"), text(row, QStringLiteral("notes"))},
-        {QStringLiteral("duration_seconds"), number(row, QStringLiteral("duration_seconds"))},
-        {QStringLiteral("verified_duration_seconds"),
-         number(row, QStringLiteral("verified_duration_seconds"))},
-        {QStringLiteral("talk_seconds"), talkSeconds(row, ServerClock::nowMs())},
-        {QStringLiteral("initiated_at"), isoMoment(number(row, QStringLiteral("initiated_at")))},
-        {QStringLiteral("answered_at"), isoMomentOrNull(number(row, QStringLiteral("answered_at")))},
-        {QStringLiteral("ended_at"), isoMomentOrNull(number(row, QStringLiteral("ended_at")))},
-        {QStringLiteral("user"),
-         QJsonObject{{QStringLiteral("id"), number(row, QStringLiteral("user_id"))},
-                     {QStringLiteral("name"), text(row, QStringLiteral("agent_name"))}}},
+    QJsonObject call {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("call_attempt_id"), id },
+        { QStringLiteral("lead_phone"), text(row, QStringLiteral("phone_number")) },
+        { QStringLiteral("phone_number"), text(row, QStringLiteral("phone_number")) },
+        { QStringLiteral("source"), text(row, QStringLiteral("source")) },
+        { QStringLiteral("sim_slot"), number(row, QStringLiteral("sim_slot")) },
+        { QStringLiteral("carrier_name"), text(row, QStringLiteral("carrier_name")) },
+        { QStringLiteral("verification_status"), text(row, QStringLiteral("verification_status")) },
+        { QStringLiteral("notes"), text(row, QStringLiteral("notes")) },
+        { QStringLiteral("duration_seconds"), number(row, QStringLiteral("duration_seconds")) },
+        { QStringLiteral("verified_duration_seconds"),
+            number(row, QStringLiteral("verified_duration_seconds")) },
+        { QStringLiteral("talk_seconds"), talkSeconds(row, ServerClock::nowMs()) },
+        { QStringLiteral("initiated_at"), isoMoment(number(row, QStringLiteral("initiated_at"))) },
+        { QStringLiteral("answered_at"),
+            isoMomentOrNull(number(row, QStringLiteral("answered_at"))) },
+        { QStringLiteral("ended_at"), isoMomentOrNull(number(row, QStringLiteral("ended_at"))) },
+        { QStringLiteral("user"),
+            QJsonObject { { QStringLiteral("id"), number(row, QStringLiteral("user_id")) },
+                { QStringLiteral("name"), text(row, QStringLiteral("agent_name")) } } },
     };
     if (!row.value(QStringLiteral("lead_id")).isNull())
         call.insert(QStringLiteral("lead_id"), number(row, QStringLiteral("lead_id")));
@@ -266,8 +276,9 @@ QJsonObject Records::callJson(const Row &row)
     if (!row.value(QStringLiteral("disposition")).isNull())
         call.insert(QStringLiteral("disposition"), text(row, QStringLiteral("disposition")));
 
-    const std::optional<QJsonObject> recording =
-        number(row, QStringLiteral("recording_count")) > 0 ? latestRecordingJson(id) : std::nullopt;
+    const std::optional<QJsonObject> recording = number(row, QStringLiteral("recording_count")) > 0
+        ? latestRecordingJson(id)
+        : std::nullopt;
     call.insert(QStringLiteral("has_recording"), recording.has_value());
     call.insert(QStringLiteral("recording"), recording ? QJsonValue(*recording) : QJsonValue::Null);
     return call;
@@ -276,28 +287,30 @@ QJsonObject Records::callJson(const Row &row)
 QJsonObject Records::scheduledCallJson(const Row &row)
 {
     const qint64 leadId = number(row, QStringLiteral("lead_id"));
-    QJsonObject scheduled{
-        {QStringLiteral("id"), number(row, QStringLiteral("id"))},
-        {QStringLiteral("lead_id"), leadId},
-        {QStringLiteral("title"), text(row, QStringLiteral("title"))},
-        {QStringLiteral("scheduled_at"), localDateTimeText(number(row, QStringLiteral("scheduled_at")))},
-        {QStringLiteral("status"), text(row, QStringLiteral("status"))},
-        {QStringLiteral("auto_queue"), number(row, QStringLiteral("auto_queue")) != 0},
-        {QStringLiteral("is_overdue"), text(row, QStringLiteral("status")) == QLatin1String("pending")
-                                           && number(row, QStringLiteral("scheduled_at"))
-                                                  < ServerClock::nowMs()},
-        {QStringLiteral("user"),
-         QJsonObject{{QStringLiteral("id"), number(row, QStringLiteral("user_id"))},
-                     {QStringLiteral("name"), text(row, QStringLiteral("agent_name"))}}},
-        {QStringLiteral("created_at"), isoMoment(number(row, QStringLiteral("created_at")))},
+    QJsonObject scheduled {
+        { QStringLiteral("id"), number(row, QStringLiteral("id")) },
+        { QStringLiteral("lead_id"), leadId },
+        { QStringLiteral("title"), text(row, QStringLiteral("title")) },
+        { QStringLiteral("scheduled_at"),
+            localDateTimeText(number(row, QStringLiteral("scheduled_at"))) },
+        { QStringLiteral("status"), text(row, QStringLiteral("status")) },
+        { QStringLiteral("auto_queue"), number(row, QStringLiteral("auto_queue")) != 0 },
+        { QStringLiteral("is_overdue"),
+            text(row, QStringLiteral("status")) == QLatin1String("pending")
+                && number(row, QStringLiteral("scheduled_at")) < ServerClock::nowMs() },
+        { QStringLiteral("user"),
+            QJsonObject { { QStringLiteral("id"), number(row, QStringLiteral("user_id")) },
+                { QStringLiteral("name"), text(row, QStringLiteral("agent_name")) } } },
+        { QStringLiteral("created_at"), isoMoment(number(row, QStringLiteral("created_at"))) },
     };
-    // The desktop refuses a record whose notes are present but not text, so absent notes stay absent.
+    // The desktop refuses a record whose notes are present but not text, so absent notes stay
+    // absent.
     if (!row.value(QStringLiteral("notes")).isNull())
         scheduled.insert(QStringLiteral("notes"), text(row, QStringLiteral("notes")));
     if (!row.value(QStringLiteral("completed_at")).isNull())
-        scheduled.insert(QStringLiteral("completed_at"),
-                         isoMoment(number(row, QStringLiteral("completed_at"))));
-    if (const auto lead = _db.one(leadSelect() + QStringLiteral("WHERE l.id = ?"), {leadId})) {
+        scheduled.insert(
+            QStringLiteral("completed_at"), isoMoment(number(row, QStringLiteral("completed_at"))));
+    if (const auto lead = _db.one(leadSelect() + QStringLiteral("WHERE l.id = ?"), { leadId })) {
         const QJsonObject leadObject = leadJson(*lead);
         scheduled.insert(QStringLiteral("lead"), leadObject);
         scheduled.insert(QStringLiteral("lead_name"), leadFullName(*lead));
@@ -311,26 +324,27 @@ QJsonObject Records::messageJson(const Row &row)
 {
     const bool outgoing = text(row, QStringLiteral("direction")) == QLatin1String("outbound");
     const QString created = isoMoment(number(row, QStringLiteral("created_at")));
-    QJsonObject message{
-        {QStringLiteral("id"), number(row, QStringLiteral("id"))},
-        {QStringLiteral("thread_id"), number(row, QStringLiteral("thread_id"))},
-        {QStringLiteral("contact_name"), text(row, QStringLiteral("contact_name"))},
-        {QStringLiteral("phone_number"), text(row, QStringLiteral("phone_number"))},
-        {QStringLiteral("body"), text(row, QStringLiteral("body"))},
-        {QStringLiteral("message"), text(row, QStringLiteral("body"))},
-        {QStringLiteral("timestamp"), created},
-        {QStringLiteral("created_at"), created},
-        {QStringLiteral("is_outgoing"), outgoing},
-        {QStringLiteral("direction"), text(row, QStringLiteral("direction"))},
-        {QStringLiteral("status"), text(row, QStringLiteral("status"))},
-        {QStringLiteral("channel"), text(row, QStringLiteral("channel"))},
+    QJsonObject message {
+        { QStringLiteral("id"), number(row, QStringLiteral("id")) },
+        { QStringLiteral("thread_id"), number(row, QStringLiteral("thread_id")) },
+        { QStringLiteral("contact_name"), text(row, QStringLiteral("contact_name")) },
+        { QStringLiteral("phone_number"), text(row, QStringLiteral("phone_number")) },
+        { QStringLiteral("body"), text(row, QStringLiteral("body")) },
+        { QStringLiteral("message"), text(row, QStringLiteral("body")) },
+        { QStringLiteral("timestamp"), created },
+        { QStringLiteral("created_at"), created },
+        { QStringLiteral("is_outgoing"), outgoing },
+        { QStringLiteral("direction"), text(row, QStringLiteral("direction")) },
+        { QStringLiteral("status"), text(row, QStringLiteral("status")) },
+        { QStringLiteral("channel"), text(row, QStringLiteral("channel")) },
     };
     if (!row.value(QStringLiteral("lead_id")).isNull())
         message.insert(QStringLiteral("lead_id"), number(row, QStringLiteral("lead_id")));
     if (!row.value(QStringLiteral("error_message")).isNull())
         message.insert(QStringLiteral("error_message"), text(row, QStringLiteral("error_message")));
     if (!row.value(QStringLiteral("attachment_name")).isNull())
-        message.insert(QStringLiteral("attachment_name"), text(row, QStringLiteral("attachment_name")));
+        message.insert(
+            QStringLiteral("attachment_name"), text(row, QStringLiteral("attachment_name")));
     return message;
 }
 

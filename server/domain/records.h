@@ -3,7 +3,6 @@
 #include "storage/database.h"
 
 #include <QJsonObject>
-
 #include <optional>
 
 namespace tavro::server {
@@ -14,8 +13,8 @@ class Records {
 public:
     explicit Records(Database &db);
 
-    static const QString &leadSelect();      // "... FROM leads l ..." (append WHERE/ORDER)
-    static const QString &callSelect();      // "... FROM call_attempts a ..."
+    static const QString &leadSelect(); // "... FROM leads l ..." (append WHERE/ORDER)
+    static const QString &callSelect(); // "... FROM call_attempts a ..."
     static const QString &recordingSelect(); // "... FROM recordings r ..."
 
     std::optional<Row> lead(qint64 userId, qint64 leadId);

@@ -6,40 +6,40 @@ namespace tavro::server {
 
 const QStringList &leadStages()
 {
-    static const QStringList stages{QStringLiteral("new"),       QStringLiteral("contacted"),
-                                    QStringLiteral("in_progress"), QStringLiteral("qualified"),
-                                    QStringLiteral("converted"), QStringLiteral("unqualified"),
-                                    QStringLiteral("dnc")};
+    static const QStringList stages { QStringLiteral("new"), QStringLiteral("contacted"),
+        QStringLiteral("in_progress"), QStringLiteral("qualified"), QStringLiteral("converted"),
+        QStringLiteral("unqualified"), QStringLiteral("dnc") };
     return stages;
 }
 
 const QStringList &dispositionKeys()
 {
-    static const QStringList keys{QStringLiteral("interested"), QStringLiteral("callback_requested"),
-                                  QStringLiteral("busy"),       QStringLiteral("no_answer"),
-                                  QStringLiteral("not_interested"), QStringLiteral("wrong_number")};
+    static const QStringList keys { QStringLiteral("interested"),
+        QStringLiteral("callback_requested"), QStringLiteral("busy"), QStringLiteral("no_answer"),
+        QStringLiteral("not_interested"), QStringLiteral("wrong_number") };
     return keys;
 }
 
 const QStringList &messageChannels()
 {
-    static const QStringList channels{QStringLiteral("sms"), QStringLiteral("whatsapp_business"),
-                                      QStringLiteral("file")};
+    static const QStringList channels { QStringLiteral("sms"), QStringLiteral("whatsapp_business"),
+        QStringLiteral("file") };
     return channels;
 }
 
 const QStringList &relayStatuses()
 {
-    static const QStringList statuses{QStringLiteral("pending_relay"), QStringLiteral("relay_dialing"),
-                                      QStringLiteral("verified_active"), QStringLiteral("relay_ended"),
-                                      QStringLiteral("verified_by_device_log")};
+    static const QStringList statuses { QStringLiteral("pending_relay"),
+        QStringLiteral("relay_dialing"), QStringLiteral("verified_active"),
+        QStringLiteral("relay_ended"), QStringLiteral("verified_by_device_log") };
     return statuses;
 }
 
 const QStringList &agentPermissions()
 {
-    static const QStringList permissions{QStringLiteral("leads.create"), QStringLiteral("leads.edit"),
-                                         QStringLiteral("leads.delete"), QStringLiteral("calls.make")};
+    static const QStringList permissions { QStringLiteral("leads.create"),
+        QStringLiteral("leads.edit"), QStringLiteral("leads.delete"),
+        QStringLiteral("calls.make") };
     return permissions;
 }
 
@@ -51,7 +51,8 @@ QString stageAfterOutcome(const QString &currentStage, const QString &dispositio
         return QStringLiteral("qualified");
     if (disposition == QLatin1String("callback_requested"))
         return QStringLiteral("in_progress");
-    if (disposition == QLatin1String("not_interested") || disposition == QLatin1String("wrong_number"))
+    if (disposition == QLatin1String("not_interested")
+        || disposition == QLatin1String("wrong_number"))
         return QStringLiteral("unqualified");
     // busy, no_answer: someone tried; a lead further along keeps its stage.
     return currentStage == QLatin1String("new") ? QStringLiteral("contacted") : currentStage;
@@ -59,8 +60,9 @@ QString stageAfterOutcome(const QString &currentStage, const QString &dispositio
 
 bool isCompanionCarried(const QString &source)
 {
-    return source == QLatin1String("direct_mobile_relay") || source == QLatin1String("android_app_sim")
-           || source == QLatin1String("car_android_companion_relay");
+    return source == QLatin1String("direct_mobile_relay")
+        || source == QLatin1String("android_app_sim")
+        || source == QLatin1String("car_android_companion_relay");
 }
 
 QString phoneDigits(const QString &phone)

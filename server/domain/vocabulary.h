@@ -6,11 +6,11 @@
 namespace tavro::server {
 
 // The values the desktop and the server share.
-const QStringList &leadStages();        // "new" ... "dnc"
-const QStringList &dispositionKeys();   // "interested" ... "wrong_number"
-const QStringList &messageChannels();   // "sms", "whatsapp_business", "file"
-const QStringList &relayStatuses();     // "pending_relay" ... "verified_by_device_log", in order
-const QStringList &agentPermissions();  // what every agent may do
+const QStringList &leadStages(); // "new" ... "dnc"
+const QStringList &dispositionKeys(); // "interested" ... "wrong_number"
+const QStringList &messageChannels(); // "sms", "whatsapp_business", "file"
+const QStringList &relayStatuses(); // "pending_relay" ... "verified_by_device_log", in order
+const QStringList &agentPermissions(); // what every agent may do
 
 // The stage a lead moves to after a call with this outcome, unless the agent picked one. Leads
 // already converted or marked "dnc" keep their stage: an outcome never undoes those.

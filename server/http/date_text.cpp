@@ -12,12 +12,12 @@ QDateTime parseClientDateTime(const QString &text)
     const QRegularExpressionMatch match = shape.match(text.trimmed());
     if (!match.hasMatch())
         return {};
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
-                     match.captured(3).toInt());
+    const QDate date(
+        match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
     const QString fraction = match.captured(7).left(3).leftJustified(3, QLatin1Char('0'));
     const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
-                     match.captured(6).isEmpty() ? 0 : match.captured(6).toInt(),
-                     match.captured(7).isEmpty() ? 0 : fraction.toInt());
+        match.captured(6).isEmpty() ? 0 : match.captured(6).toInt(),
+        match.captured(7).isEmpty() ? 0 : fraction.toInt());
     if (!date.isValid() || !time.isValid())
         return {};
 

@@ -7,7 +7,8 @@
 namespace tavro::server {
 
 // Date-times the desktop sends: "yyyy-MM-dd HH:mm:ss" or ISO-8601 with a T, optional milliseconds
-// and an optional zone. Without a zone the text is the agent's local time. Invalid on anything else.
+// and an optional zone. Without a zone the text is the agent's local time. Invalid on anything
+// else.
 QDateTime parseClientDateTime(const QString &text);
 
 // A moment as ISO-8601 local time with its UTC offset and milliseconds, e.g.

@@ -31,8 +31,8 @@ QHttpServerResponse envelope(const QJsonObject &body, HttpStatus status)
 
 QHttpServerResponse success(const QJsonObject &data, const QString &message, HttpStatus status)
 {
-    QJsonObject body{{QStringLiteral("status"), QStringLiteral("success")},
-                     {QStringLiteral("data"), data}};
+    QJsonObject body { { QStringLiteral("status"), QStringLiteral("success") },
+        { QStringLiteral("data"), data } };
     if (!message.isEmpty())
         body.insert(QStringLiteral("message"), message);
     return envelope(body, status);
@@ -43,10 +43,11 @@ QHttpServerResponse successWithData(const QByteArray &dataJson)
     return jsonBytesResponse("{\"status\":\"success\",\"data\":" + dataJson + '}', HttpStatus::Ok);
 }
 
-QHttpServerResponse failure(HttpStatus status, const QString &message, const QJsonObject &fieldErrors)
+QHttpServerResponse failure(
+    HttpStatus status, const QString &message, const QJsonObject &fieldErrors)
 {
-    QJsonObject body{{QStringLiteral("status"), QStringLiteral("error")},
-                     {QStringLiteral("message"), message}};
+    QJsonObject body { { QStringLiteral("status"), QStringLiteral("error") },
+        { QStringLiteral("message"), message } };
     if (!fieldErrors.isEmpty())
         body.insert(QStringLiteral("errors"), fieldErrors);
     return envelope(body, status);
@@ -59,13 +60,13 @@ QHttpServerResponse failure(const ApiError &error)
 
 ApiError notFound(const QString &what)
 {
-    return {HttpStatus::NotFound, QStringLiteral("%1 not found.").arg(what), {}};
+    return { HttpStatus::NotFound, QStringLiteral("%1 not found.").arg(what), {} };
 }
 
 ApiError invalidField(const QString &field, const QString &message)
 {
-    return {HttpStatus::UnprocessableEntity, message,
-            QJsonObject{{field, QJsonArray{message}}}};
+    return { HttpStatus::UnprocessableEntity, message,
+        QJsonObject { { field, QJsonArray { message } } } };
 }
 
 } // namespace tavro::server

@@ -18,12 +18,12 @@ struct ApiError {
 };
 
 // Every JSON answer is the envelope {status, message, data}.
-QHttpServerResponse success(const QJsonObject &data, const QString &message = {},
-                            HttpStatus status = HttpStatus::Ok);
+QHttpServerResponse success(
+    const QJsonObject &data, const QString &message = {}, HttpStatus status = HttpStatus::Ok);
 // The same envelope around data already written as compact JSON object text.
 QHttpServerResponse successWithData(const QByteArray &dataJson);
-QHttpServerResponse failure(HttpStatus status, const QString &message,
-                            const QJsonObject &fieldErrors = {});
+QHttpServerResponse failure(
+    HttpStatus status, const QString &message, const QJsonObject &fieldErrors = {});
 QHttpServerResponse failure(const ApiError &error);
 QHttpServerResponse envelope(const QJsonObject &body, HttpStatus status);
 QHttpServerResponse jsonBytesResponse(QByteArray body, HttpStatus status);

@@ -24,10 +24,7 @@ namespace {
 class RequestGuard : public QObject {
 public:
     RequestGuard(QTcpSocket *socket, qint64 maxBytes, int idleMs)
-        : QObject(socket)
-        , _socket(socket)
-        , _maxBytes(maxBytes)
-        , _idleMs(idleMs)
+        : QObject(socket), _socket(socket), _maxBytes(maxBytes), _idleMs(idleMs)
     {
         _activity.start();
         // A coarse check instead of restarting a timer on every read and write.
@@ -72,15 +69,18 @@ private:
         if (end < 0)
             return -1;
         static const QByteArray name("\r\ncontent-length:");
-        for (qsizetype at = head.indexOf("\r\n"); at >= 0 && at < end; at = head.indexOf("\r\n", at + 2)) {
-            if (at + name.size() > end || qstrnicmp(head.constData() + at, name.constData(), name.size()) != 0)
+        for (qsizetype at = head.indexOf("\r\n"); at >= 0 && at < end;
+             at = head.indexOf("\r\n", at + 2)) {
+            if (at + name.size() > end
+                || qstrnicmp(head.constData() + at, name.constData(), name.size()) != 0)
                 continue;
             qsizetype digit = at + name.size();
             while (digit < end && (head.at(digit) == ' ' || head.at(digit) == '\t'))
                 ++digit;
             qint64 value = 0;
             int digits = 0;
-            for (; digit < end && head.at(digit) >= '0' && head.at(digit) <= '9' && digits < 18; ++digit, ++digits)
+            for (; digit < end && head.at(digit) >= '0' && head.at(digit) <= '9' && digits < 18;
+                 ++digit, ++digits)
                 value = value * 10 + (head.at(digit) - '0');
             return digits > 0 ? value : -1;
         }
@@ -91,12 +91,12 @@ private:
     {
         _rejected = true;
         _socket->readAll();
-        const QByteArray body = envelopeBytes(
-            QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
-                        {QStringLiteral("message"), QStringLiteral("The request is too large.")}});
+        const QByteArray body
+            = envelopeBytes(QJsonObject { { QStringLiteral("status"), QStringLiteral("error") },
+                { QStringLiteral("message"), QStringLiteral("The request is too large.") } });
         _socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
                        "Connection: close\r\nContent-Length: "
-                       + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         // Closing while the client is still sending would reset the connection and lose the
         // answer; so stop writing, keep discarding what arrives, and close after a grace period.
         connect(_socket, &QIODevice::bytesWritten, this, [this] {
@@ -128,10 +128,8 @@ private:
 } // namespace
 
 HttpListener::HttpListener(qint64 maxRequestBytes, QObject *parent)
-    : QTcpServer(parent)
-    , _maxRequestBytes(maxRequestBytes)
-{
-}
+    : QTcpServer(parent), _maxRequestBytes(maxRequestBytes)
+{ }
 
 void HttpListener::useTls(const QSslConfiguration &configuration)
 {
@@ -163,8 +161,8 @@ void HttpListener::incomingConnection(qintptr handle)
     addPendingConnection(socket);
 }
 
-std::optional<QSslConfiguration> loadTlsConfiguration(const QString &certPath, const QString &keyPath,
-                                                      QString *error)
+std::optional<QSslConfiguration> loadTlsConfiguration(
+    const QString &certPath, const QString &keyPath, QString *error)
 {
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(certPath, QSsl::Pem);
     if (chain.isEmpty()) {
@@ -178,7 +176,7 @@ std::optional<QSslConfiguration> loadTlsConfiguration(const QString &certPath, c
     }
     const QByteArray pem = keyFile.readAll();
     QSslKey key;
-    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+    for (const QSsl::KeyAlgorithm algorithm : { QSsl::Rsa, QSsl::Ec, QSsl::Dsa }) {
         key = QSslKey(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
         if (!key.isNull())
             break;

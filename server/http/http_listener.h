@@ -2,7 +2,6 @@
 
 #include <QSslConfiguration>
 #include <QTcpServer>
-
 #include <optional>
 
 namespace tavro::server {
@@ -29,7 +28,7 @@ private:
 };
 
 // Loads a PEM certificate (with its chain) and private key; nothing when either cannot be read.
-std::optional<QSslConfiguration> loadTlsConfiguration(const QString &certPath, const QString &keyPath,
-                                                      QString *error);
+std::optional<QSslConfiguration> loadTlsConfiguration(
+    const QString &certPath, const QString &keyPath, QString *error);
 
 } // namespace tavro::server

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-
 #include <cmath>
 #include <limits>
 
@@ -12,16 +11,18 @@ namespace tavro::server {
 std::variant<QJsonObject, ApiError> readJsonObject(const QByteArray &body)
 {
     if (body.size() > kMaxJsonBodyBytes)
-        return ApiError{HttpStatus::PayloadTooLarge, QStringLiteral("The request body is too large."), {}};
+        return ApiError { HttpStatus::PayloadTooLarge,
+            QStringLiteral("The request body is too large."), {} };
     if (body.trimmed().isEmpty())
-        return QJsonObject{};
+        return QJsonObject {};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return ApiError{HttpStatus::BadRequest, QStringLiteral("The request body is not valid JSON."), {}};
+        return ApiError { HttpStatus::BadRequest,
+            QStringLiteral("The request body is not valid JSON."), {} };
     if (!document.isObject())
-        return ApiError{HttpStatus::UnprocessableEntity,
-                        QStringLiteral("The request body must be a JSON object."), {}};
+        return ApiError { HttpStatus::UnprocessableEntity,
+            QStringLiteral("The request body must be a JSON object."), {} };
     return document.object();
 }
 
@@ -29,8 +30,8 @@ BodyFields readBody(const QByteArray &body)
 {
     std::variant<QJsonObject, ApiError> parsed = readJsonObject(body);
     if (const ApiError *error = std::get_if<ApiError>(&parsed))
-        return {JsonFields(QJsonObject{}), *error};
-    return {JsonFields(std::get<QJsonObject>(parsed)), std::nullopt};
+        return { JsonFields(QJsonObject {}), *error };
+    return { JsonFields(std::get<QJsonObject>(parsed)), std::nullopt };
 }
 
 QString fieldLabel(const QString &key)
@@ -40,10 +41,7 @@ QString fieldLabel(const QString &key)
     return label;
 }
 
-JsonFields::JsonFields(QJsonObject object)
-    : _object(std::move(object))
-{
-}
+JsonFields::JsonFields(QJsonObject object) : _object(std::move(object)) { }
 
 bool JsonFields::has(const QString &key) const
 {
@@ -64,9 +62,10 @@ std::optional<QString> JsonFields::optionalText(const QString &key, int maxLengt
         return std::nullopt;
     const QString text = raw->trimmed();
     if (text.size() > maxLength) {
-        fail(key, QStringLiteral("The %1 field may not be longer than %2 characters.")
-                      .arg(fieldLabel(key))
-                      .arg(maxLength));
+        fail(key,
+            QStringLiteral("The %1 field may not be longer than %2 characters.")
+                .arg(fieldLabel(key))
+                .arg(maxLength));
         return std::nullopt;
     }
     return text;
@@ -83,9 +82,10 @@ std::optional<QString> JsonFields::rawText(const QString &key, int maxLength)
     }
     const QString text = value.toString();
     if (text.size() > maxLength) {
-        fail(key, QStringLiteral("The %1 field may not be longer than %2 characters.")
-                      .arg(fieldLabel(key))
-                      .arg(maxLength));
+        fail(key,
+            QStringLiteral("The %1 field may not be longer than %2 characters.")
+                .arg(fieldLabel(key))
+                .arg(maxLength));
         return std::nullopt;
     }
     return text;
@@ -111,10 +111,11 @@ std::optional<qint64> JsonFields::optionalInteger(const QString &key, qint64 min
         return std::nullopt;
     }
     if (number < double(min) || number > double(max)) {
-        fail(key, QStringLiteral("The %1 field must be between %2 and %3.")
-                      .arg(fieldLabel(key))
-                      .arg(min)
-                      .arg(max));
+        fail(key,
+            QStringLiteral("The %1 field must be between %2 and %3.")
+                .arg(fieldLabel(key))
+                .arg(min)
+                .arg(max));
         return std::nullopt;
     }
     return qint64(number);
@@ -146,19 +147,25 @@ QList<qint64> JsonFields::requiredIdList(const QString &key, int maxCount)
 {
     const QJsonValue value = _object.value(key);
     if (!value.isArray() || value.toArray().isEmpty()) {
-        fail(key, QStringLiteral("The %1 field must be a non-empty list of ids.").arg(fieldLabel(key)));
+        fail(key,
+            QStringLiteral("The %1 field must be a non-empty list of ids.").arg(fieldLabel(key)));
         return {};
     }
     const QJsonArray array = value.toArray();
     if (array.size() > maxCount) {
-        fail(key, QStringLiteral("The %1 field may hold at most %2 ids.").arg(fieldLabel(key)).arg(maxCount));
+        fail(key,
+            QStringLiteral("The %1 field may hold at most %2 ids.")
+                .arg(fieldLabel(key))
+                .arg(maxCount));
         return {};
     }
     QList<qint64> ids;
     for (const QJsonValue &element : array) {
         const double number = element.toDouble();
         if (!element.isDouble() || std::trunc(number) != number || number < 1 || number > 1e15) {
-            fail(key, QStringLiteral("The %1 field must hold whole positive numbers.").arg(fieldLabel(key)));
+            fail(key,
+                QStringLiteral("The %1 field must hold whole positive numbers.")
+                    .arg(fieldLabel(key)));
             return {};
         }
         if (!ids.contains(qint64(number)))

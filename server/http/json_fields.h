@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-
 #include <optional>
 #include <variant>
 
@@ -38,7 +37,7 @@ public:
 
     void fail(const QString &key, const QString &message);
     bool ok() const { return !_error.has_value(); }
-    ApiError error() const { return _error.value_or(ApiError{}); }
+    ApiError error() const { return _error.value_or(ApiError {}); }
 
 private:
     QJsonObject _object;

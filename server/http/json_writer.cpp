@@ -26,9 +26,15 @@ void JsonWriter::string(const QString &text)
             _out.append(c);
         } else if (byte < 0x20) {
             switch (c) {
-            case '\n': _out.append("\\n"); break;
-            case '\r': _out.append("\\r"); break;
-            case '\t': _out.append("\\t"); break;
+            case '\n':
+                _out.append("\\n");
+                break;
+            case '\r':
+                _out.append("\\r");
+                break;
+            case '\t':
+                _out.append("\\t");
+                break;
             default:
                 _out.append("\\u00");
                 _out.append(hex[byte >> 4]);

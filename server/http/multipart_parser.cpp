@@ -14,7 +14,7 @@ std::optional<QString> headerParameter(const QString &header, const QString &par
 {
     const QRegularExpression quoted(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*"((?:[^"\\]|\\.)*)")re")
                                         .arg(QRegularExpression::escape(parameter)),
-                                    QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     QRegularExpressionMatch match = quoted.match(header);
     if (match.hasMatch()) {
         QString value = match.captured(1);
@@ -24,7 +24,7 @@ std::optional<QString> headerParameter(const QString &header, const QString &par
     }
     const QRegularExpression bare(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*([^;\s]+))re")
                                       .arg(QRegularExpression::escape(parameter)),
-                                  QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     match = bare.match(header);
     if (match.hasMatch())
         return match.captured(1);
@@ -33,8 +33,8 @@ std::optional<QString> headerParameter(const QString &header, const QString &par
 
 std::optional<QByteArray> boundaryOf(const QByteArray &contentTypeHeader)
 {
-    const std::optional<QString> boundary =
-        headerParameter(QString::fromLatin1(contentTypeHeader), QStringLiteral("boundary"));
+    const std::optional<QString> boundary
+        = headerParameter(QString::fromLatin1(contentTypeHeader), QStringLiteral("boundary"));
     if (!boundary || boundary->isEmpty() || boundary->size() > 70)
         return std::nullopt;
     return boundary->toLatin1();
@@ -62,7 +62,8 @@ bool isMultipartForm(const QByteArray &contentTypeHeader)
     return contentTypeHeader.trimmed().toLower().startsWith("multipart/form-data");
 }
 
-std::optional<MultipartForm> parseMultipartForm(const QByteArray &contentTypeHeader, const QByteArray &body)
+std::optional<MultipartForm> parseMultipartForm(
+    const QByteArray &contentTypeHeader, const QByteArray &body)
 {
     if (!isMultipartForm(contentTypeHeader))
         return std::nullopt;
@@ -104,7 +105,8 @@ std::optional<MultipartForm> parseMultipartForm(const QByteArray &contentTypeHea
             const QString value = QString::fromUtf8(line.mid(colon + 1).trimmed());
             if (key == "content-disposition") {
                 part.name = headerParameter(value, QStringLiteral("name")).value_or(QString());
-                part.fileName = headerParameter(value, QStringLiteral("filename")).value_or(QString());
+                part.fileName
+                    = headerParameter(value, QStringLiteral("filename")).value_or(QString());
             } else if (key == "content-type") {
                 part.contentType = value.toLatin1().toLower();
             }

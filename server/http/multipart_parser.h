@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace tavro::server {
@@ -27,7 +26,7 @@ bool isMultipartForm(const QByteArray &contentTypeHeader);
 
 // Parses a multipart/form-data body (RFC 7578). Nothing on any framing error: no or bad boundary,
 // missing closing delimiter, over-long headers, parts without a name, too many parts.
-std::optional<MultipartForm> parseMultipartForm(const QByteArray &contentTypeHeader,
-                                                const QByteArray &body);
+std::optional<MultipartForm> parseMultipartForm(
+    const QByteArray &contentTypeHeader, const QByteArray &body);
 
 } // namespace tavro::server

@@ -15,26 +15,26 @@ std::optional<int> positive(const QUrlQuery &query, const QString &key, int fall
 
 } // namespace
 
-std::variant<PageRequest, ApiError> readPageRequest(const QUrlQuery &query, int defaultPerPage,
-                                                    int maxPerPage)
+std::variant<PageRequest, ApiError> readPageRequest(
+    const QUrlQuery &query, int defaultPerPage, int maxPerPage)
 {
     const std::optional<int> page = positive(query, QStringLiteral("page"), 1);
     const std::optional<int> perPage = positive(query, QStringLiteral("per_page"), defaultPerPage);
     if (!page || *page > 1000000)
-        return invalidField(QStringLiteral("page"), QStringLiteral("The page must be a positive whole number."));
+        return invalidField(
+            QStringLiteral("page"), QStringLiteral("The page must be a positive whole number."));
     if (!perPage)
         return invalidField(QStringLiteral("per_page"),
-                            QStringLiteral("The per page value must be a positive whole number."));
-    return PageRequest{*page, qMin(*perPage, maxPerPage)};
+            QStringLiteral("The per page value must be a positive whole number."));
+    return PageRequest { *page, qMin(*perPage, maxPerPage) };
 }
 
 QJsonObject pageInfo(const PageRequest &page, qint64 total)
 {
     const qint64 lastPage = qMax<qint64>(1, (total + page.perPage - 1) / page.perPage);
-    return QJsonObject{{QStringLiteral("current_page"), page.page},
-                       {QStringLiteral("last_page"), lastPage},
-                       {QStringLiteral("per_page"), page.perPage},
-                       {QStringLiteral("total"), total}};
+    return QJsonObject { { QStringLiteral("current_page"), page.page },
+        { QStringLiteral("last_page"), lastPage }, { QStringLiteral("per_page"), page.perPage },
+        { QStringLiteral("total"), total } };
 }
 
 } // namespace tavro::server

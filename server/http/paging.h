@@ -4,7 +4,6 @@
 
 #include <QJsonObject>
 #include <QUrlQuery>
-
 #include <variant>
 
 namespace tavro::server {
@@ -16,8 +15,8 @@ struct PageRequest {
 };
 
 // ?page=&per_page= : positive whole numbers; per_page above the maximum is cut to it.
-std::variant<PageRequest, ApiError> readPageRequest(const QUrlQuery &query, int defaultPerPage,
-                                                    int maxPerPage);
+std::variant<PageRequest, ApiError> readPageRequest(
+    const QUrlQuery &query, int defaultPerPage, int maxPerPage);
 // current_page, last_page, per_page, total.
 QJsonObject pageInfo(const PageRequest &page, qint64 total);
 

@@ -3,14 +3,14 @@
 #include <QHttpServer>
 #include <QMetaEnum>
 #include <QRegularExpression>
-
 #include <QTextStream>
 
 namespace tavro::server {
 
 QString methodName(QHttpServerRequest::Method method)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method)))
+    return QString::fromLatin1(
+        QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method)))
         .toUpper();
 }
 
@@ -32,28 +32,25 @@ std::optional<qint64> parsePathId(const QString &text)
     return id > 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 
-RouteRegistry::RouteRegistry(QHttpServer &http, TokenStore &tokens)
-    : _http(http)
-    , _tokens(tokens)
-{
-}
+RouteRegistry::RouteRegistry(QHttpServer &http, TokenStore &tokens) : _http(http), _tokens(tokens)
+{ }
 
 void RouteRegistry::logRequest(const QHttpServerRequest &request, int status) const
 {
     if (_log)
-        QTextStream(stderr) << methodName(request.method()) << ' ' << request.url().path() << ' ' << status
-                            << Qt::endl;
+        QTextStream(stderr) << methodName(request.method()) << ' ' << request.url().path() << ' '
+                            << status << Qt::endl;
 }
 
-QHttpServerResponse RouteRegistry::guarded(const QHttpServerRequest &request,
-                                           const std::function<QHttpServerResponse()> &call) const
+QHttpServerResponse RouteRegistry::guarded(
+    const QHttpServerRequest &request, const std::function<QHttpServerResponse()> &call) const
 {
     QHttpServerResponse response = [&] {
         try {
             return call();
         } catch (...) {
             return failure(HttpStatus::InternalServerError,
-                           QStringLiteral("The server could not complete the request."));
+                QStringLiteral("The server could not complete the request."));
         }
     }();
     logRequest(request, int(response.statusCode()));
@@ -69,24 +66,25 @@ namespace {
 
 QHttpServerResponse unauthenticated()
 {
-    return failure(HttpStatus::Unauthorized, QStringLiteral("Unauthenticated. Please sign in again."));
+    return failure(
+        HttpStatus::Unauthorized, QStringLiteral("Unauthenticated. Please sign in again."));
 }
 
 } // namespace
 
-void RouteRegistry::addPublic(QHttpServerRequest::Method method, const QString &path,
-                              PublicHandler handler)
+void RouteRegistry::addPublic(
+    QHttpServerRequest::Method method, const QString &path, PublicHandler handler)
 {
-    _routes.append({method, path, false});
+    _routes.append({ method, path, false });
     _http.route(path, method, [this, handler](const QHttpServerRequest &request) {
         return guarded(request, [&] { return handler(request); });
     });
 }
 
-void RouteRegistry::addAgent(QHttpServerRequest::Method method, const QString &path,
-                             AgentHandler handler)
+void RouteRegistry::addAgent(
+    QHttpServerRequest::Method method, const QString &path, AgentHandler handler)
 {
-    _routes.append({method, path, true});
+    _routes.append({ method, path, true });
     _http.route(path, method, [this, handler](const QHttpServerRequest &request) {
         return guarded(request, [&] {
             const std::optional<Agent> agent = authenticate(request);
@@ -95,31 +93,32 @@ void RouteRegistry::addAgent(QHttpServerRequest::Method method, const QString &p
     });
 }
 
-void RouteRegistry::addAgentWithId(QHttpServerRequest::Method method, const QString &path,
-                                   AgentIdHandler handler)
+void RouteRegistry::addAgentWithId(
+    QHttpServerRequest::Method method, const QString &path, AgentIdHandler handler)
 {
-    _routes.append({method, path, true});
+    _routes.append({ method, path, true });
     QString pattern = path;
     pattern.replace(QLatin1String("<id>"), QLatin1String("<arg>"));
-    _http.route(pattern, method,
-                [this, handler](const QString &idText, const QHttpServerRequest &request) {
-                    return guarded(request, [&] {
-                        const std::optional<Agent> agent = authenticate(request);
-                        if (!agent)
-                            return unauthenticated();
-                        const std::optional<qint64> id = parsePathId(idText);
-                        if (!id)
-                            return failure(HttpStatus::NotFound, QStringLiteral("Record not found."));
-                        return handler(request, *agent, *id);
-                    });
-                });
+    _http.route(
+        pattern, method, [this, handler](const QString &idText, const QHttpServerRequest &request) {
+            return guarded(request, [&] {
+                const std::optional<Agent> agent = authenticate(request);
+                if (!agent)
+                    return unauthenticated();
+                const std::optional<qint64> id = parsePathId(idText);
+                if (!id)
+                    return failure(HttpStatus::NotFound, QStringLiteral("Record not found."));
+                return handler(request, *agent, *id);
+            });
+        });
 }
 
 bool RouteRegistry::knowsPath(const QString &path) const
 {
     for (const RouteInfo &route : _routes) {
         QString pattern = QRegularExpression::escape(route.path);
-        pattern.replace(QRegularExpression::escape(QStringLiteral("<id>")), QStringLiteral("[^/]+"));
+        pattern.replace(
+            QRegularExpression::escape(QStringLiteral("<id>")), QStringLiteral("[^/]+"));
         if (QRegularExpression(QStringLiteral("^%1$").arg(pattern)).match(path).hasMatch())
             return true;
     }

@@ -6,7 +6,6 @@
 #include <QHttpServerRequest>
 #include <QList>
 #include <QString>
-
 #include <functional>
 
 class QHttpServer;
@@ -16,7 +15,7 @@ namespace tavro::server {
 // One registered route, as listed by CrmServer::routes() (tests walk this table).
 struct RouteInfo {
     QHttpServerRequest::Method method;
-    QString path;       // with "<id>" where the route takes a record id
+    QString path; // with "<id>" where the route takes a record id
     bool needsAgent = true;
     QString methodName() const;
     bool takesId() const { return path.contains(QLatin1String("<id>")); }
@@ -24,8 +23,8 @@ struct RouteInfo {
 
 using PublicHandler = std::function<QHttpServerResponse(const QHttpServerRequest &)>;
 using AgentHandler = std::function<QHttpServerResponse(const QHttpServerRequest &, const Agent &)>;
-using AgentIdHandler =
-    std::function<QHttpServerResponse(const QHttpServerRequest &, const Agent &, qint64 id)>;
+using AgentIdHandler
+    = std::function<QHttpServerResponse(const QHttpServerRequest &, const Agent &, qint64 id)>;
 
 // Registers routes on the Qt HTTP server and keeps the table. Agent routes answer 401 before the
 // handler runs when the bearer token is missing, unknown or revoked; id routes answer 404 for an
@@ -37,7 +36,8 @@ public:
     void addPublic(QHttpServerRequest::Method method, const QString &path, PublicHandler handler);
     void addAgent(QHttpServerRequest::Method method, const QString &path, AgentHandler handler);
     // path holds one "<id>".
-    void addAgentWithId(QHttpServerRequest::Method method, const QString &path, AgentIdHandler handler);
+    void addAgentWithId(
+        QHttpServerRequest::Method method, const QString &path, AgentIdHandler handler);
 
     const QList<RouteInfo> &routes() const { return _routes; }
     // One line per request on stderr: method, path, status (never queries or bodies).
@@ -47,8 +47,8 @@ public:
     bool knowsPath(const QString &path) const;
 
 private:
-    QHttpServerResponse guarded(const QHttpServerRequest &request,
-                                const std::function<QHttpServerResponse()> &call) const;
+    QHttpServerResponse guarded(
+        const QHttpServerRequest &request, const std::function<QHttpServerResponse()> &call) const;
     std::optional<Agent> authenticate(const QHttpServerRequest &request) const;
 
     QHttpServer &_http;

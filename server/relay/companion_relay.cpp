@@ -8,11 +8,9 @@
 
 namespace tavro::server {
 
-CompanionRelay::CompanionRelay(Database &db, RecordingStore &recordings, int stepMs, QObject *parent)
-    : QObject(parent)
-    , _db(db)
-    , _recordings(recordings)
-    , _stepMs(stepMs)
+CompanionRelay::CompanionRelay(
+    Database &db, RecordingStore &recordings, int stepMs, QObject *parent)
+    : QObject(parent), _db(db), _recordings(recordings), _stepMs(stepMs)
 {
     // Ticking a few times per step keeps each status visible for about one step.
     _ticker.setInterval(qBound(5, stepMs / 4, 1000));
@@ -31,39 +29,43 @@ qint64 CompanionRelay::nextStepAt() const
 
 void CompanionRelay::endCall(qint64 callId, qint64 durationSeconds)
 {
-    const auto row = _db.one(QStringLiteral("SELECT verification_status, answered_at FROM call_attempts "
-                                            "WHERE id = ?"),
-                             {callId});
+    const auto row
+        = _db.one(QStringLiteral("SELECT verification_status, answered_at FROM call_attempts "
+                                 "WHERE id = ?"),
+            { callId });
     if (!row)
         return;
     const QString status = row->value(QStringLiteral("verification_status")).toString();
     if (durationSeconds > 0)
         _db.change(QStringLiteral("UPDATE call_attempts SET duration_seconds = ? WHERE id = ?"),
-                   {durationSeconds, callId});
+            { durationSeconds, callId });
     if (status == QLatin1String("relay_ended") || status == QLatin1String("verified_by_device_log"))
         return;
     _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_ended', "
                               "ended_at = ?, relay_next_at = ? WHERE id = ?"),
-               {ServerClock::nowMs(), nextStepAt(), callId});
+        { ServerClock::nowMs(), nextStepAt(), callId });
 }
 
 void CompanionRelay::advance()
 {
     const qint64 now = ServerClock::nowMs();
-    const QList<Row> due = _db.all(QStringLiteral("SELECT id FROM call_attempts "
-                                                  "WHERE relay_next_at IS NOT NULL AND relay_next_at <= ?"),
-                                   {now});
+    const QList<Row> due
+        = _db.all(QStringLiteral("SELECT id FROM call_attempts "
+                                 "WHERE relay_next_at IS NOT NULL AND relay_next_at <= ?"),
+            { now });
     for (const Row &row : due)
         advanceCall(row.value(QStringLiteral("id")).toLongLong());
 
-    _db.change(QStringLiteral("UPDATE messages SET status = 'delivered', deliver_at = NULL "
-                              "WHERE deliver_at IS NOT NULL AND deliver_at <= ? AND status = 'queued'"),
-               {now});
+    _db.change(
+        QStringLiteral("UPDATE messages SET status = 'delivered', deliver_at = NULL "
+                       "WHERE deliver_at IS NOT NULL AND deliver_at <= ? AND status = 'queued'"),
+        { now });
 }
 
 void CompanionRelay::advanceCall(qint64 callId)
 {
-    const auto row = _db.one(QStringLiteral("SELECT * FROM call_attempts WHERE id = ?"), {callId});
+    const auto row
+        = _db.one(QStringLiteral("SELECT * FROM call_attempts WHERE id = ?"), { callId });
     if (!row)
         return;
     const qint64 now = ServerClock::nowMs();
@@ -72,31 +74,33 @@ void CompanionRelay::advanceCall(qint64 callId)
     if (status == QLatin1String("pending_relay")) {
         _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_dialing', "
                                   "relay_next_at = ? WHERE id = ?"),
-                   {nextStepAt(), callId});
+            { nextStepAt(), callId });
     } else if (status == QLatin1String("relay_dialing")) {
-        _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'verified_active', "
-                                  "answered_at = ?, relay_next_at = ? WHERE id = ?"),
-                   {now, nextStepAt(), callId});
+        _db.change(
+            QStringLiteral("UPDATE call_attempts SET verification_status = 'verified_active', "
+                           "answered_at = ?, relay_next_at = ? WHERE id = ?"),
+            { now, nextStepAt(), callId });
     } else if (status == QLatin1String("verified_active")) {
         _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_ended', "
                                   "ended_at = ?, relay_next_at = ? WHERE id = ?"),
-                   {now, nextStepAt(), callId});
+            { now, nextStepAt(), callId });
     } else if (status == QLatin1String("relay_ended")) {
         const qint64 answered = row->value(QStringLiteral("answered_at")).toLongLong();
         const qint64 ended = row->value(QStringLiteral("ended_at")).toLongLong();
         const qint64 verified = answered > 0 && ended > answered ? (ended - answered) / 1000 : 0;
         const qint64 reported = row->value(QStringLiteral("duration_seconds")).toLongLong();
-        _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'verified_by_device_log', "
-                                  "verified_duration_seconds = ?, duration_seconds = ?, "
-                                  "relay_next_at = NULL WHERE id = ?"),
-                   {verified, reported > 0 ? reported : verified, callId});
+        _db.change(QStringLiteral(
+                       "UPDATE call_attempts SET verification_status = 'verified_by_device_log', "
+                       "verified_duration_seconds = ?, duration_seconds = ?, "
+                       "relay_next_at = NULL WHERE id = ?"),
+            { verified, reported > 0 ? reported : verified, callId });
 
         const bool answeredCall = answered > 0;
         const bool hasRecording = _db.scalar(QStringLiteral("SELECT count(*) FROM recordings "
                                                             "WHERE call_attempt_id = ?"),
-                                             {callId}, 0)
+                                         { callId }, 0)
                                       .toInt()
-                                  > 0;
+            > 0;
         if (answeredCall && !hasRecording
             && isCompanionCarried(row->value(QStringLiteral("source")).toString())) {
             NewRecording recording;
@@ -104,13 +108,14 @@ void CompanionRelay::advanceCall(qint64 callId)
             recording.callAttemptId = callId;
             recording.durationSeconds = int(qBound<qint64>(qint64(1), verified, qint64(30)));
             recording.audio = makeToneWav(recording.durationSeconds);
-            recording.format = {QStringLiteral("audio/wav"), QStringLiteral("wav")};
+            recording.format = { QStringLiteral("audio/wav"), QStringLiteral("wav") };
             recording.originalName = QStringLiteral("companion_call_%1.wav").arg(callId);
             recording.uploadedBy = QStringLiteral("mobile_companion");
             _recordings.store(recording);
         }
     } else {
-        _db.change(QStringLiteral("UPDATE call_attempts SET relay_next_at = NULL WHERE id = ?"), {callId});
+        _db.change(QStringLiteral("UPDATE call_attempts SET relay_next_at = NULL WHERE id = ?"),
+            { callId });
     }
 }
 

@@ -16,7 +16,8 @@ using Method = QHttpServerRequest::Method;
 constexpr int kMaxFailedLogins = 10;
 constexpr qint64 kLockoutMs = 15 * 60 * 1000;
 
-const QString kNoPendingSignIn = QStringLiteral("No pending sign-in for this account. Please sign in again.");
+const QString kNoPendingSignIn
+    = QStringLiteral("No pending sign-in for this account. Please sign in again.");
 
 // Unknown accounts still cost one password check, so response times do not tell which e-mail
 // addresses exist.
@@ -26,35 +27,37 @@ const QString &decoyHash()
     return hash;
 }
 
-QHttpServerResponse signedIn(ServerContext &context, const Row &user, const QString &deviceId,
-                             const QString &message)
+QHttpServerResponse signedIn(
+    ServerContext &context, const Row &user, const QString &deviceId, const QString &message)
 {
-    const std::optional<QString> token =
-        context.tokens.issue(user.value(QStringLiteral("id")).toLongLong(), deviceId);
+    const std::optional<QString> token
+        = context.tokens.issue(user.value(QStringLiteral("id")).toLongLong(), deviceId);
     if (!token)
-        return failure(HttpStatus::InternalServerError, QStringLiteral("Could not start a session."));
-    return success(QJsonObject{{QStringLiteral("token"), *token},
-                               {QStringLiteral("token_type"), QStringLiteral("Bearer")},
-                               {QStringLiteral("user"), userJson(user)}},
-                   message);
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("Could not start a session."));
+    return success(QJsonObject { { QStringLiteral("token"), *token },
+                       { QStringLiteral("token_type"), QStringLiteral("Bearer") },
+                       { QStringLiteral("user"), userJson(user) } },
+        message);
 }
 
-QHttpServerResponse otpRequired(const QString &email, const IssuedCode &issued, const QString &message)
+QHttpServerResponse otpRequired(
+    const QString &email, const IssuedCode &issued, const QString &message)
 {
-    QJsonObject body{{QStringLiteral("status"), QStringLiteral("otp_required")},
-                     {QStringLiteral("message"), message},
-                     {QStringLiteral("data"),
-                      QJsonObject{{QStringLiteral("challenge_token"), issued.challengeToken},
-                                  {QStringLiteral("masked_email"), maskEmail(email)},
-                                  {QStringLiteral("email_masked"), maskEmail(email)},
-                                  {QStringLiteral("expires_in"), OneTimeCodes::kLifetimeMs / 1000}}}};
+    QJsonObject body { { QStringLiteral("status"), QStringLiteral("otp_required") },
+        { QStringLiteral("message"), message },
+        { QStringLiteral("data"),
+            QJsonObject { { QStringLiteral("challenge_token"), issued.challengeToken },
+                { QStringLiteral("masked_email"), maskEmail(email) },
+                { QStringLiteral("email_masked"), maskEmail(email) },
+                { QStringLiteral("expires_in"), OneTimeCodes::kLifetimeMs / 1000 } } } };
     return envelope(body, HttpStatus::Ok);
 }
 
 bool mailLoginCode(ServerContext &context, const QString &email, const QString &code)
 {
-    return context.outbox.send(email, QStringLiteral("Your TAVRO sign-in code"),
-                               QStringLiteral("login_otp"), code);
+    return context.outbox.send(
+        email, QStringLiteral("Your TAVRO sign-in code"), QStringLiteral("login_otp"), code);
 }
 
 QHttpServerResponse login(ServerContext &context, const QHttpServerRequest &request)
@@ -64,7 +67,8 @@ QHttpServerResponse login(ServerContext &context, const QHttpServerRequest &requ
         return failure(*error);
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
     const QString password = passwordField(fields, QStringLiteral("password"), 1);
-    const QString deviceId = fields.optionalText(QStringLiteral("device_id"), 100).value_or(QString());
+    const QString deviceId
+        = fields.optionalText(QStringLiteral("device_id"), 100).value_or(QString());
     if (!fields.ok())
         return failure(fields.error());
 
@@ -77,17 +81,19 @@ QHttpServerResponse login(ServerContext &context, const QHttpServerRequest &requ
     const qint64 now = ServerClock::nowMs();
     if (user->value(QStringLiteral("locked_until")).toLongLong() > now)
         return failure(HttpStatus::TooManyRequests,
-                       QStringLiteral("Too many failed sign-in attempts. Please try again in 15 minutes."));
+            QStringLiteral("Too many failed sign-in attempts. Please try again in 15 minutes."));
 
     if (!verifyPassword(user->value(QStringLiteral("password_hash")).toString(), password)) {
         const int failed = user->value(QStringLiteral("failed_logins")).toInt() + 1;
         const bool lock = failed >= kMaxFailedLogins;
-        context.db.change(QStringLiteral("UPDATE users SET failed_logins = ?, locked_until = ? WHERE id = ?"),
-                          {lock ? 0 : failed, lock ? now + kLockoutMs : 0, userId});
+        context.db.change(
+            QStringLiteral("UPDATE users SET failed_logins = ?, locked_until = ? WHERE id = ?"),
+            { lock ? 0 : failed, lock ? now + kLockoutMs : 0, userId });
         return failure(HttpStatus::Unauthorized, QStringLiteral("Invalid email or password."));
     }
-    context.db.change(QStringLiteral("UPDATE users SET failed_logins = 0, locked_until = 0 WHERE id = ?"),
-                      {userId});
+    context.db.change(
+        QStringLiteral("UPDATE users SET failed_logins = 0, locked_until = 0 WHERE id = ?"),
+        { userId });
 
     if (user->value(QStringLiteral("otp_enabled")).toInt() == 0)
         return signedIn(context, *user, deviceId, QStringLiteral("Signed in."));
@@ -95,9 +101,10 @@ QHttpServerResponse login(ServerContext &context, const QHttpServerRequest &requ
     const QString address = user->value(QStringLiteral("email")).toString();
     const std::optional<IssuedCode> issued = context.codes.issue(userId, CodePurpose::Login);
     if (!issued || !mailLoginCode(context, address, issued->code))
-        return failure(HttpStatus::InternalServerError, QStringLiteral("Could not send the sign-in code."));
-    return otpRequired(address, *issued,
-                       QStringLiteral("A 6-digit sign-in code has been sent to your email."));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("Could not send the sign-in code."));
+    return otpRequired(
+        address, *issued, QStringLiteral("A 6-digit sign-in code has been sent to your email."));
 }
 
 QHttpServerResponse verifyLoginOtp(ServerContext &context, const QHttpServerRequest &request)
@@ -106,27 +113,30 @@ QHttpServerResponse verifyLoginOtp(ServerContext &context, const QHttpServerRequ
     if (error)
         return failure(*error);
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
-    const QString challenge = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
+    const QString challenge
+        = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
     const QString otp = fields.requiredText(QStringLiteral("otp"), 20);
-    const QString deviceId = fields.optionalText(QStringLiteral("device_id"), 100).value_or(QString());
+    const QString deviceId
+        = fields.optionalText(QStringLiteral("device_id"), 100).value_or(QString());
     if (!fields.ok())
         return failure(fields.error());
 
     const std::optional<Row> user = userByEmail(context.db, email);
     if (!user)
         return failure(HttpStatus::UnprocessableEntity, kNoPendingSignIn);
-    switch (context.codes.check(user->value(QStringLiteral("id")).toLongLong(), CodePurpose::Login,
-                                challenge, otp)) {
+    switch (context.codes.check(
+        user->value(QStringLiteral("id")).toLongLong(), CodePurpose::Login, challenge, otp)) {
     case CodeCheck::Accepted:
         return signedIn(context, *user, deviceId, QStringLiteral("Signed in."));
     case CodeCheck::Wrong:
-        return failure(HttpStatus::UnprocessableEntity, QStringLiteral("Invalid verification code."));
+        return failure(
+            HttpStatus::UnprocessableEntity, QStringLiteral("Invalid verification code."));
     case CodeCheck::TooManyAttempts:
         return failure(HttpStatus::TooManyRequests,
-                       QStringLiteral("Too many wrong codes. Please sign in again to get a new code."));
+            QStringLiteral("Too many wrong codes. Please sign in again to get a new code."));
     case CodeCheck::Expired:
         return failure(HttpStatus::UnprocessableEntity,
-                       QStringLiteral("The verification code has expired. Please sign in again."));
+            QStringLiteral("The verification code has expired. Please sign in again."));
     case CodeCheck::NotFound:
     case CodeCheck::ResendLimit:
         break;
@@ -140,7 +150,8 @@ QHttpServerResponse resendLoginOtp(ServerContext &context, const QHttpServerRequ
     if (error)
         return failure(*error);
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
-    const QString challenge = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
+    const QString challenge
+        = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
     if (!fields.ok())
         return failure(fields.error());
 
@@ -148,22 +159,24 @@ QHttpServerResponse resendLoginOtp(ServerContext &context, const QHttpServerRequ
     if (!user)
         return failure(HttpStatus::UnprocessableEntity, kNoPendingSignIn);
     IssuedCode issued;
-    switch (context.codes.resendLogin(user->value(QStringLiteral("id")).toLongLong(), challenge, &issued)) {
+    switch (context.codes.resendLogin(
+        user->value(QStringLiteral("id")).toLongLong(), challenge, &issued)) {
     case CodeCheck::Accepted: {
         const QString address = user->value(QStringLiteral("email")).toString();
         if (!mailLoginCode(context, address, issued.code))
-            return failure(HttpStatus::InternalServerError, QStringLiteral("Could not send the sign-in code."));
-        return success(QJsonObject{{QStringLiteral("challenge_token"), issued.challengeToken},
-                                   {QStringLiteral("masked_email"), maskEmail(address)},
-                                   {QStringLiteral("expires_in"), OneTimeCodes::kLifetimeMs / 1000}},
-                       QStringLiteral("A new login OTP has been sent to your email."));
+            return failure(HttpStatus::InternalServerError,
+                QStringLiteral("Could not send the sign-in code."));
+        return success(QJsonObject { { QStringLiteral("challenge_token"), issued.challengeToken },
+                           { QStringLiteral("masked_email"), maskEmail(address) },
+                           { QStringLiteral("expires_in"), OneTimeCodes::kLifetimeMs / 1000 } },
+            QStringLiteral("A new login OTP has been sent to your email."));
     }
     case CodeCheck::TooManyAttempts:
         return failure(HttpStatus::TooManyRequests,
-                       QStringLiteral("Too many wrong codes. Please sign in again to get a new code."));
+            QStringLiteral("Too many wrong codes. Please sign in again to get a new code."));
     case CodeCheck::ResendLimit:
         return failure(HttpStatus::TooManyRequests,
-                       QStringLiteral("Too many codes requested. Please sign in again."));
+            QStringLiteral("Too many codes requested. Please sign in again."));
     default:
         break;
     }
@@ -175,14 +188,14 @@ QHttpServerResponse ping()
     const QString host = QSysInfo::machineHostName();
     const QString now = isoMoment(ServerClock::nowMs());
     // The self-test reads "host" from the top level of the answer.
-    return envelope(QJsonObject{{QStringLiteral("status"), QStringLiteral("success")},
-                                {QStringLiteral("host"), host},
-                                {QStringLiteral("service"), QStringLiteral("tavro-crm-server")},
-                                {QStringLiteral("server_time"), now},
-                                {QStringLiteral("data"),
-                                 QJsonObject{{QStringLiteral("host"), host},
-                                             {QStringLiteral("server_time"), now}}}},
-                    HttpStatus::Ok);
+    return envelope(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") },
+                        { QStringLiteral("host"), host },
+                        { QStringLiteral("service"), QStringLiteral("tavro-crm-server") },
+                        { QStringLiteral("server_time"), now },
+                        { QStringLiteral("data"),
+                            QJsonObject { { QStringLiteral("host"), host },
+                                { QStringLiteral("server_time"), now } } } },
+        HttpStatus::Ok);
 }
 
 } // namespace
@@ -191,44 +204,43 @@ void registerAuthRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addPublic(Method::Get, QStringLiteral("/api/v1/ping"),
-                     [](const QHttpServerRequest &) { return ping(); });
+        [](const QHttpServerRequest &) { return ping(); });
     routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/login"),
-                     [ctx](const QHttpServerRequest &request) { return login(*ctx, request); });
+        [ctx](const QHttpServerRequest &request) { return login(*ctx, request); });
     routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/verify-login-otp"),
-                     [ctx](const QHttpServerRequest &request) { return verifyLoginOtp(*ctx, request); });
+        [ctx](const QHttpServerRequest &request) { return verifyLoginOtp(*ctx, request); });
     routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/resend-login-otp"),
-                     [ctx](const QHttpServerRequest &request) { return resendLoginOtp(*ctx, request); });
+        [ctx](const QHttpServerRequest &request) { return resendLoginOtp(*ctx, request); });
 
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/auth/me"),
-                    [ctx](const QHttpServerRequest &, const Agent &agent) {
-                        const std::optional<Row> user = userById(ctx->db, agent.id);
-                        if (!user)
-                            return failure(HttpStatus::Unauthorized, QStringLiteral("Unauthenticated."));
-                        return success(QJsonObject{{QStringLiteral("user"), userJson(*user)}});
-                    });
+        [ctx](const QHttpServerRequest &, const Agent &agent) {
+            const std::optional<Row> user = userById(ctx->db, agent.id);
+            if (!user)
+                return failure(HttpStatus::Unauthorized, QStringLiteral("Unauthenticated."));
+            return success(QJsonObject { { QStringLiteral("user"), userJson(*user) } });
+        });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/auth/logout"),
-                    [ctx](const QHttpServerRequest &, const Agent &agent) {
-                        ctx->tokens.revoke(agent);
-                        return success(QJsonObject{}, QStringLiteral("Signed out."));
-                    });
+        [ctx](const QHttpServerRequest &, const Agent &agent) {
+            ctx->tokens.revoke(agent);
+            return success(QJsonObject {}, QStringLiteral("Signed out."));
+        });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/auth/heartbeat"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        auto [fields, error] = readBody(request.body());
-                        if (error)
-                            return failure(*error);
-                        const QString status = fields.optionalText(QStringLiteral("status"), 40)
-                                                   .value_or(QStringLiteral("active"));
-                        const QString device = fields.optionalText(QStringLiteral("device_id"), 100)
-                                                   .value_or(QString());
-                        const QString platform = fields.optionalText(QStringLiteral("platform"), 40)
-                                                     .value_or(QString());
-                        if (!fields.ok())
-                            return failure(fields.error());
-                        ctx->tokens.touch(agent, device, platform);
-                        return success(QJsonObject{
-                            {QStringLiteral("status"), status},
-                            {QStringLiteral("server_time"), isoMoment(ServerClock::nowMs())}});
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            auto [fields, error] = readBody(request.body());
+            if (error)
+                return failure(*error);
+            const QString status = fields.optionalText(QStringLiteral("status"), 40)
+                                       .value_or(QStringLiteral("active"));
+            const QString device
+                = fields.optionalText(QStringLiteral("device_id"), 100).value_or(QString());
+            const QString platform
+                = fields.optionalText(QStringLiteral("platform"), 40).value_or(QString());
+            if (!fields.ok())
+                return failure(fields.error());
+            ctx->tokens.touch(agent, device, platform);
+            return success(QJsonObject { { QStringLiteral("status"), status },
+                { QStringLiteral("server_time"), isoMoment(ServerClock::nowMs()) } });
+        });
 }
 
 } // namespace tavro::server

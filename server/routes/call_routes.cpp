@@ -19,8 +19,9 @@ std::optional<Row> leadByNumber(ServerContext &context, const Agent &agent, cons
 {
     const QString digits = phoneDigits(number);
     std::optional<Row> match;
-    for (const Row &lead : context.db.all(QStringLiteral("SELECT id, phone, status FROM leads WHERE user_id = ?"),
-                                          {agent.id})) {
+    for (const Row &lead :
+        context.db.all(QStringLiteral("SELECT id, phone, status FROM leads WHERE user_id = ?"),
+            { agent.id })) {
         if (phoneDigits(lead.value(QStringLiteral("phone")).toString()) != digits)
             continue;
         if (match)
@@ -35,7 +36,8 @@ bool isDnc(const Row &lead)
     return lead.value(QStringLiteral("status")).toString() == QLatin1String("dnc");
 }
 
-QHttpServerResponse initiate(ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+QHttpServerResponse initiate(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -44,11 +46,13 @@ QHttpServerResponse initiate(ServerContext &context, const QHttpServerRequest &r
                                .value_or(QStringLiteral("direct_mobile_relay"));
     static const QRegularExpression sourceShape(QStringLiteral("^[a-z0-9_]+$"));
     if (fields.ok() && !sourceShape.match(source).hasMatch())
-        fields.fail(QStringLiteral("source"), QStringLiteral("The source must be a lower-case key."));
+        fields.fail(
+            QStringLiteral("source"), QStringLiteral("The source must be a lower-case key."));
     const qint64 simSlot = fields.optionalInteger(QStringLiteral("sim_slot"), 1, 2).value_or(1);
     const QString carrier = fields.optionalText(QStringLiteral("carrier_name"), 60)
                                 .value_or(QStringLiteral("Mobile SIM"));
-    const std::optional<qint64> leadId = fields.optionalInteger(QStringLiteral("lead_id"), 1, 1000000000000000LL);
+    const std::optional<qint64> leadId
+        = fields.optionalInteger(QStringLiteral("lead_id"), 1, 1000000000000000LL);
     QString number = fields.optionalText(QStringLiteral("phone_number"), 40).value_or(QString());
     fields.optionalText(QStringLiteral("mode"), 40); // sent by device tests; only its type matters
     if (!fields.ok())
@@ -64,29 +68,31 @@ QHttpServerResponse initiate(ServerContext &context, const QHttpServerRequest &r
     }
     if (number.isEmpty())
         return failure(invalidField(QStringLiteral("phone_number"),
-                                    QStringLiteral("A phone number is required to place a call.")));
+            QStringLiteral("A phone number is required to place a call.")));
     if (!isPlausiblePhone(number))
-        return failure(invalidField(QStringLiteral("phone_number"),
-                                    QStringLiteral("The phone number is not valid.")));
+        return failure(invalidField(
+            QStringLiteral("phone_number"), QStringLiteral("The phone number is not valid.")));
     if (!lead)
         lead = leadByNumber(context, agent, number);
     if (lead && isDnc(*lead))
         return failure(HttpStatus::Forbidden,
-                       QStringLiteral("This contact is on the Do Not Call (DNC) list. The call was blocked."));
+            QStringLiteral("This contact is on the Do Not Call (DNC) list. The call was blocked."));
 
     const qint64 now = ServerClock::nowMs();
     const auto id = context.db.insert(
-        QStringLiteral("INSERT INTO call_attempts (user_id, lead_id, phone_number, source, sim_slot, "
-                       "carrier_name, verification_status, relay_next_at, initiated_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, 'pending_relay', ?, ?)"),
-        {agent.id, lead ? lead->value(QStringLiteral("id")) : sqlNull(),
-         number, source, simSlot, carrier, context.relay.nextStepAt(), now});
+        QStringLiteral(
+            "INSERT INTO call_attempts (user_id, lead_id, phone_number, source, sim_slot, "
+            "carrier_name, verification_status, relay_next_at, initiated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, 'pending_relay', ?, ?)"),
+        { agent.id, lead ? lead->value(QStringLiteral("id")) : sqlNull(), number, source, simSlot,
+            carrier, context.relay.nextStepAt(), now });
     if (!id)
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The call could not be registered."));
-    return success(QJsonObject{{QStringLiteral("call_attempt_id"), *id},
-                               {QStringLiteral("verification_status"), QStringLiteral("pending_relay")},
-                               {QStringLiteral("relay_step_ms"), context.relay.stepMs()}},
-                   QStringLiteral("Call sent to the companion phone."));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The call could not be registered."));
+    return success(QJsonObject { { QStringLiteral("call_attempt_id"), *id },
+                       { QStringLiteral("verification_status"), QStringLiteral("pending_relay") },
+                       { QStringLiteral("relay_step_ms"), context.relay.stepMs() } },
+        QStringLiteral("Call sent to the companion phone."));
 }
 
 QHttpServerResponse status(ServerContext &context, const Agent &agent, qint64 id)
@@ -97,36 +103,41 @@ QHttpServerResponse status(ServerContext &context, const Agent &agent, qint64 id
     return successWithData(*status);
 }
 
-QHttpServerResponse end(ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
+QHttpServerResponse end(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
 {
     if (!context.records.call(agent.id, id))
         return failure(notFound(QStringLiteral("Call")));
     auto [fields, error] = readBody(request.body());
     if (error)
         return failure(*error);
-    const qint64 duration = fields.optionalInteger(QStringLiteral("duration_seconds"), 0, 86400).value_or(0);
+    const qint64 duration
+        = fields.optionalInteger(QStringLiteral("duration_seconds"), 0, 86400).value_or(0);
     if (!fields.ok())
         return failure(fields.error());
     context.relay.endCall(id, duration);
-    return success(context.records.callJson(*context.records.call(agent.id, id)), QStringLiteral("Call ended."));
+    return success(context.records.callJson(*context.records.call(agent.id, id)),
+        QStringLiteral("Call ended."));
 }
 
-QHttpServerResponse history(ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+QHttpServerResponse history(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     const auto paging = readPageRequest(request.query(), 20, 100);
     if (const ApiError *error = std::get_if<ApiError>(&paging))
         return failure(*error);
     const PageRequest page = std::get<PageRequest>(paging);
-    const qint64 total = context.db
-                             .scalar(QStringLiteral("SELECT count(*) FROM call_attempts WHERE user_id = ?"),
-                                     {agent.id}, 0)
-                             .toLongLong();
+    const qint64 total
+        = context.db
+              .scalar(QStringLiteral("SELECT count(*) FROM call_attempts WHERE user_id = ?"),
+                  { agent.id }, 0)
+              .toLongLong();
     QJsonArray items;
     for (const Row &call : context.db.all(Records::callSelect()
-                                              + QStringLiteral("WHERE a.user_id = ? "
-                                                               "ORDER BY a.initiated_at DESC, a.id DESC "
-                                                               "LIMIT ? OFFSET ?"),
-                                          {agent.id, page.perPage, page.offset()}))
+                 + QStringLiteral("WHERE a.user_id = ? "
+                                  "ORDER BY a.initiated_at DESC, a.id DESC "
+                                  "LIMIT ? OFFSET ?"),
+             { agent.id, page.perPage, page.offset() }))
         items.append(context.records.callJson(call));
     QJsonObject data = pageInfo(page, total);
     data.insert(QStringLiteral("items"), items);
@@ -140,21 +151,21 @@ void registerCallRoutes(RouteRegistry &routes, ServerContext &context)
     ServerContext *ctx = &context;
     // The router tries routes in the order they were added; the status poll is the busiest.
     routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/calls/<id>/status"),
-                          [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
-                              return status(*ctx, agent, id);
-                          });
+        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+            return status(*ctx, agent, id);
+        });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/calls/initiate"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return initiate(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return initiate(*ctx, request, agent);
+        });
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/calls/history"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return history(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return history(*ctx, request, agent);
+        });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/calls/<id>/end"),
-                          [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
-                              return end(*ctx, request, agent, id);
-                          });
+        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+            return end(*ctx, request, agent, id);
+        });
 }
 
 } // namespace tavro::server

@@ -14,39 +14,42 @@ using Method = QHttpServerRequest::Method;
 QHttpServerResponse queue(ServerContext &context, const Agent &agent)
 {
     // Calling order: higher priority first, then the longest waiting.
-    const QList<Row> entries = context.db.all(
-        QStringLiteral("SELECT * FROM dialer_queue WHERE user_id = ? "
-                       "ORDER BY priority DESC, created_at ASC, id ASC"),
-        {agent.id});
+    const QList<Row> entries
+        = context.db.all(QStringLiteral("SELECT * FROM dialer_queue WHERE user_id = ? "
+                                        "ORDER BY priority DESC, created_at ASC, id ASC"),
+            { agent.id });
     QJsonArray items;
     for (const Row &entry : entries) {
         const qint64 leadId = entry.value(QStringLiteral("lead_id")).toLongLong();
         const std::optional<Row> lead = context.records.lead(agent.id, leadId);
         if (!lead)
             continue;
-        QJsonObject item{{QStringLiteral("id"), entry.value(QStringLiteral("id")).toLongLong()},
-                         {QStringLiteral("lead_id"), leadId},
-                         {QStringLiteral("priority"), entry.value(QStringLiteral("priority")).toLongLong()},
-                         {QStringLiteral("position"), items.size() + 1},
-                         {QStringLiteral("status"), QStringLiteral("queued")},
-                         {QStringLiteral("queued_at"),
-                          isoMoment(entry.value(QStringLiteral("created_at")).toLongLong())},
-                         {QStringLiteral("lead"), Records::leadJson(*lead)}};
+        QJsonObject item { { QStringLiteral("id"), entry.value(QStringLiteral("id")).toLongLong() },
+            { QStringLiteral("lead_id"), leadId },
+            { QStringLiteral("priority"), entry.value(QStringLiteral("priority")).toLongLong() },
+            { QStringLiteral("position"), items.size() + 1 },
+            { QStringLiteral("status"), QStringLiteral("queued") },
+            { QStringLiteral("queued_at"),
+                isoMoment(entry.value(QStringLiteral("created_at")).toLongLong()) },
+            { QStringLiteral("lead"), Records::leadJson(*lead) } };
         if (!entry.value(QStringLiteral("scheduled_call_id")).isNull())
             item.insert(QStringLiteral("scheduled_call_id"),
-                        entry.value(QStringLiteral("scheduled_call_id")).toLongLong());
+                entry.value(QStringLiteral("scheduled_call_id")).toLongLong());
         items.append(item);
     }
-    return success(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), items.size()}});
+    return success(QJsonObject {
+        { QStringLiteral("items"), items }, { QStringLiteral("total"), items.size() } });
 }
 
-QHttpServerResponse bulkEnqueue(ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+QHttpServerResponse bulkEnqueue(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
         return failure(*error);
     const QList<qint64> leadIds = fields.requiredIdList(QStringLiteral("lead_ids"), 500);
-    const qint64 priority = fields.optionalInteger(QStringLiteral("priority"), -1000, 1000).value_or(0);
+    const qint64 priority
+        = fields.optionalInteger(QStringLiteral("priority"), -1000, 1000).value_or(0);
     if (!fields.ok())
         return failure(fields.error());
     for (const qint64 leadId : leadIds) {
@@ -59,17 +62,19 @@ QHttpServerResponse bulkEnqueue(ServerContext &context, const QHttpServerRequest
     const qint64 now = ServerClock::nowMs();
     for (const qint64 leadId : leadIds) {
         // A lead already waiting keeps its place.
-        if (context.db.change(QStringLiteral("INSERT OR IGNORE INTO dialer_queue (user_id, lead_id, priority, "
-                                             "created_at) VALUES (?, ?, ?, ?)"),
-                              {agent.id, leadId, priority, now})
+        if (context.db.change(
+                QStringLiteral("INSERT OR IGNORE INTO dialer_queue (user_id, lead_id, priority, "
+                               "created_at) VALUES (?, ?, ?, ?)"),
+                { agent.id, leadId, priority, now })
             == 1)
             ++added;
     }
     if (!transaction.commit())
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The queue could not be saved."));
-    return success(QJsonObject{{QStringLiteral("enqueued_count"), added},
-                               {QStringLiteral("skipped_count"), leadIds.size() - added}},
-                   QStringLiteral("%1 lead(s) added to the dialer queue.").arg(added));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The queue could not be saved."));
+    return success(QJsonObject { { QStringLiteral("enqueued_count"), added },
+                       { QStringLiteral("skipped_count"), leadIds.size() - added } },
+        QStringLiteral("%1 lead(s) added to the dialer queue.").arg(added));
 }
 
 } // namespace
@@ -78,11 +83,11 @@ void registerDialerRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/dialer/queue"),
-                    [ctx](const QHttpServerRequest &, const Agent &agent) { return queue(*ctx, agent); });
+        [ctx](const QHttpServerRequest &, const Agent &agent) { return queue(*ctx, agent); });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/dialer/bulk-enqueue"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return bulkEnqueue(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return bulkEnqueue(*ctx, request, agent);
+        });
 }
 
 } // namespace tavro::server

@@ -14,15 +14,18 @@ namespace {
 
 using Method = QHttpServerRequest::Method;
 
-std::optional<ApiError> checkCampaign(ServerContext &context, const std::optional<qint64> &campaignId)
+std::optional<ApiError> checkCampaign(
+    ServerContext &context, const std::optional<qint64> &campaignId)
 {
     if (campaignId
-        && !context.db.one(QStringLiteral("SELECT id FROM campaigns WHERE id = ?"), {*campaignId}))
+        && !context.db.one(
+            QStringLiteral("SELECT id FROM campaigns WHERE id = ?"), { *campaignId }))
         return notFound(QStringLiteral("Campaign"));
     return std::nullopt;
 }
 
-QHttpServerResponse listLeads(ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+QHttpServerResponse listLeads(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     const auto paging = readPageRequest(request.query(), 20, 100);
     if (const ApiError *error = std::get_if<ApiError>(&paging))
@@ -32,18 +35,19 @@ QHttpServerResponse listLeads(ServerContext &context, const QHttpServerRequest &
     // Optional narrowing by stage; anything else in the query is ignored.
     const QString stage = request.query().queryItemValue(QStringLiteral("status"));
     if (!stage.isEmpty() && !leadStages().contains(stage))
-        return failure(invalidField(QStringLiteral("status"), QStringLiteral("Unknown lead status.")));
+        return failure(
+            invalidField(QStringLiteral("status"), QStringLiteral("Unknown lead status.")));
 
     const qint64 total = context.db
                              .scalar(QStringLiteral("SELECT count(*) FROM leads WHERE user_id = ? "
                                                     "AND (? = '' OR status = ?)"),
-                                     {agent.id, stage, stage}, 0)
+                                 { agent.id, stage, stage }, 0)
                              .toLongLong();
     QJsonArray leads;
     for (const Row &row : context.db.all(Records::leadSelect()
-                                             + QStringLiteral("WHERE l.user_id = ? AND (? = '' OR l.status = ?) "
-                                                              "ORDER BY l.id DESC LIMIT ? OFFSET ?"),
-                                         {agent.id, stage, stage, page.perPage, page.offset()}))
+                 + QStringLiteral("WHERE l.user_id = ? AND (? = '' OR l.status = ?) "
+                                  "ORDER BY l.id DESC LIMIT ? OFFSET ?"),
+             { agent.id, stage, stage, page.perPage, page.offset() }))
         leads.append(Records::leadJson(row));
 
     QJsonObject data = pageInfo(page, total);
@@ -51,7 +55,8 @@ QHttpServerResponse listLeads(ServerContext &context, const QHttpServerRequest &
     return success(data);
 }
 
-QHttpServerResponse createLead(ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+QHttpServerResponse createLead(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -64,22 +69,25 @@ QHttpServerResponse createLead(ServerContext &context, const QHttpServerRequest 
 
     const qint64 now = ServerClock::nowMs();
     const auto id = context.db.insert(
-        QStringLiteral("INSERT INTO leads (user_id, campaign_id, first_name, last_name, phone, "
-                       "alternate_phone, email, company, category, status, lead_score, notes, source, "
-                       "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {agent.id, input.campaignId ? QVariant(*input.campaignId) : sqlNull(),
-         *input.firstName, nullIfEmpty(input.lastName), *input.phone, nullIfEmpty(input.alternatePhone),
-         nullIfEmpty(input.email), nullIfEmpty(input.company), nullIfEmpty(input.category),
-         input.status.value_or(QStringLiteral("new")), input.leadScore.value_or(50),
-         nullIfEmpty(input.notes), input.source.value_or(QStringLiteral("desktop_crm")), now, now});
+        QStringLiteral(
+            "INSERT INTO leads (user_id, campaign_id, first_name, last_name, phone, "
+            "alternate_phone, email, company, category, status, lead_score, notes, source, "
+            "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        { agent.id, input.campaignId ? QVariant(*input.campaignId) : sqlNull(), *input.firstName,
+            nullIfEmpty(input.lastName), *input.phone, nullIfEmpty(input.alternatePhone),
+            nullIfEmpty(input.email), nullIfEmpty(input.company), nullIfEmpty(input.category),
+            input.status.value_or(QStringLiteral("new")), input.leadScore.value_or(50),
+            nullIfEmpty(input.notes), input.source.value_or(QStringLiteral("desktop_crm")), now,
+            now });
     const std::optional<Row> lead = id ? context.records.lead(agent.id, *id) : std::nullopt;
     if (!lead)
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The lead could not be saved."));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The lead could not be saved."));
     return success(Records::leadJson(*lead), QStringLiteral("Lead created."), HttpStatus::Created);
 }
 
-QHttpServerResponse updateLead(ServerContext &context, const QHttpServerRequest &request,
-                               const Agent &agent, qint64 id)
+QHttpServerResponse updateLead(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
 {
     if (!context.records.lead(agent.id, id))
         return failure(notFound(QStringLiteral("Lead")));
@@ -126,12 +134,13 @@ QHttpServerResponse updateLead(ServerContext &context, const QHttpServerRequest 
         binds);
     const std::optional<Row> lead = context.records.lead(agent.id, id);
     if (changed != 1 || !lead)
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The lead could not be saved."));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The lead could not be saved."));
     return success(Records::leadJson(*lead), QStringLiteral("Lead updated."));
 }
 
-QHttpServerResponse updateStatus(ServerContext &context, const QHttpServerRequest &request,
-                                 const Agent &agent, qint64 id)
+QHttpServerResponse updateStatus(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
 {
     if (!context.records.lead(agent.id, id))
         return failure(notFound(QStringLiteral("Lead")));
@@ -140,14 +149,16 @@ QHttpServerResponse updateStatus(ServerContext &context, const QHttpServerReques
         return failure(*error);
     const QString status = fields.requiredText(QStringLiteral("status"), 40);
     if (fields.ok() && !leadStages().contains(status))
-        fields.fail(QStringLiteral("status"), QStringLiteral("The status must be one of: %1.")
-                                                  .arg(leadStages().join(QStringLiteral(", "))));
+        fields.fail(QStringLiteral("status"),
+            QStringLiteral("The status must be one of: %1.")
+                .arg(leadStages().join(QStringLiteral(", "))));
     if (!fields.ok())
         return failure(fields.error());
-    context.db.change(QStringLiteral("UPDATE leads SET status = ?, updated_at = ? WHERE id = ? AND user_id = ?"),
-                      {status, ServerClock::nowMs(), id, agent.id});
+    context.db.change(
+        QStringLiteral("UPDATE leads SET status = ?, updated_at = ? WHERE id = ? AND user_id = ?"),
+        { status, ServerClock::nowMs(), id, agent.id });
     return success(Records::leadJson(*context.records.lead(agent.id, id)),
-                   QStringLiteral("Lead status updated."));
+        QStringLiteral("Lead status updated."));
 }
 
 } // namespace
@@ -156,39 +167,39 @@ void registerLeadRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/leads"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return listLeads(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return listLeads(*ctx, request, agent);
+        });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/leads"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return createLead(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return createLead(*ctx, request, agent);
+        });
     routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/leads/<id>"),
-                          [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
-                              const std::optional<Row> lead = ctx->records.lead(agent.id, id);
-                              if (!lead)
-                                  return failure(notFound(QStringLiteral("Lead")));
-                              return success(leadDetailJson(ctx->db, ctx->records, *lead));
-                          });
+        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+            const std::optional<Row> lead = ctx->records.lead(agent.id, id);
+            if (!lead)
+                return failure(notFound(QStringLiteral("Lead")));
+            return success(leadDetailJson(ctx->db, ctx->records, *lead));
+        });
     routes.addAgentWithId(Method::Put, QStringLiteral("/api/v1/leads/<id>"),
-                          [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
-                              return updateLead(*ctx, request, agent, id);
-                          });
+        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+            return updateLead(*ctx, request, agent, id);
+        });
     routes.addAgentWithId(Method::Patch, QStringLiteral("/api/v1/leads/<id>/status"),
-                          [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
-                              return updateStatus(*ctx, request, agent, id);
-                          });
+        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+            return updateStatus(*ctx, request, agent, id);
+        });
     routes.addAgentWithId(Method::Delete, QStringLiteral("/api/v1/leads/<id>"),
-                          [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
-                              // Its queue entries, callbacks and notes go with it; calls and
-                              // messages stay in the history without the link.
-                              if (ctx->db.change(QStringLiteral("DELETE FROM leads WHERE id = ? AND user_id = ?"),
-                                                 {id, agent.id})
-                                  != 1)
-                                  return failure(notFound(QStringLiteral("Lead")));
-                              return success(QJsonObject{{QStringLiteral("id"), id}},
-                                             QStringLiteral("Lead deleted."));
-                          });
+        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+            // Its queue entries, callbacks and notes go with it; calls and
+            // messages stay in the history without the link.
+            if (ctx->db.change(QStringLiteral("DELETE FROM leads WHERE id = ? AND user_id = ?"),
+                    { id, agent.id })
+                != 1)
+                return failure(notFound(QStringLiteral("Lead")));
+            return success(
+                QJsonObject { { QStringLiteral("id"), id } }, QStringLiteral("Lead deleted."));
+        });
 }
 
 } // namespace tavro::server

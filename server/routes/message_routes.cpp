@@ -31,20 +31,25 @@ struct OutgoingMessage {
 std::optional<ApiError> validate(const OutgoingMessage &message)
 {
     if (!messageChannels().contains(message.channel))
-        return invalidField(QStringLiteral("channel"), QStringLiteral("The channel must be one of: %1.")
-                                                           .arg(messageChannels().join(QStringLiteral(", "))));
+        return invalidField(QStringLiteral("channel"),
+            QStringLiteral("The channel must be one of: %1.")
+                .arg(messageChannels().join(QStringLiteral(", "))));
     const bool ownPhone = message.channel == QLatin1String("file") && message.phone == kOwnPhone;
     if (message.phone.isEmpty())
-        return invalidField(QStringLiteral("phone"), QStringLiteral("The phone field is required."));
+        return invalidField(
+            QStringLiteral("phone"), QStringLiteral("The phone field is required."));
     if (!ownPhone && !isPlausiblePhone(message.phone))
-        return invalidField(QStringLiteral("phone"), QStringLiteral("The phone field must be a valid phone number."));
+        return invalidField(QStringLiteral("phone"),
+            QStringLiteral("The phone field must be a valid phone number."));
     if (message.text.size() > 2000)
         return invalidField(QStringLiteral("message"),
-                            QStringLiteral("The message may not be longer than 2000 characters."));
+            QStringLiteral("The message may not be longer than 2000 characters."));
     if (message.text.isEmpty() && !message.attachment)
-        return invalidField(QStringLiteral("message"), QStringLiteral("The message field is required."));
+        return invalidField(
+            QStringLiteral("message"), QStringLiteral("The message field is required."));
     if (message.attachment && message.attachment->body.size() > kMaxAttachmentBytes)
-        return ApiError{HttpStatus::PayloadTooLarge, QStringLiteral("The attachment exceeds the 25 MB limit."), {}};
+        return ApiError { HttpStatus::PayloadTooLarge,
+            QStringLiteral("The attachment exceeds the 25 MB limit."), {} };
     return std::nullopt;
 }
 
@@ -56,7 +61,8 @@ std::variant<OutgoingMessage, ApiError> readJsonMessage(const QByteArray &body)
     OutgoingMessage message;
     message.phone = fields.optionalText(QStringLiteral("phone"), 40).value_or(QString());
     message.text = fields.optionalText(QStringLiteral("message"), 100000).value_or(QString());
-    message.channel = fields.optionalText(QStringLiteral("channel"), 40).value_or(QStringLiteral("sms"));
+    message.channel
+        = fields.optionalText(QStringLiteral("channel"), 40).value_or(QStringLiteral("sms"));
     message.leadId = fields.optionalInteger(QStringLiteral("lead_id"), 1, 1000000000000000LL);
     if (!fields.ok())
         return fields.error();
@@ -74,12 +80,14 @@ std::optional<ApiError> readMultipartMessage(const MultipartForm &form, Outgoing
         bool ok = false;
         const qint64 id = lead.toLongLong(&ok);
         if (!ok || id < 1)
-            return invalidField(QStringLiteral("lead_id"), QStringLiteral("The lead id field must be a whole number."));
+            return invalidField(QStringLiteral("lead_id"),
+                QStringLiteral("The lead id field must be a whole number."));
         message->leadId = id;
     }
     const MultipartPart *attachment = form.part(QStringLiteral("attachment"));
     if (attachment && !attachment->isFile())
-        return invalidField(QStringLiteral("attachment"), QStringLiteral("The attachment must be a file."));
+        return invalidField(
+            QStringLiteral("attachment"), QStringLiteral("The attachment must be a file."));
     message->attachment = attachment;
     return std::nullopt;
 }
@@ -87,21 +95,24 @@ std::optional<ApiError> readMultipartMessage(const MultipartForm &form, Outgoing
 // Messages to one number share a thread: the lead's id when the number belongs to a lead, else the
 // thread the number already had.
 qint64 threadFor(ServerContext &context, const Agent &agent, const QString &phone,
-                 const std::optional<Row> &lead)
+    const std::optional<Row> &lead)
 {
     if (lead)
         return lead->value(QStringLiteral("id")).toLongLong();
     const QString digits = phoneDigits(phone);
-    for (const Row &row : context.db.all(QStringLiteral("SELECT thread_id, phone_number FROM messages "
-                                                        "WHERE user_id = ? ORDER BY id DESC"),
-                                         {agent.id})) {
-        if (!digits.isEmpty() && phoneDigits(row.value(QStringLiteral("phone_number")).toString()) == digits)
+    for (const Row &row :
+        context.db.all(QStringLiteral("SELECT thread_id, phone_number FROM messages "
+                                      "WHERE user_id = ? ORDER BY id DESC"),
+            { agent.id })) {
+        if (!digits.isEmpty()
+            && phoneDigits(row.value(QStringLiteral("phone_number")).toString()) == digits)
             return row.value(QStringLiteral("thread_id")).toLongLong();
     }
     return 0;
 }
 
-QHttpServerResponse send(ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+QHttpServerResponse send(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     const QByteArray contentType = request.value(QByteArrayLiteral("Content-Type"));
     OutgoingMessage message;
@@ -109,7 +120,8 @@ QHttpServerResponse send(ServerContext &context, const QHttpServerRequest &reque
     if (isMultipartForm(contentType)) {
         form = parseMultipartForm(contentType, request.body());
         if (!form)
-            return failure(HttpStatus::BadRequest, QStringLiteral("The multipart body could not be read."));
+            return failure(
+                HttpStatus::BadRequest, QStringLiteral("The multipart body could not be read."));
         if (const auto problem = readMultipartMessage(*form, &message))
             return failure(*problem);
     } else {
@@ -133,46 +145,56 @@ QHttpServerResponse send(ServerContext &context, const QHttpServerRequest &reque
     if (message.attachment) {
         attachmentName = safeDisplayName(message.attachment->fileName);
         attachmentFile = QString::fromLatin1(randomBytes(16).toHex());
-        const QString folder = QDir(context.options.attachmentsDir()).filePath(QString::number(agent.id));
+        const QString folder
+            = QDir(context.options.attachmentsDir()).filePath(QString::number(agent.id));
         QSaveFile file(QDir(folder).filePath(attachmentFile));
         if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)
-            || file.write(message.attachment->body) != message.attachment->body.size() || !file.commit())
-            return failure(HttpStatus::InternalServerError, QStringLiteral("The attachment could not be stored."));
+            || file.write(message.attachment->body) != message.attachment->body.size()
+            || !file.commit())
+            return failure(HttpStatus::InternalServerError,
+                QStringLiteral("The attachment could not be stored."));
     }
 
-    const QString contactName = lead ? Records::leadFullName(*lead)
-                                     : (message.phone == kOwnPhone ? QStringLiteral("My phone")
-                                                                   : QStringLiteral("Direct Contact"));
+    const QString contactName = lead
+        ? Records::leadFullName(*lead)
+        : (message.phone == kOwnPhone ? QStringLiteral("My phone")
+                                      : QStringLiteral("Direct Contact"));
     const qint64 now = ServerClock::nowMs();
     const qint64 thread = threadFor(context, agent, message.phone, lead);
     const auto id = context.db.insert(
-        QStringLiteral("INSERT INTO messages (user_id, lead_id, thread_id, phone_number, contact_name, body, "
-                       "channel, direction, status, attachment_name, attachment_file, deliver_at, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, 'outbound', 'queued', ?, ?, ?, ?)"),
-        {agent.id, lead ? lead->value(QStringLiteral("id")) : sqlNull(), thread,
-         message.phone, contactName, message.text, message.channel,
-         attachmentName.isEmpty() ? sqlNull() : QVariant(attachmentName),
-         attachmentFile.isEmpty() ? sqlNull() : QVariant(attachmentFile),
-         context.relay.nextStepAt(), now});
+        QStringLiteral(
+            "INSERT INTO messages (user_id, lead_id, thread_id, phone_number, contact_name, body, "
+            "channel, direction, status, attachment_name, attachment_file, deliver_at, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, 'outbound', 'queued', ?, ?, ?, ?)"),
+        { agent.id, lead ? lead->value(QStringLiteral("id")) : sqlNull(), thread, message.phone,
+            contactName, message.text, message.channel,
+            attachmentName.isEmpty() ? sqlNull() : QVariant(attachmentName),
+            attachmentFile.isEmpty() ? sqlNull() : QVariant(attachmentFile),
+            context.relay.nextStepAt(), now });
     if (!id)
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The message could not be queued."));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The message could not be queued."));
     if (thread == 0)
-        context.db.change(QStringLiteral("UPDATE messages SET thread_id = id WHERE id = ?"), {*id});
-    const std::optional<Row> row = context.db.one(QStringLiteral("SELECT * FROM messages WHERE id = ?"), {*id});
+        context.db.change(
+            QStringLiteral("UPDATE messages SET thread_id = id WHERE id = ?"), { *id });
+    const std::optional<Row> row
+        = context.db.one(QStringLiteral("SELECT * FROM messages WHERE id = ?"), { *id });
     return success(Records::messageJson(*row), QStringLiteral("Queued on the companion phone."),
-                   HttpStatus::Created);
+        HttpStatus::Created);
 }
 
 QHttpServerResponse history(ServerContext &context, const Agent &agent)
 {
     // The newest 500, oldest first, as a conversation reads.
     QJsonArray items;
-    for (const Row &row : context.db.all(QStringLiteral("SELECT * FROM (SELECT * FROM messages WHERE user_id = ? "
-                                                        "ORDER BY created_at DESC, id DESC LIMIT 500) "
-                                                        "ORDER BY created_at ASC, id ASC"),
-                                         {agent.id}))
+    for (const Row &row :
+        context.db.all(QStringLiteral("SELECT * FROM (SELECT * FROM messages WHERE user_id = ? "
+                                      "ORDER BY created_at DESC, id DESC LIMIT 500) "
+                                      "ORDER BY created_at ASC, id ASC"),
+            { agent.id }))
         items.append(Records::messageJson(row));
-    return success(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), items.size()}});
+    return success(QJsonObject {
+        { QStringLiteral("items"), items }, { QStringLiteral("total"), items.size() } });
 }
 
 } // namespace
@@ -181,11 +203,11 @@ void registerMessageRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/companion/sms"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return send(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return send(*ctx, request, agent);
+        });
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/companion/sms/history"),
-                    [ctx](const QHttpServerRequest &, const Agent &agent) { return history(*ctx, agent); });
+        [ctx](const QHttpServerRequest &, const Agent &agent) { return history(*ctx, agent); });
 }
 
 } // namespace tavro::server

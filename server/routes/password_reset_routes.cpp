@@ -29,23 +29,25 @@ QHttpServerResponse forgotPassword(ServerContext &context, const QHttpServerRequ
                                           "reset OTP has been emailed.");
     const std::optional<Row> user = userByEmail(context.db, email);
     if (!user)
-        return success(QJsonObject{}, answer);
+        return success(QJsonObject {}, answer);
     const qint64 userId = user->value(QStringLiteral("id")).toLongLong();
     // Each code allows a few guesses, so the number of codes per hour is capped too.
-    const int recent = context.db
-                           .scalar(QStringLiteral("SELECT count(*) FROM one_time_codes WHERE user_id = ? "
-                                                  "AND purpose = 'reset' AND created_at > ?"),
-                                   {userId, ServerClock::nowMs() - 3600 * 1000}, 0)
-                           .toInt();
+    const int recent
+        = context.db
+              .scalar(QStringLiteral("SELECT count(*) FROM one_time_codes WHERE user_id = ? "
+                                     "AND purpose = 'reset' AND created_at > ?"),
+                  { userId, ServerClock::nowMs() - 3600 * 1000 }, 0)
+              .toInt();
     if (recent >= kMaxResetCodesPerHour)
-        return success(QJsonObject{}, answer);
+        return success(QJsonObject {}, answer);
     const std::optional<IssuedCode> issued = context.codes.issue(userId, CodePurpose::Reset);
     if (!issued
         || !context.outbox.send(user->value(QStringLiteral("email")).toString(),
-                                QStringLiteral("Your TAVRO password reset code"),
-                                QStringLiteral("password_reset"), issued->code))
-        return failure(HttpStatus::InternalServerError, QStringLiteral("Could not send the reset code."));
-    return success(QJsonObject{}, answer);
+            QStringLiteral("Your TAVRO password reset code"), QStringLiteral("password_reset"),
+            issued->code))
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("Could not send the reset code."));
+    return success(QJsonObject {}, answer);
 }
 
 QHttpServerResponse resetPassword(ServerContext &context, const QHttpServerRequest &request)
@@ -56,13 +58,14 @@ QHttpServerResponse resetPassword(ServerContext &context, const QHttpServerReque
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
     const QString otp = fields.requiredText(QStringLiteral("otp"), 20);
     const QString password = passwordField(fields, QStringLiteral("password"), kMinPasswordLength);
-    const QString confirmation = fields.rawText(QStringLiteral("password_confirmation"), 1024).value_or(QString());
+    const QString confirmation
+        = fields.rawText(QStringLiteral("password_confirmation"), 1024).value_or(QString());
     if (!fields.ok())
         return failure(fields.error());
     // Checked before the code, so a typo in the new password does not use up a guess.
     if (password != confirmation)
         return failure(invalidField(QStringLiteral("password_confirmation"),
-                                    QStringLiteral("The password confirmation does not match.")));
+            QStringLiteral("The password confirmation does not match.")));
 
     const std::optional<Row> user = userByEmail(context.db, email);
     if (!user)
@@ -73,25 +76,27 @@ QHttpServerResponse resetPassword(ServerContext &context, const QHttpServerReque
         break;
     case CodeCheck::TooManyAttempts:
         return failure(HttpStatus::TooManyRequests,
-                       QStringLiteral("Too many wrong codes. Please request a new reset code."));
+            QStringLiteral("Too many wrong codes. Please request a new reset code."));
     case CodeCheck::Expired:
         return failure(HttpStatus::UnprocessableEntity,
-                       QStringLiteral("The reset code has expired. Please request a new one."));
+            QStringLiteral("The reset code has expired. Please request a new one."));
     default:
         return failure(HttpStatus::UnprocessableEntity, kInvalidResetCode);
     }
 
     const std::optional<QString> hash = hashPassword(password);
     if (!hash
-        || context.db.change(QStringLiteral("UPDATE users SET password_hash = ?, failed_logins = 0, "
-                                            "locked_until = 0 WHERE id = ?"),
-                             {*hash, userId})
-               != 1)
-        return failure(HttpStatus::InternalServerError, QStringLiteral("Could not save the new password."));
+        || context.db.change(
+               QStringLiteral("UPDATE users SET password_hash = ?, failed_logins = 0, "
+                              "locked_until = 0 WHERE id = ?"),
+               { *hash, userId })
+            != 1)
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("Could not save the new password."));
     // Whoever held a session under the old password loses it.
     context.tokens.revokeAllFor(userId);
-    return success(QJsonObject{},
-                   QStringLiteral("Your password has been reset. Please sign in with your new password."));
+    return success(QJsonObject {},
+        QStringLiteral("Your password has been reset. Please sign in with your new password."));
 }
 
 } // namespace
@@ -100,9 +105,9 @@ void registerPasswordResetRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/forgot-password"),
-                     [ctx](const QHttpServerRequest &request) { return forgotPassword(*ctx, request); });
+        [ctx](const QHttpServerRequest &request) { return forgotPassword(*ctx, request); });
     routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/reset-password"),
-                     [ctx](const QHttpServerRequest &request) { return resetPassword(*ctx, request); });
+        [ctx](const QHttpServerRequest &request) { return resetPassword(*ctx, request); });
 }
 
 } // namespace tavro::server

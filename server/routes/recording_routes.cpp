@@ -16,37 +16,43 @@ using Method = QHttpServerRequest::Method;
 
 constexpr qsizetype kMaxRecordingBytes = 50 * 1024 * 1024;
 
-QHttpServerResponse upload(ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+QHttpServerResponse upload(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     const QByteArray contentType = request.value(QByteArrayLiteral("Content-Type"));
     if (!isMultipartForm(contentType))
-        return failure(HttpStatus::UnsupportedMediaType, QStringLiteral("Recordings are uploaded as multipart/form-data."));
+        return failure(HttpStatus::UnsupportedMediaType,
+            QStringLiteral("Recordings are uploaded as multipart/form-data."));
     const std::optional<MultipartForm> form = parseMultipartForm(contentType, request.body());
     if (!form)
-        return failure(HttpStatus::BadRequest, QStringLiteral("The multipart body could not be read."));
+        return failure(
+            HttpStatus::BadRequest, QStringLiteral("The multipart body could not be read."));
 
     bool ok = false;
     const qint64 callId = form->text(QStringLiteral("call_attempt_id")).toLongLong(&ok);
     if (!ok || callId < 1)
         return failure(invalidField(QStringLiteral("call_attempt_id"),
-                                    QStringLiteral("The call attempt id field is required.")));
+            QStringLiteral("The call attempt id field is required.")));
     const std::optional<Row> call = context.records.call(agent.id, callId);
     if (!call)
         return failure(notFound(QStringLiteral("Call")));
     const QString consent = form->text(QStringLiteral("employee_consent")).toLower();
     if (consent != QLatin1String("1") && consent != QLatin1String("true"))
         return failure(invalidField(QStringLiteral("employee_consent"),
-                                    QStringLiteral("The employee consent is required to store a recording.")));
+            QStringLiteral("The employee consent is required to store a recording.")));
     const MultipartPart *audio = form->part(QStringLiteral("audio_file"));
     if (!audio || !audio->isFile() || audio->body.isEmpty())
-        return failure(invalidField(QStringLiteral("audio_file"), QStringLiteral("The audio file is required.")));
+        return failure(invalidField(
+            QStringLiteral("audio_file"), QStringLiteral("The audio file is required.")));
     if (audio->body.size() > kMaxRecordingBytes)
-        return failure(HttpStatus::PayloadTooLarge, QStringLiteral("The recording exceeds the 50 MB limit."));
+        return failure(
+            HttpStatus::PayloadTooLarge, QStringLiteral("The recording exceeds the 50 MB limit."));
     // Judged by the bytes, not by the name or the declared type.
     const std::optional<AudioFormat> format = sniffAudio(audio->body.left(64));
     if (!format)
         return failure(HttpStatus::UnsupportedMediaType,
-                       QStringLiteral("Only audio recordings can be uploaded (WAV, MP3, M4A, AAC, OGG, AMR, 3GP, WebM, FLAC)."));
+            QStringLiteral("Only audio recordings can be uploaded (WAV, MP3, M4A, AAC, OGG, AMR, "
+                           "3GP, WebM, FLAC)."));
 
     NewRecording recording;
     recording.userId = agent.id;
@@ -55,13 +61,14 @@ QHttpServerResponse upload(ServerContext &context, const QHttpServerRequest &req
     recording.format = *format;
     recording.originalName = safeDisplayName(audio->fileName);
     recording.durationSeconds = format->extension == QLatin1String("wav")
-                                    ? wavDurationSeconds(audio->body)
-                                    : int(call->value(QStringLiteral("verified_duration_seconds")).toLongLong());
+        ? wavDurationSeconds(audio->body)
+        : int(call->value(QStringLiteral("verified_duration_seconds")).toLongLong());
     const std::optional<qint64> id = context.recordings.store(recording);
     if (!id)
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The recording could not be stored."));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The recording could not be stored."));
     return success(Records::recordingJson(*context.records.recording(agent.id, *id)),
-                   QStringLiteral("Recording uploaded."), HttpStatus::Created);
+        QStringLiteral("Recording uploaded."), HttpStatus::Created);
 }
 
 QHttpServerResponse stream(ServerContext &context, const Agent &agent, qint64 id)
@@ -69,14 +76,19 @@ QHttpServerResponse stream(ServerContext &context, const Agent &agent, qint64 id
     const std::optional<Row> recording = context.records.recording(agent.id, id);
     if (!recording)
         return failure(notFound(QStringLiteral("Recording")));
-    QFile file(context.recordings.pathOf(agent.id, recording->value(QStringLiteral("file_name")).toString()));
+    QFile file(context.recordings.pathOf(
+        agent.id, recording->value(QStringLiteral("file_name")).toString()));
     if (!file.open(QIODevice::ReadOnly))
         return failure(HttpStatus::NotFound, QStringLiteral("The recording file is missing."));
-    QHttpServerResponse response(recording->value(QStringLiteral("mime_type")).toByteArray(), file.readAll());
+    QHttpServerResponse response(
+        recording->value(QStringLiteral("mime_type")).toByteArray(), file.readAll());
     response.setHeader(QByteArrayLiteral("Content-Disposition"),
-                       QByteArrayLiteral("inline; filename=\"recording-") + QByteArray::number(id) + '.'
-                           + recording->value(QStringLiteral("file_name")).toString().section(QLatin1Char('.'), -1).toLatin1()
-                           + '"');
+        QByteArrayLiteral("inline; filename=\"recording-") + QByteArray::number(id) + '.'
+            + recording->value(QStringLiteral("file_name"))
+                  .toString()
+                  .section(QLatin1Char('.'), -1)
+                  .toLatin1()
+            + '"');
     addStandardHeaders(response);
     return response;
 }
@@ -87,21 +99,25 @@ QHttpServerResponse transcribe(ServerContext &context, const Agent &agent, qint6
     if (!recording)
         return failure(notFound(QStringLiteral("Recording")));
     const QJsonObject stored = Records::recordingJson(*recording);
-    if (recording->value(QStringLiteral("transcription_status")).toString() == QLatin1String("completed")) {
-        return success(QJsonObject{{QStringLiteral("recording_id"), id},
-                                   {QStringLiteral("transcription_status"), QStringLiteral("completed")},
-                                   {QStringLiteral("transcript_text"), stored.value(QStringLiteral("transcript_text"))},
-                                   {QStringLiteral("ai_summary"), stored.value(QStringLiteral("ai_summary"))},
-                                   {QStringLiteral("ai_objections"), stored.value(QStringLiteral("ai_objections"))}},
-                       QStringLiteral("Transcript ready."));
+    if (recording->value(QStringLiteral("transcription_status")).toString()
+        == QLatin1String("completed")) {
+        return success(
+            QJsonObject { { QStringLiteral("recording_id"), id },
+                { QStringLiteral("transcription_status"), QStringLiteral("completed") },
+                { QStringLiteral("transcript_text"),
+                    stored.value(QStringLiteral("transcript_text")) },
+                { QStringLiteral("ai_summary"), stored.value(QStringLiteral("ai_summary")) },
+                { QStringLiteral("ai_objections"),
+                    stored.value(QStringLiteral("ai_objections")) } },
+            QStringLiteral("Transcript ready."));
     }
     // No speech engine runs here; saying so beats inventing a transcript.
-    return success(QJsonObject{{QStringLiteral("recording_id"), id},
-                               {QStringLiteral("transcription_status"), QStringLiteral("unavailable")},
-                               {QStringLiteral("transcript_text"), QString()},
-                               {QStringLiteral("ai_summary"), QString()},
-                               {QStringLiteral("ai_objections"), QJsonArray()}},
-                   QStringLiteral("No transcription engine is configured on this server."));
+    return success(QJsonObject { { QStringLiteral("recording_id"), id },
+                       { QStringLiteral("transcription_status"), QStringLiteral("unavailable") },
+                       { QStringLiteral("transcript_text"), QString() },
+                       { QStringLiteral("ai_summary"), QString() },
+                       { QStringLiteral("ai_objections"), QJsonArray() } },
+        QStringLiteral("No transcription engine is configured on this server."));
 }
 
 } // namespace
@@ -110,17 +126,17 @@ void registerRecordingRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/recordings/upload"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return upload(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return upload(*ctx, request, agent);
+        });
     routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/recordings/<id>/stream"),
-                          [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
-                              return stream(*ctx, agent, id);
-                          });
+        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+            return stream(*ctx, agent, id);
+        });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/recordings/<id>/transcribe"),
-                          [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
-                              return transcribe(*ctx, agent, id);
-                          });
+        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+            return transcribe(*ctx, agent, id);
+        });
 }
 
 } // namespace tavro::server

@@ -14,8 +14,8 @@ using Method = QHttpServerRequest::Method;
 // A callback counts as due from 15 minutes before its time on.
 constexpr qint64 kDueWindowMs = 15 * 60 * 1000;
 
-QHttpServerResponse scheduledCalls(ServerContext &context, const QHttpServerRequest &request,
-                                   const Agent &agent)
+QHttpServerResponse scheduledCalls(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     const QString filter = request.query().queryItemValue(QStringLiteral("filter"));
     const qint64 now = ServerClock::nowMs();
@@ -29,28 +29,31 @@ QHttpServerResponse scheduledCalls(ServerContext &context, const QHttpServerRequ
     static const QString order = QStringLiteral(" ORDER BY s.scheduled_at ASC, s.id ASC");
     QList<Row> rows;
     if (filter.isEmpty() || filter == QLatin1String("all")) {
-        rows = context.db.all(base + order, {agent.id});
+        rows = context.db.all(base + order, { agent.id });
     } else if (filter == QLatin1String("due")) {
-        rows = context.db.all(base + QStringLiteral("AND s.status = 'pending' AND s.scheduled_at <= ?") + order,
-                              {agent.id, now + kDueWindowMs});
+        rows = context.db.all(
+            base + QStringLiteral("AND s.status = 'pending' AND s.scheduled_at <= ?") + order,
+            { agent.id, now + kDueWindowMs });
     } else if (filter == QLatin1String("upcoming")) {
-        rows = context.db.all(base + QStringLiteral("AND s.status = 'pending' AND s.scheduled_at > ?") + order,
-                              {agent.id, now + kDueWindowMs});
+        rows = context.db.all(
+            base + QStringLiteral("AND s.status = 'pending' AND s.scheduled_at > ?") + order,
+            { agent.id, now + kDueWindowMs });
     } else if (filter == QLatin1String("today")) {
-        rows = context.db.all(base + QStringLiteral("AND s.status = 'pending' AND s.scheduled_at >= ? "
-                                                    "AND s.scheduled_at < ?")
-                                  + order,
-                              {agent.id, dayStart, dayEnd});
+        rows = context.db.all(base
+                + QStringLiteral("AND s.status = 'pending' AND s.scheduled_at >= ? "
+                                 "AND s.scheduled_at < ?")
+                + order,
+            { agent.id, dayStart, dayEnd });
     } else {
         return failure(invalidField(QStringLiteral("filter"),
-                                    QStringLiteral("The filter must be one of: due, today, upcoming, all.")));
+            QStringLiteral("The filter must be one of: due, today, upcoming, all.")));
     }
     QJsonArray calls;
     for (const Row &row : rows)
         calls.append(context.records.scheduledCallJson(row));
-    return success(QJsonObject{{QStringLiteral("scheduled_calls"), calls},
-                               {QStringLiteral("filter"), filter.isEmpty() ? QStringLiteral("all") : filter},
-                               {QStringLiteral("total"), calls.size()}});
+    return success(QJsonObject { { QStringLiteral("scheduled_calls"), calls },
+        { QStringLiteral("filter"), filter.isEmpty() ? QStringLiteral("all") : filter },
+        { QStringLiteral("total"), calls.size() } });
 }
 
 std::optional<qint64> readScheduledAt(JsonFields &fields)
@@ -61,13 +64,15 @@ std::optional<qint64> readScheduledAt(JsonFields &fields)
     const QDateTime when = parseClientDateTime(text);
     if (!when.isValid()) {
         fields.fail(QStringLiteral("scheduled_at"),
-                    QStringLiteral("The scheduled at field must be a date and time such as 2024-05-01 14:30:00."));
+            QStringLiteral(
+                "The scheduled at field must be a date and time such as 2024-05-01 14:30:00."));
         return std::nullopt;
     }
     return when.toMSecsSinceEpoch();
 }
 
-QHttpServerResponse scheduleCall(ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+QHttpServerResponse scheduleCall(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -85,17 +90,18 @@ QHttpServerResponse scheduleCall(ServerContext &context, const QHttpServerReques
     const auto id = context.db.insert(
         QStringLiteral("INSERT INTO scheduled_calls (user_id, lead_id, title, notes, scheduled_at, "
                        "auto_queue, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {agent.id, leadId, title.isEmpty() ? QStringLiteral("Callback") : title,
-         notes && !notes->isEmpty() ? QVariant(*notes) : sqlNull(), *when,
-         autoQueue ? 1 : 0, ServerClock::nowMs()});
+        { agent.id, leadId, title.isEmpty() ? QStringLiteral("Callback") : title,
+            notes && !notes->isEmpty() ? QVariant(*notes) : sqlNull(), *when, autoQueue ? 1 : 0,
+            ServerClock::nowMs() });
     const std::optional<Row> row = id ? context.records.scheduledCall(agent.id, *id) : std::nullopt;
     if (!row)
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The callback could not be saved."));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The callback could not be saved."));
     return success(context.records.scheduledCallJson(*row), QStringLiteral("Callback scheduled."));
 }
 
-QHttpServerResponse reschedule(ServerContext &context, const QHttpServerRequest &request,
-                               const Agent &agent, qint64 id)
+QHttpServerResponse reschedule(
+    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
 {
     if (!context.records.scheduledCall(agent.id, id))
         return failure(notFound(QStringLiteral("Callback")));
@@ -107,12 +113,13 @@ QHttpServerResponse reschedule(ServerContext &context, const QHttpServerRequest 
     if (!fields.ok())
         return failure(fields.error());
     // A rescheduled callback is wanted again, even if it had been ticked off.
-    context.db.change(QStringLiteral("UPDATE scheduled_calls SET scheduled_at = ?, status = 'pending', "
-                                     "completed_at = NULL, notes = CASE WHEN ? THEN ? ELSE notes END "
-                                     "WHERE id = ? AND user_id = ?"),
-                      {*when, notes && !notes->isEmpty(), notes.value_or(QString()), id, agent.id});
+    context.db.change(
+        QStringLiteral("UPDATE scheduled_calls SET scheduled_at = ?, status = 'pending', "
+                       "completed_at = NULL, notes = CASE WHEN ? THEN ? ELSE notes END "
+                       "WHERE id = ? AND user_id = ?"),
+        { *when, notes && !notes->isEmpty(), notes.value_or(QString()), id, agent.id });
     return success(context.records.scheduledCallJson(*context.records.scheduledCall(agent.id, id)),
-                   QStringLiteral("Callback rescheduled."));
+        QStringLiteral("Callback rescheduled."));
 }
 
 QHttpServerResponse complete(ServerContext &context, const Agent &agent, qint64 id)
@@ -120,55 +127,62 @@ QHttpServerResponse complete(ServerContext &context, const Agent &agent, qint64 
     if (!context.records.scheduledCall(agent.id, id))
         return failure(notFound(QStringLiteral("Callback")));
     Transaction transaction(context.db);
-    context.db.change(QStringLiteral("UPDATE scheduled_calls SET status = 'completed', completed_at = ? "
-                                     "WHERE id = ? AND user_id = ? AND status = 'pending'"),
-                      {ServerClock::nowMs(), id, agent.id});
+    context.db.change(
+        QStringLiteral("UPDATE scheduled_calls SET status = 'completed', completed_at = ? "
+                       "WHERE id = ? AND user_id = ? AND status = 'pending'"),
+        { ServerClock::nowMs(), id, agent.id });
     // A queue entry that was there only for this callback has served its purpose.
-    context.db.change(QStringLiteral("DELETE FROM dialer_queue WHERE scheduled_call_id = ? AND user_id = ?"),
-                      {id, agent.id});
+    context.db.change(
+        QStringLiteral("DELETE FROM dialer_queue WHERE scheduled_call_id = ? AND user_id = ?"),
+        { id, agent.id });
     transaction.commit();
     return success(context.records.scheduledCallJson(*context.records.scheduledCall(agent.id, id)),
-                   QStringLiteral("Callback completed."));
+        QStringLiteral("Callback completed."));
 }
 
 QHttpServerResponse autoQueueDue(ServerContext &context, const Agent &agent)
 {
     const qint64 now = ServerClock::nowMs();
     const QList<Row> due = context.db.all(
-        QStringLiteral("SELECT s.id, s.lead_id FROM scheduled_calls s WHERE s.user_id = ? "
-                       "AND s.status = 'pending' AND s.scheduled_at <= ? "
-                       "AND NOT EXISTS (SELECT 1 FROM dialer_queue q WHERE q.scheduled_call_id = s.id) "
-                       "ORDER BY s.scheduled_at ASC, s.id ASC"),
-        {agent.id, now + kDueWindowMs});
+        QStringLiteral(
+            "SELECT s.id, s.lead_id FROM scheduled_calls s WHERE s.user_id = ? "
+            "AND s.status = 'pending' AND s.scheduled_at <= ? "
+            "AND NOT EXISTS (SELECT 1 FROM dialer_queue q WHERE q.scheduled_call_id = s.id) "
+            "ORDER BY s.scheduled_at ASC, s.id ASC"),
+        { agent.id, now + kDueWindowMs });
     if (due.isEmpty())
-        return success(QJsonObject{{QStringLiteral("queued_count"), 0}},
-                       QStringLiteral("No due callbacks to queue."));
+        return success(QJsonObject { { QStringLiteral("queued_count"), 0 } },
+            QStringLiteral("No due callbacks to queue."));
 
     // Above everything already waiting, in the order the callbacks fell due.
-    const qint64 top = qMax<qint64>(100, context.db
-                                             .scalar(QStringLiteral("SELECT max(priority) FROM dialer_queue "
-                                                                    "WHERE user_id = ?"),
-                                                     {agent.id}, 0)
-                                             .toLongLong()
-                                             + 1);
+    const qint64 top = qMax<qint64>(100,
+        context.db
+                .scalar(QStringLiteral("SELECT max(priority) FROM dialer_queue "
+                                       "WHERE user_id = ?"),
+                    { agent.id }, 0)
+                .toLongLong()
+            + 1);
     Transaction transaction(context.db);
     int queued = 0;
     for (const Row &callback : due) {
-        const QVariantList binds{agent.id, callback.value(QStringLiteral("lead_id")),
-                                 callback.value(QStringLiteral("id")), top, now};
+        const QVariantList binds { agent.id, callback.value(QStringLiteral("lead_id")),
+            callback.value(QStringLiteral("id")), top, now };
         // A lead already in the queue moves up instead of being queued twice.
         const int changed = context.db.change(
-            QStringLiteral("INSERT INTO dialer_queue (user_id, lead_id, scheduled_call_id, priority, created_at) "
-                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT (user_id, lead_id) DO UPDATE SET "
-                           "scheduled_call_id = excluded.scheduled_call_id, priority = excluded.priority"),
+            QStringLiteral(
+                "INSERT INTO dialer_queue (user_id, lead_id, scheduled_call_id, priority, "
+                "created_at) "
+                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (user_id, lead_id) DO UPDATE SET "
+                "scheduled_call_id = excluded.scheduled_call_id, priority = excluded.priority"),
             binds);
         if (changed == 1)
             ++queued;
     }
     if (!transaction.commit())
-        return failure(HttpStatus::InternalServerError, QStringLiteral("The queue could not be saved."));
-    return success(QJsonObject{{QStringLiteral("queued_count"), queued}},
-                   QStringLiteral("%1 due callback(s) moved to the top of the queue.").arg(queued));
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The queue could not be saved."));
+    return success(QJsonObject { { QStringLiteral("queued_count"), queued } },
+        QStringLiteral("%1 due callback(s) moved to the top of the queue.").arg(queued));
 }
 
 } // namespace
@@ -177,23 +191,24 @@ void registerSchedulerRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/scheduler/scheduled-calls"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return scheduledCalls(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return scheduledCalls(*ctx, request, agent);
+        });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/scheduler/schedule-call"),
-                    [ctx](const QHttpServerRequest &request, const Agent &agent) {
-                        return scheduleCall(*ctx, request, agent);
-                    });
+        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+            return scheduleCall(*ctx, request, agent);
+        });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/scheduler/auto-queue-due"),
-                    [ctx](const QHttpServerRequest &, const Agent &agent) { return autoQueueDue(*ctx, agent); });
+        [ctx](
+            const QHttpServerRequest &, const Agent &agent) { return autoQueueDue(*ctx, agent); });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/scheduler/<id>/reschedule"),
-                          [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
-                              return reschedule(*ctx, request, agent, id);
-                          });
+        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+            return reschedule(*ctx, request, agent, id);
+        });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/scheduler/<id>/complete"),
-                          [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
-                              return complete(*ctx, agent, id);
-                          });
+        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+            return complete(*ctx, agent, id);
+        });
 }
 
 } // namespace tavro::server

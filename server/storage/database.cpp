@@ -4,15 +4,13 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
-
 #include <sqlite3.h>
 
 namespace tavro::server {
 
 Database::Database()
     : _connectionName(QStringLiteral("crm-") + QUuid::createUuid().toString(QUuid::Id128))
-{
-}
+{ }
 
 Database::~Database()
 {
@@ -40,11 +38,9 @@ bool Database::open(const QString &path, QString *error)
     // The server is the database's only user: holding the lock for the whole run saves two file
     // lock calls per statement. WAL keeps a crash from losing committed data; foreign keys are off
     // by default in SQLite.
-    const QStringList pragmas{QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"),
-                              QStringLiteral("PRAGMA journal_mode=WAL"),
-                              QStringLiteral("PRAGMA synchronous=NORMAL"),
-                              QStringLiteral("PRAGMA foreign_keys=ON"),
-                              QStringLiteral("PRAGMA busy_timeout=5000")};
+    const QStringList pragmas { QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"),
+        QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+        QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA busy_timeout=5000") };
     for (const QString &pragma : pragmas) {
         if (!run(pragma)) {
             if (error)
@@ -146,7 +142,7 @@ sqlite3_stmt *Database::nativeStatement(const char *sql)
 }
 
 bool Database::first(const QString &sql, const QVariantList &binds,
-                     const std::function<void(const QSqlQuery &)> &read)
+    const std::function<void(const QSqlQuery &)> &read)
 {
     QSqlQuery *query = prepared(sql, binds);
     if (!query)
@@ -236,11 +232,7 @@ void Database::rollback()
     _handle.rollback();
 }
 
-Transaction::Transaction(Database &db)
-    : _db(db)
-    , _active(db.begin())
-{
-}
+Transaction::Transaction(Database &db) : _db(db), _active(db.begin()) { }
 
 Transaction::~Transaction()
 {

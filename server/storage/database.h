@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-
 #include <functional>
 #include <optional>
 
@@ -39,14 +38,15 @@ public:
     std::optional<Row> one(const QString &sql, const QVariantList &binds = {});
     QList<Row> all(const QString &sql, const QVariantList &binds = {});
     // A single value of the first row (count(*), an id), or the fallback.
-    QVariant scalar(const QString &sql, const QVariantList &binds = {}, const QVariant &fallback = {});
+    QVariant scalar(
+        const QString &sql, const QVariantList &binds = {}, const QVariant &fallback = {});
     // Insert: the new row id, or nothing on failure.
     std::optional<qint64> insert(const QString &sql, const QVariantList &binds = {});
     // Update/delete: rows affected, -1 on failure.
     int change(const QString &sql, const QVariantList &binds = {});
     // Hot paths read columns by position, without building a Row; false on failure or no row.
     bool first(const QString &sql, const QVariantList &binds,
-               const std::function<void(const QSqlQuery &)> &read);
+        const std::function<void(const QSqlQuery &)> &read);
     // For the few statements on the hottest paths: the statement prepared once on the
     // connection's own SQLite handle, reset and unbound, or null. The caller binds, steps and
     // resets it again before returning.

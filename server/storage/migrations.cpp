@@ -10,7 +10,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every agent-owned table carries user_id, and every
 // query of a route filters on it.
-const QStringList kVersion1{
+const QStringList kVersion1 {
     QStringLiteral(R"(CREATE TABLE users (
         id INTEGER PRIMARY KEY,
         email TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -86,7 +86,8 @@ const QStringList kVersion1{
         status TEXT NOT NULL DEFAULT 'pending' CHECK (status IN ('pending', 'completed')),
         completed_at INTEGER,
         created_at INTEGER NOT NULL))"),
-    QStringLiteral("CREATE INDEX scheduled_calls_user ON scheduled_calls(user_id, status, scheduled_at)"),
+    QStringLiteral(
+        "CREATE INDEX scheduled_calls_user ON scheduled_calls(user_id, status, scheduled_at)"),
     QStringLiteral(R"(CREATE TABLE dialer_queue (
         id INTEGER PRIMARY KEY,
         user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
@@ -164,7 +165,7 @@ const QStringList kVersion1{
         objections TEXT NOT NULL DEFAULT '[]'))"),
 };
 
-const QList<QStringList> kMigrations{kVersion1};
+const QList<QStringList> kMigrations { kVersion1 };
 
 } // namespace
 
@@ -188,7 +189,9 @@ bool migrateSchema(Database &db, QString *error)
         for (const QString &statement : kMigrations.at(version - 1)) {
             if (!db.run(statement)) {
                 if (error)
-                    *error = QStringLiteral("migration %1 failed: %2").arg(version).arg(db.lastError());
+                    *error = QStringLiteral("migration %1 failed: %2")
+                                 .arg(version)
+                                 .arg(db.lastError());
                 return false;
             }
         }

@@ -13,10 +13,7 @@ QJsonObject ApiReply::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
-ApiClient::ApiClient(QString baseUrl)
-    : _baseUrl(std::move(baseUrl))
-{
-}
+ApiClient::ApiClient(QString baseUrl) : _baseUrl(std::move(baseUrl)) { }
 
 namespace {
 
@@ -43,7 +40,7 @@ ApiReply await(QNetworkReply *reply)
 } // namespace
 
 ApiReply ApiClient::send(const QByteArray &method, const QString &path, const QByteArray &body,
-                         const QByteArray &contentType)
+    const QByteArray &contentType)
 {
     QNetworkRequest request(QUrl(_baseUrl + path));
     request.setRawHeader("Accept", "application/json");
@@ -105,9 +102,8 @@ ApiReply ApiClient::postMultipart(const QString &path, const QList<MultipartFiel
 QString ApiClient::login(const QString &email, const QString &password)
 {
     const ApiReply reply = post(QStringLiteral("/api/v1/auth/login"),
-                                {{QStringLiteral("email"), email},
-                                 {QStringLiteral("password"), password},
-                                 {QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO")}});
+        { { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
+            { QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO") } });
     _token = reply.data().value(QStringLiteral("token")).toString();
     return _token;
 }

@@ -10,7 +10,7 @@
 namespace tavro::test {
 
 struct ApiReply {
-    int status = 0;             // 0: no HTTP answer (connection failed, timed out)
+    int status = 0; // 0: no HTTP answer (connection failed, timed out)
     QByteArray body;
     QByteArray contentType;
     QString networkError;
@@ -24,7 +24,7 @@ struct ApiReply {
 struct MultipartField {
     QString name;
     QByteArray value;
-    QString fileName;    // set for file parts
+    QString fileName; // set for file parts
     QByteArray contentType;
 };
 
@@ -42,7 +42,7 @@ public:
     ApiReply patch(const QString &path, const QJsonObject &body);
     ApiReply del(const QString &path);
     ApiReply send(const QByteArray &method, const QString &path, const QByteArray &body,
-                  const QByteArray &contentType = QByteArrayLiteral("application/json"));
+        const QByteArray &contentType = QByteArrayLiteral("application/json"));
     ApiReply postMultipart(const QString &path, const QList<MultipartField> &fields);
 
     // Signs in an account without OTP; returns the token (also kept for later requests).

@@ -10,20 +10,19 @@ using namespace tavro::test;
 namespace {
 
 QJsonObject initiateBody(const QJsonValue &leadId, const QString &number,
-                         const QString &source = QStringLiteral("direct_mobile_relay"))
+    const QString &source = QStringLiteral("direct_mobile_relay"))
 {
-    QJsonObject body{{QStringLiteral("source"), source},
-                     {QStringLiteral("sim_slot"), 1},
-                     {QStringLiteral("carrier_name"), QStringLiteral("Mobile SIM")},
-                     {QStringLiteral("phone_number"), number}};
+    QJsonObject body { { QStringLiteral("source"), source }, { QStringLiteral("sim_slot"), 1 },
+        { QStringLiteral("carrier_name"), QStringLiteral("Mobile SIM") },
+        { QStringLiteral("phone_number"), number } };
     if (!leadId.isUndefined())
         body.insert(QStringLiteral("lead_id"), leadId);
     return body;
 }
 
-const QStringList kRelayOrder{QStringLiteral("pending_relay"), QStringLiteral("relay_dialing"),
-                              QStringLiteral("verified_active"), QStringLiteral("relay_ended"),
-                              QStringLiteral("verified_by_device_log")};
+const QStringList kRelayOrder { QStringLiteral("pending_relay"), QStringLiteral("relay_dialing"),
+    QStringLiteral("verified_active"), QStringLiteral("relay_ended"),
+    QStringLiteral("verified_by_device_log") };
 
 } // namespace
 
@@ -49,7 +48,7 @@ private:
     int initiate(const QJsonObject &body);
     QJsonObject waitForStatus(int callId, const QString &status);
 
-    CrmServerProcess _server{CrmServerProcess::Options{.relayStepMs = 80}};
+    CrmServerProcess _server { CrmServerProcess::Options { .relayStepMs = 80 } };
     std::unique_ptr<ApiClient> _client;
 };
 
@@ -57,7 +56,8 @@ void ServerCallsTest::initTestCase()
 {
     QVERIFY(_server.start());
     _client = std::make_unique<ApiClient>(_server.baseUrl());
-    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword()).isEmpty());
+    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword())
+                 .isEmpty());
 }
 
 int ServerCallsTest::initiate(const QJsonObject &body)
@@ -103,11 +103,18 @@ void ServerCallsTest::relayStatusesArriveInOrder()
     QCOMPARE(seen, kRelayOrder);
     // The companion phone carried the call, so it recorded and uploaded it.
     QVERIFY(last.value(QStringLiteral("has_recording")).toBool());
-    QVERIFY(last.value(QStringLiteral("recording")).toObject().value(QStringLiteral("stream_url")).toString().startsWith(QLatin1Char('/')));
+    QVERIFY(last.value(QStringLiteral("recording"))
+                .toObject()
+                .value(QStringLiteral("stream_url"))
+                .toString()
+                .startsWith(QLatin1Char('/')));
 
     // A call the desktop carries over Bluetooth is not recorded by the phone.
-    const int bluetooth = initiate(initiateBody(1, QStringLiteral("+44 7700 900001"), QStringLiteral("car_android_bluetooth")));
-    QVERIFY(!waitForStatus(bluetooth, kRelayOrder.last()).value(QStringLiteral("has_recording")).toBool());
+    const int bluetooth = initiate(initiateBody(
+        1, QStringLiteral("+44 7700 900001"), QStringLiteral("car_android_bluetooth")));
+    QVERIFY(!waitForStatus(bluetooth, kRelayOrder.last())
+                 .value(QStringLiteral("has_recording"))
+                 .toBool());
 }
 
 void ServerCallsTest::refusedCalls_data()
@@ -116,27 +123,39 @@ void ServerCallsTest::refusedCalls_data()
     QTest::addColumn<int>("status");
     // Lead 7 (Oliver's book, seventh) is "dnc" in the demo book; its number is +44 7700 900007.
     QTest::newRow("dnc lead") << initiateBody(7, QStringLiteral("+44 7700 900007")) << 403;
-    QTest::newRow("dnc number without lead") << initiateBody(QJsonValue::Undefined, QStringLiteral("+447700900007")) << 403;
+    QTest::newRow("dnc number without lead")
+        << initiateBody(QJsonValue::Undefined, QStringLiteral("+447700900007")) << 403;
     QTest::newRow("no number") << initiateBody(QJsonValue::Undefined, QString()) << 422;
-    QTest::newRow("number is words") << initiateBody(QJsonValue::Undefined, QStringLiteral("reception")) << 422;
-    QTest::newRow("sim slot 3") << QJsonObject{{QStringLiteral("phone_number"), QStringLiteral("+447700900001")},
-                                               {QStringLiteral("sim_slot"), 3}}
-                                << 422;
-    QTest::newRow("lead as text") << QJsonObject{{QStringLiteral("phone_number"), QStringLiteral("+447700900001")},
-                                                 {QStringLiteral("lead_id"), QStringLiteral("1")}}
-                                  << 422;
-    QTest::newRow("another agent's lead") << initiateBody(60, QStringLiteral("+91 98000 00012")) << 404;
+    QTest::newRow("number is words")
+        << initiateBody(QJsonValue::Undefined, QStringLiteral("reception")) << 422;
+    QTest::newRow("sim slot 3") << QJsonObject {
+        { QStringLiteral("phone_number"), QStringLiteral("+447700900001") },
+        { QStringLiteral("sim_slot"), 3 }
+    } << 422;
+    QTest::newRow("lead as text") << QJsonObject {
+        { QStringLiteral("phone_number"), QStringLiteral("+447700900001") },
+        { QStringLiteral("lead_id"), QStringLiteral("1") }
+    } << 422;
+    QTest::newRow("another agent's lead")
+        << initiateBody(60, QStringLiteral("+91 98000 00012")) << 404;
 }
 
 void ServerCallsTest::refusedCalls()
 {
     QFETCH(QJsonObject, body);
     QFETCH(int, status);
-    const int before = _client->get(QStringLiteral("/api/v1/calls/history")).data().value(QStringLiteral("total")).toInt();
+    const int before = _client->get(QStringLiteral("/api/v1/calls/history"))
+                           .data()
+                           .value(QStringLiteral("total"))
+                           .toInt();
     const ApiReply reply = _client->post(QStringLiteral("/api/v1/calls/initiate"), body);
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.message().isEmpty());
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/history")).data().value(QStringLiteral("total")).toInt(), before);
+    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/history"))
+                 .data()
+                 .value(QStringLiteral("total"))
+                 .toInt(),
+        before);
 }
 
 void ServerCallsTest::endingEarlySkipsTheTalk()
@@ -147,20 +166,23 @@ void ServerCallsTest::endingEarlySkipsTheTalk()
     const int callId = initiate(body);
     QVERIFY(callId > 0);
     const ApiReply ended = _client->post(QStringLiteral("/api/v1/calls/%1/end").arg(callId),
-                                         {{QStringLiteral("duration_seconds"), 42}});
+        { { QStringLiteral("duration_seconds"), 42 } });
     QCOMPARE(ended.status, 200);
-    QCOMPARE(ended.data().value(QStringLiteral("verification_status")).toString(), QStringLiteral("relay_ended"));
+    QCOMPARE(ended.data().value(QStringLiteral("verification_status")).toString(),
+        QStringLiteral("relay_ended"));
     const QJsonObject final = waitForStatus(callId, kRelayOrder.last());
     QCOMPARE(final.value(QStringLiteral("verification_status")).toString(), kRelayOrder.last());
     QCOMPARE(final.value(QStringLiteral("duration_seconds")).toInt(), 42);
     QCOMPARE(final.value(QStringLiteral("verified_duration_seconds")).toInt(), 0); // never answered
     QVERIFY(!final.value(QStringLiteral("has_recording")).toBool());
 
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/%1/end").arg(callId)).status, 200); // again: harmless
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/%1/end").arg(callId),
-                           {{QStringLiteral("duration_seconds"), QStringLiteral("42")}})
+    QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/%1/end").arg(callId)).status,
+        200); // again: harmless
+    QCOMPARE(_client
+                 ->post(QStringLiteral("/api/v1/calls/%1/end").arg(callId),
+                     { { QStringLiteral("duration_seconds"), QStringLiteral("42") } })
                  .status,
-             422);
+        422);
     QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/999999/end")).status, 404);
 }
 
@@ -168,44 +190,56 @@ void ServerCallsTest::dispositionStoresOutcomeAndClearsTheQueue()
 {
     // Lead 2 waits in the demo queue.
     int queueId = 0;
-    for (const QJsonValue &entry : _client->list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items"))) {
+    for (const QJsonValue &entry :
+        _client->list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items"))) {
         if (entry.toObject().value(QStringLiteral("lead_id")).toInt() == 2)
             queueId = entry.toObject().value(QStringLiteral("id")).toInt();
     }
     QVERIFY(queueId > 0);
     const int callId = initiate(initiateBody(2, QStringLiteral("+44 7700 900002")));
     QVERIFY(callId > 0);
-    const int callbacksBefore = _client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls"), QStringLiteral("scheduled_calls")).size();
+    const int callbacksBefore = _client
+                                    ->list(QStringLiteral("/api/v1/scheduler/scheduled-calls"),
+                                        QStringLiteral("scheduled_calls"))
+                                    .size();
 
     const ApiReply saved = _client->post(QStringLiteral("/api/v1/calls/%1/disposition").arg(callId),
-                                         {{QStringLiteral("disposition"), QStringLiteral("callback_requested")},
-                                          {QStringLiteral("notes"), QStringLiteral("Call back after the school run.")},
-                                          {QStringLiteral("followup_datetime"), QStringLiteral("2031-01-10 15:30:00")},
-                                          {QStringLiteral("followup_title"), QStringLiteral("School-run callback")},
-                                          {QStringLiteral("queue_id"), queueId},
-                                          {QStringLiteral("lead_status"), QStringLiteral("qualified")}});
+        { { QStringLiteral("disposition"), QStringLiteral("callback_requested") },
+            { QStringLiteral("notes"), QStringLiteral("Call back after the school run.") },
+            { QStringLiteral("followup_datetime"), QStringLiteral("2031-01-10 15:30:00") },
+            { QStringLiteral("followup_title"), QStringLiteral("School-run callback") },
+            { QStringLiteral("queue_id"), queueId },
+            { QStringLiteral("lead_status"), QStringLiteral("qualified") } });
     QCOMPARE(saved.status, 200);
-    QCOMPARE(saved.data().value(QStringLiteral("lead_status")).toString(), QStringLiteral("qualified"));
+    QCOMPARE(
+        saved.data().value(QStringLiteral("lead_status")).toString(), QStringLiteral("qualified"));
 
-    for (const QJsonValue &entry : _client->list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items")))
+    for (const QJsonValue &entry :
+        _client->list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items")))
         QVERIFY(entry.toObject().value(QStringLiteral("id")).toInt() != queueId);
-    const QJsonArray callbacks = _client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls"), QStringLiteral("scheduled_calls"));
+    const QJsonArray callbacks = _client->list(
+        QStringLiteral("/api/v1/scheduler/scheduled-calls"), QStringLiteral("scheduled_calls"));
     QCOMPARE(callbacks.size(), callbacksBefore + 1);
     bool booked = false;
     for (const QJsonValue &callback : callbacks) {
         const QJsonObject object = callback.toObject();
-        if (object.value(QStringLiteral("title")).toString() == QLatin1String("School-run callback")) {
+        if (object.value(QStringLiteral("title")).toString()
+            == QLatin1String("School-run callback")) {
             booked = true;
-            QCOMPARE(object.value(QStringLiteral("scheduled_at")).toString(), QStringLiteral("2031-01-10T15:30:00"));
+            QCOMPARE(object.value(QStringLiteral("scheduled_at")).toString(),
+                QStringLiteral("2031-01-10T15:30:00"));
             QCOMPARE(object.value(QStringLiteral("lead_id")).toInt(), 2);
         }
     }
     QVERIFY(booked);
     const QJsonObject lead = _client->get(QStringLiteral("/api/v1/leads/2")).data();
     QCOMPARE(lead.value(QStringLiteral("status")).toString(), QStringLiteral("qualified"));
-    const QJsonObject status = _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data();
-    QCOMPARE(status.value(QStringLiteral("disposition")).toString(), QStringLiteral("callback_requested"));
-    QCOMPARE(status.value(QStringLiteral("notes")).toString(), QStringLiteral("Call back after the school run."));
+    const QJsonObject status
+        = _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data();
+    QCOMPARE(status.value(QStringLiteral("disposition")).toString(),
+        QStringLiteral("callback_requested"));
+    QCOMPARE(status.value(QStringLiteral("notes")).toString(),
+        QStringLiteral("Call back after the school run."));
 }
 
 void ServerCallsTest::dispositionDerivesStageFromOutcome_data()
@@ -213,13 +247,27 @@ void ServerCallsTest::dispositionDerivesStageFromOutcome_data()
     QTest::addColumn<QString>("startStage");
     QTest::addColumn<QString>("disposition");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("interested") << "new" << "interested" << "qualified";
-    QTest::newRow("callback") << "new" << "callback_requested" << "in_progress";
-    QTest::newRow("busy on new") << "new" << "busy" << "contacted";
-    QTest::newRow("no answer keeps later stage") << "qualified" << "no_answer" << "qualified";
-    QTest::newRow("not interested") << "contacted" << "not_interested" << "unqualified";
-    QTest::newRow("wrong number") << "in_progress" << "wrong_number" << "unqualified";
-    QTest::newRow("converted stays") << "converted" << "not_interested" << "converted";
+    QTest::newRow("interested") << "new"
+                                << "interested"
+                                << "qualified";
+    QTest::newRow("callback") << "new"
+                              << "callback_requested"
+                              << "in_progress";
+    QTest::newRow("busy on new") << "new"
+                                 << "busy"
+                                 << "contacted";
+    QTest::newRow("no answer keeps later stage") << "qualified"
+                                                 << "no_answer"
+                                                 << "qualified";
+    QTest::newRow("not interested") << "contacted"
+                                    << "not_interested"
+                                    << "unqualified";
+    QTest::newRow("wrong number") << "in_progress"
+                                  << "wrong_number"
+                                  << "unqualified";
+    QTest::newRow("converted stays") << "converted"
+                                     << "not_interested"
+                                     << "converted";
 }
 
 void ServerCallsTest::dispositionDerivesStageFromOutcome()
@@ -228,17 +276,24 @@ void ServerCallsTest::dispositionDerivesStageFromOutcome()
     QFETCH(QString, disposition);
     QFETCH(QString, expected);
     const int leadId = 12;
-    QCOMPARE(_client->patch(QStringLiteral("/api/v1/leads/%1/status").arg(leadId), {{QStringLiteral("status"), startStage}}).status, 200);
+    QCOMPARE(_client
+                 ->patch(QStringLiteral("/api/v1/leads/%1/status").arg(leadId),
+                     { { QStringLiteral("status"), startStage } })
+                 .status,
+        200);
     const int callId = initiate(initiateBody(leadId, QStringLiteral("+44 7700 900012")));
     QVERIFY(callId > 0);
     const ApiReply saved = _client->post(QStringLiteral("/api/v1/calls/%1/disposition").arg(callId),
-                                         {{QStringLiteral("disposition"), disposition},
-                                          {QStringLiteral("notes"), QString()},
-                                          {QStringLiteral("followup_datetime"), QJsonValue::Null},
-                                          {QStringLiteral("followup_title"), QJsonValue::Null},
-                                          {QStringLiteral("queue_id"), QJsonValue::Null}});
+        { { QStringLiteral("disposition"), disposition }, { QStringLiteral("notes"), QString() },
+            { QStringLiteral("followup_datetime"), QJsonValue::Null },
+            { QStringLiteral("followup_title"), QJsonValue::Null },
+            { QStringLiteral("queue_id"), QJsonValue::Null } });
     QCOMPARE(saved.status, 200);
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/leads/%1").arg(leadId)).data().value(QStringLiteral("status")).toString(), expected);
+    QCOMPARE(_client->get(QStringLiteral("/api/v1/leads/%1").arg(leadId))
+                 .data()
+                 .value(QStringLiteral("status"))
+                 .toString(),
+        expected);
 }
 
 void ServerCallsTest::dispositionRefusesBadInput_data()
@@ -247,10 +302,14 @@ void ServerCallsTest::dispositionRefusesBadInput_data()
     QTest::addColumn<int>("status");
     QTest::newRow("no disposition") << QByteArray(R"({"notes":"x"})") << 422;
     QTest::newRow("unknown disposition") << QByteArray(R"({"disposition":"maybe"})") << 422;
-    QTest::newRow("bad follow-up time") << QByteArray(R"({"disposition":"busy","followup_datetime":"soon"})") << 422;
-    QTest::newRow("bad stage") << QByteArray(R"({"disposition":"busy","lead_status":"hot"})") << 422;
-    QTest::newRow("queue id as text") << QByteArray(R"({"disposition":"busy","queue_id":"4"})") << 422;
-    QTest::newRow("unknown queue entry") << QByteArray(R"({"disposition":"busy","queue_id":987654})") << 404;
+    QTest::newRow("bad follow-up time")
+        << QByteArray(R"({"disposition":"busy","followup_datetime":"soon"})") << 422;
+    QTest::newRow("bad stage") << QByteArray(R"({"disposition":"busy","lead_status":"hot"})")
+                               << 422;
+    QTest::newRow("queue id as text")
+        << QByteArray(R"({"disposition":"busy","queue_id":"4"})") << 422;
+    QTest::newRow("unknown queue entry")
+        << QByteArray(R"({"disposition":"busy","queue_id":987654})") << 404;
     QTest::newRow("broken json") << QByteArray(R"({"disposition":)") << 400;
 }
 
@@ -260,25 +319,56 @@ void ServerCallsTest::dispositionRefusesBadInput()
     QFETCH(int, status);
     const int callId = initiate(initiateBody(15, QStringLiteral("+44 7700 900015")));
     QVERIFY(callId > 0);
-    const QString stage = _client->get(QStringLiteral("/api/v1/leads/15")).data().value(QStringLiteral("status")).toString();
-    const ApiReply reply = _client->send("POST", QStringLiteral("/api/v1/calls/%1/disposition").arg(callId), body);
+    const QString stage = _client->get(QStringLiteral("/api/v1/leads/15"))
+                              .data()
+                              .value(QStringLiteral("status"))
+                              .toString();
+    const ApiReply reply
+        = _client->send("POST", QStringLiteral("/api/v1/calls/%1/disposition").arg(callId), body);
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.message().isEmpty());
-    QVERIFY(!_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data().contains(QStringLiteral("disposition")));
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/leads/15")).data().value(QStringLiteral("status")).toString(), stage);
+    QVERIFY(!_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
+                 .data()
+                 .contains(QStringLiteral("disposition")));
+    QCOMPARE(_client->get(QStringLiteral("/api/v1/leads/15"))
+                 .data()
+                 .value(QStringLiteral("status"))
+                 .toString(),
+        stage);
 }
 
 void ServerCallsTest::quickNoteNeedsLeadAndText()
 {
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/quick-note"),
-                           {{QStringLiteral("lead_id"), 4}, {QStringLiteral("note"), QStringLiteral("  Prefers email.  ")}})
+    QCOMPARE(_client
+                 ->post(QStringLiteral("/api/v1/calls/quick-note"),
+                     { { QStringLiteral("lead_id"), 4 },
+                         { QStringLiteral("note"), QStringLiteral("  Prefers email.  ") } })
                  .status,
-             200);
-    QVERIFY(_client->get(QStringLiteral("/api/v1/leads/4")).data().value(QStringLiteral("custom_fields")).toObject()
-                .value(QStringLiteral("profile_notes")).toString().contains(QStringLiteral("Prefers email.")));
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/quick-note"), {{QStringLiteral("lead_id"), 4}, {QStringLiteral("note"), QStringLiteral("   ")}}).status, 422);
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/quick-note"), {{QStringLiteral("note"), QStringLiteral("x")}}).status, 422);
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/quick-note"), {{QStringLiteral("lead_id"), 60}, {QStringLiteral("note"), QStringLiteral("x")}}).status, 404);
+        200);
+    QVERIFY(_client->get(QStringLiteral("/api/v1/leads/4"))
+                .data()
+                .value(QStringLiteral("custom_fields"))
+                .toObject()
+                .value(QStringLiteral("profile_notes"))
+                .toString()
+                .contains(QStringLiteral("Prefers email.")));
+    QCOMPARE(_client
+                 ->post(QStringLiteral("/api/v1/calls/quick-note"),
+                     { { QStringLiteral("lead_id"), 4 },
+                         { QStringLiteral("note"), QStringLiteral("   ") } })
+                 .status,
+        422);
+    QCOMPARE(_client
+                 ->post(QStringLiteral("/api/v1/calls/quick-note"),
+                     { { QStringLiteral("note"), QStringLiteral("x") } })
+                 .status,
+        422);
+    QCOMPARE(_client
+                 ->post(QStringLiteral("/api/v1/calls/quick-note"),
+                     { { QStringLiteral("lead_id"), 60 },
+                         { QStringLiteral("note"), QStringLiteral("x") } })
+                 .status,
+        404);
 }
 
 void ServerCallsTest::historyIsPagedNewestFirst()
@@ -294,14 +384,18 @@ void ServerCallsTest::historyIsPagedNewestFirst()
     QCOMPARE(first.data().value(QStringLiteral("last_page")).toInt(), (total + 19) / 20);
     const QJsonArray items = first.data().value(QStringLiteral("items")).toArray();
     QCOMPARE(items.size(), 20);
-    QDateTime previous = QDateTime::fromString(items.first().toObject().value(QStringLiteral("initiated_at")).toString(), Qt::ISODateWithMs);
+    QDateTime previous = QDateTime::fromString(
+        items.first().toObject().value(QStringLiteral("initiated_at")).toString(),
+        Qt::ISODateWithMs);
     for (const QJsonValue &item : items) {
         const QJsonObject call = item.toObject();
-        const QDateTime at = QDateTime::fromString(call.value(QStringLiteral("initiated_at")).toString(), Qt::ISODateWithMs);
+        const QDateTime at = QDateTime::fromString(
+            call.value(QStringLiteral("initiated_at")).toString(), Qt::ISODateWithMs);
         QVERIFY(at.isValid());
         QVERIFY(at <= previous);
         previous = at;
-        for (const char *key : {"id", "lead_phone", "source", "duration_seconds", "has_recording"})
+        for (const char *key :
+            { "id", "lead_phone", "source", "duration_seconds", "has_recording" })
             QVERIFY2(call.contains(QLatin1String(key)), key);
     }
     const ApiReply second = _client->get(QStringLiteral("/api/v1/calls/history?page=2"));

@@ -23,7 +23,7 @@ QList<RouteInfo> routeTable()
     options.outboxDir = dir.filePath(QStringLiteral("outbox"));
     CrmServer server(options);
     QString error;
-    return server.prepare(&error) ? server.routes() : QList<RouteInfo>{};
+    return server.prepare(&error) ? server.routes() : QList<RouteInfo> {};
 }
 
 // The raw answer to bytes written straight onto a connection.
@@ -75,7 +75,8 @@ void ServerHostileInputTest::initTestCase()
     QVERIFY(!_routes.isEmpty());
     QVERIFY(_server.start());
     _client = std::make_unique<ApiClient>(_server.baseUrl());
-    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword()).isEmpty());
+    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword())
+                 .isEmpty());
     _leadsBefore = _client->get(QStringLiteral("/api/v1/leads?per_page=100")).body;
 }
 
@@ -92,18 +93,23 @@ void ServerHostileInputTest::everyWritingRouteRefusesBadBodies_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentType");
-    QTest::newRow("truncated json") << QByteArray(R"({"email":"a@b.c","first_name":)") << QByteArray("application/json");
-    QTest::newRow("json array") << QByteArray(R"([{"status":"new"}])") << QByteArray("application/json");
+    QTest::newRow("truncated json")
+        << QByteArray(R"({"email":"a@b.c","first_name":)") << QByteArray("application/json");
+    QTest::newRow("json array") << QByteArray(R"([{"status":"new"}])")
+                                << QByteArray("application/json");
     QTest::newRow("json string") << QByteArray(R"("hello")") << QByteArray("application/json");
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x01{\x80\x81", 7) << QByteArray("application/octet-stream");
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x01{\x80\x81", 7)
+                            << QByteArray("application/octet-stream");
     QTest::newRow("deep nesting") << QByteArray(20000, '[') << QByteArray("application/json");
-    QTest::newRow("two megabytes") << (QByteArray(R"({"notes":")") + QByteArray(2 * 1024 * 1024, 'a') + "\"}")
-                                   << QByteArray("application/json");
-    QTest::newRow("wrong types everywhere")
-        << QByteArray(R"({"email":1,"password":[],"otp":{},"first_name":true,"phone":2,"status":5,"lead_ids":"1",)"
-                      R"("lead_id":"x","scheduled_at":7,"disposition":[],"note":{},"message":3,"duration_seconds":"9"})")
+    QTest::newRow("two megabytes")
+        << (QByteArray(R"({"notes":")") + QByteArray(2 * 1024 * 1024, 'a') + "\"}")
         << QByteArray("application/json");
-    QTest::newRow("multipart without boundary") << QByteArray("--x\r\n\r\n") << QByteArray("multipart/form-data");
+    QTest::newRow("wrong types everywhere") << QByteArray(
+        R"({"email":1,"password":[],"otp":{},"first_name":true,"phone":2,"status":5,"lead_ids":"1",)"
+        R"("lead_id":"x","scheduled_at":7,"disposition":[],"note":{},"message":3,"duration_seconds":"9"})")
+                                            << QByteArray("application/json");
+    QTest::newRow("multipart without boundary")
+        << QByteArray("--x\r\n\r\n") << QByteArray("multipart/form-data");
 }
 
 void ServerHostileInputTest::everyWritingRouteRefusesBadBodies()
@@ -116,10 +122,12 @@ void ServerHostileInputTest::everyWritingRouteRefusesBadBodies()
         if (method == QLatin1String("GET") || method == QLatin1String("DELETE"))
             continue;
         // Routes that need no body at all may accept anything; they must still never fail.
-        const ApiReply reply = _client->send(method.toLatin1(), concretePath(route), body, contentType);
-        const QString where = method + QLatin1Char(' ') + route.path + QStringLiteral(" -> %1 %2")
-                                                                            .arg(reply.status)
-                                                                            .arg(QString::fromUtf8(reply.body.left(200)));
+        const ApiReply reply
+            = _client->send(method.toLatin1(), concretePath(route), body, contentType);
+        const QString where = method + QLatin1Char(' ') + route.path
+            + QStringLiteral(" -> %1 %2")
+                  .arg(reply.status)
+                  .arg(QString::fromUtf8(reply.body.left(200)));
         QVERIFY2(reply.status > 0 && reply.status < 500, qPrintable(where));
         if (reply.status >= 400)
             QVERIFY2(!reply.message().isEmpty(), qPrintable(where));
@@ -128,7 +136,8 @@ void ServerHostileInputTest::everyWritingRouteRefusesBadBodies()
     QVERIFY(checked > 15);
     QCOMPARE(_client->get(QStringLiteral("/api/v1/ping")).status, 200);
     // The walk includes the sign-out route, which ends the session whatever its body.
-    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword()).isEmpty());
+    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword())
+                 .isEmpty());
 }
 
 void ServerHostileInputTest::everyRouteSurvivesJunkQueries()
@@ -136,15 +145,17 @@ void ServerHostileInputTest::everyRouteSurvivesJunkQueries()
     for (const RouteInfo &route : _routes) {
         if (route.methodName() != QLatin1String("GET"))
             continue;
-        for (const char *query : {"?page=%ZZ&per_page=1e309", "?filter=%00%27%22&page=-9999999999999",
-                                  "?per_page=99999999999999999999999&status=%27%20OR%201%3D1"}) {
+        for (const char *query :
+            { "?page=%ZZ&per_page=1e309", "?filter=%00%27%22&page=-9999999999999",
+                "?per_page=99999999999999999999999&status=%27%20OR%201%3D1" }) {
             const ApiReply reply = _client->get(concretePath(route) + QLatin1String(query));
             QVERIFY2(reply.status > 0 && reply.status < 500,
-                     qPrintable(route.path + QLatin1String(query) + QStringLiteral(" -> %1").arg(reply.status)));
+                qPrintable(route.path + QLatin1String(query)
+                    + QStringLiteral(" -> %1").arg(reply.status)));
         }
     }
     // Ids that are not ids.
-    for (const char *id : {"0", "-1", "1.5", "1e3", "99999999999999999999999", "1;DROP"}) {
+    for (const char *id : { "0", "-1", "1.5", "1e3", "99999999999999999999999", "1;DROP" }) {
         const ApiReply reply = _client->get(QStringLiteral("/api/v1/leads/") + QLatin1String(id));
         QVERIFY2(reply.status == 404, id);
     }
@@ -153,9 +164,10 @@ void ServerHostileInputTest::everyRouteSurvivesJunkQueries()
 void ServerHostileInputTest::announcedHugeBodyIsCutOffEarly()
 {
     const QUrl base(_server.baseUrl());
-    const QByteArray answer = rawExchange(base, "POST /api/v1/recordings/upload HTTP/1.1\r\nHost: x\r\n"
-                                                "Content-Type: multipart/form-data; boundary=b\r\n"
-                                                "Content-Length: 1073741824\r\n\r\n--b\r\n");
+    const QByteArray answer = rawExchange(base,
+        "POST /api/v1/recordings/upload HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: multipart/form-data; boundary=b\r\n"
+        "Content-Length: 1073741824\r\n\r\n--b\r\n");
     QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
     QVERIFY(answer.contains("\"message\""));
 }
@@ -168,7 +180,8 @@ void ServerHostileInputTest::streamedHugeBodyIsCutOff()
     QVERIFY(socket.waitForConnected(3000));
     socket.write("POST /api/v1/leads HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                  "Transfer-Encoding: chunked\r\n\r\n");
-    const QByteArray chunk = QByteArray::number(1024 * 1024, 16) + "\r\n" + QByteArray(1024 * 1024, 'a') + "\r\n";
+    const QByteArray chunk
+        = QByteArray::number(1024 * 1024, 16) + "\r\n" + QByteArray(1024 * 1024, 'a') + "\r\n";
     QByteArray answer;
     for (int i = 0; i < 80 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
         socket.write(chunk);
@@ -197,9 +210,14 @@ void ServerHostileInputTest::storedDataIsUnchanged()
 {
     // The walk above sent "valid enough" bodies too (e.g. {} to status changes); none of them may
     // have damaged what the agent had.
-    const QJsonArray before = QJsonDocument::fromJson(_leadsBefore).object().value(QStringLiteral("data")).toObject()
-                                  .value(QStringLiteral("data")).toArray();
-    const QJsonArray after = _client->list(QStringLiteral("/api/v1/leads?per_page=100"), QStringLiteral("data"));
+    const QJsonArray before = QJsonDocument::fromJson(_leadsBefore)
+                                  .object()
+                                  .value(QStringLiteral("data"))
+                                  .toObject()
+                                  .value(QStringLiteral("data"))
+                                  .toArray();
+    const QJsonArray after
+        = _client->list(QStringLiteral("/api/v1/leads?per_page=100"), QStringLiteral("data"));
     QCOMPARE(after.size(), before.size());
     for (int i = 0; i < before.size(); ++i) {
         QJsonObject a = before.at(i).toObject();

@@ -14,17 +14,15 @@ const QString kSecondAgent = QStringLiteral("second.agent@tavro.test");
 
 QJsonObject credentials(const QString &email, const QString &password)
 {
-    return {{QStringLiteral("email"), email},
-            {QStringLiteral("password"), password},
-            {QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO")}};
+    return { { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
+        { QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO") } };
 }
 
 QJsonObject otpBody(const QString &email, const QJsonValue &challenge, const QString &otp)
 {
-    return {{QStringLiteral("email"), email},
-            {QStringLiteral("challenge_token"), challenge},
-            {QStringLiteral("otp"), otp},
-            {QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO")}};
+    return { { QStringLiteral("email"), email }, { QStringLiteral("challenge_token"), challenge },
+        { QStringLiteral("otp"), otp },
+        { QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO") } };
 }
 
 // A six-digit code guaranteed to differ from the real one.
@@ -91,7 +89,8 @@ void ServerIdentityTest::loginWithoutOtpGivesTokenAndUser()
     QCOMPARE(user.value(QStringLiteral("name")).toString(), QStringLiteral("Amira Khan"));
     QCOMPARE(user.value(QStringLiteral("email")).toString(), kAgent);
     QVERIFY(!user.value(QStringLiteral("phone")).toString().isEmpty());
-    QVERIFY(user.value(QStringLiteral("permissions")).toArray().contains(QStringLiteral("calls.make")));
+    QVERIFY(
+        user.value(QStringLiteral("permissions")).toArray().contains(QStringLiteral("calls.make")));
 
     client.setToken(token);
     const ApiReply me = client.get(QStringLiteral("/api/v1/auth/me"));
@@ -110,14 +109,18 @@ void ServerIdentityTest::loginRefusals_data()
     QTest::addColumn<int>("status");
 
     const QByteArray password = CrmServerProcess::demoPassword().toUtf8();
-    QTest::newRow("wrong password") << QByteArray(R"({"email":"agent@tavro.test","password":"nope"})") << 401;
-    QTest::newRow("unknown account") << QByteArray(R"({"email":"nobody@tavro.test","password":")" + password + R"("})") << 401;
+    QTest::newRow("wrong password")
+        << QByteArray(R"({"email":"agent@tavro.test","password":"nope"})") << 401;
+    QTest::newRow("unknown account")
+        << QByteArray(R"({"email":"nobody@tavro.test","password":")" + password + R"("})") << 401;
     QTest::newRow("password with spaces around it")
         << QByteArray(R"({"email":"agent@tavro.test","password":" )" + password + R"( "})") << 401;
     QTest::newRow("missing password") << QByteArray(R"({"email":"agent@tavro.test"})") << 422;
     QTest::newRow("missing email") << QByteArray(R"({"password":")" + password + R"("})") << 422;
-    QTest::newRow("password as number") << QByteArray(R"({"email":"agent@tavro.test","password":12345678})") << 422;
-    QTest::newRow("email as list") << QByteArray(R"({"email":["agent@tavro.test"],"password":"x"})") << 422;
+    QTest::newRow("password as number")
+        << QByteArray(R"({"email":"agent@tavro.test","password":12345678})") << 422;
+    QTest::newRow("email as list")
+        << QByteArray(R"({"email":["agent@tavro.test"],"password":"x"})") << 422;
     QTest::newRow("array body") << QByteArray(R"(["agent@tavro.test"])") << 422;
     QTest::newRow("not json") << QByteArray("email=agent@tavro.test") << 400;
     QTest::newRow("truncated json") << QByteArray(R"({"email":"agent@tavro.test","pass)") << 400;
@@ -143,24 +146,29 @@ void ServerIdentityTest::otpLoginWithCodeFromOutbox()
     QVERIFY(!first.data().contains(QStringLiteral("token")));
     const QString challenge = first.data().value(QStringLiteral("challenge_token")).toString();
     QVERIFY(!challenge.isEmpty());
-    QCOMPARE(first.data().value(QStringLiteral("masked_email")).toString(), QStringLiteral("o***t@tavro.test"));
+    QCOMPARE(first.data().value(QStringLiteral("masked_email")).toString(),
+        QStringLiteral("o***t@tavro.test"));
 
     const QString code = _server.latestCode(kOtpAgent);
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{6}$")).match(code).hasMatch());
 
-    const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                                          otpBody(kOtpAgent, challenge, code));
+    const ApiReply verified = client.post(
+        QStringLiteral("/api/v1/auth/verify-login-otp"), otpBody(kOtpAgent, challenge, code));
     QCOMPARE(verified.status, 200);
     QCOMPARE(verified.envelopeStatus(), QStringLiteral("success"));
     client.setToken(verified.data().value(QStringLiteral("token")).toString());
-    QCOMPARE(verified.data().value(QStringLiteral("user")).toObject().value(QStringLiteral("name")).toString(),
-             QStringLiteral("Leo Martin"));
+    QCOMPARE(verified.data()
+                 .value(QStringLiteral("user"))
+                 .toObject()
+                 .value(QStringLiteral("name"))
+                 .toString(),
+        QStringLiteral("Leo Martin"));
     QCOMPARE(client.get(QStringLiteral("/api/v1/auth/me")).status, 200);
 
     // A code works once.
     ApiClient again(_server.baseUrl());
-    const ApiReply replay = again.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                                       otpBody(kOtpAgent, challenge, code));
+    const ApiReply replay = again.post(
+        QStringLiteral("/api/v1/auth/verify-login-otp"), otpBody(kOtpAgent, challenge, code));
     QCOMPARE(replay.status, 422);
     QVERIFY(!replay.message().isEmpty());
 }
@@ -175,23 +183,23 @@ void ServerIdentityTest::fiveWrongCodesKillTheChallenge()
     const QString code = _server.latestCode(kOtpAgent);
     for (int attempt = 1; attempt <= 4; ++attempt) {
         const ApiReply wrong = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                                           otpBody(kOtpAgent, challenge, wrongCode(code)));
+            otpBody(kOtpAgent, challenge, wrongCode(code)));
         QCOMPARE(wrong.status, 422);
         QCOMPARE(wrong.message(), QStringLiteral("Invalid verification code."));
     }
     const ApiReply fifth = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                                       otpBody(kOtpAgent, challenge, wrongCode(code)));
+        otpBody(kOtpAgent, challenge, wrongCode(code)));
     QCOMPARE(fifth.status, 429);
     QVERIFY(!fifth.message().isEmpty());
 
     // Dead: the right code no longer opens it, and it cannot be revived by a resend.
-    const ApiReply right = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                                       otpBody(kOtpAgent, challenge, code));
+    const ApiReply right = client.post(
+        QStringLiteral("/api/v1/auth/verify-login-otp"), otpBody(kOtpAgent, challenge, code));
     QCOMPARE(right.status, 429);
     QVERIFY(!right.data().contains(QStringLiteral("token")));
     const ApiReply resend = client.post(QStringLiteral("/api/v1/auth/resend-login-otp"),
-                                        {{QStringLiteral("email"), kOtpAgent},
-                                         {QStringLiteral("challenge_token"), challenge}});
+        { { QStringLiteral("email"), kOtpAgent },
+            { QStringLiteral("challenge_token"), challenge } });
     QCOMPARE(resend.status, 429);
 
     // Signing in again starts over.
@@ -200,10 +208,11 @@ void ServerIdentityTest::fiveWrongCodesKillTheChallenge()
                               .value(QStringLiteral("challenge_token"))
                               .toString();
     QVERIFY(fresh != challenge);
-    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                         otpBody(kOtpAgent, fresh, _server.latestCode(kOtpAgent)))
+    QCOMPARE(client
+                 .post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                     otpBody(kOtpAgent, fresh, _server.latestCode(kOtpAgent)))
                  .status,
-             200);
+        200);
 }
 
 void ServerIdentityTest::resendIssuesNewChallengeAndCode()
@@ -217,8 +226,7 @@ void ServerIdentityTest::resendIssuesNewChallengeAndCode()
     const int mails = _server.outboxCount();
 
     const ApiReply resend = client.post(QStringLiteral("/api/v1/auth/resend-login-otp"),
-                                        {{QStringLiteral("email"), kOtpAgent},
-                                         {QStringLiteral("challenge_token"), first}});
+        { { QStringLiteral("email"), kOtpAgent }, { QStringLiteral("challenge_token"), first } });
     QCOMPARE(resend.status, 200);
     QCOMPARE(resend.envelopeStatus(), QStringLiteral("success"));
     QVERIFY(!resend.message().isEmpty());
@@ -229,12 +237,13 @@ void ServerIdentityTest::resendIssuesNewChallengeAndCode()
     const QString secondCode = _server.latestCode(kOtpAgent);
 
     // The replaced challenge is gone, even with its own code.
-    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                         otpBody(kOtpAgent, first, firstCode))
+    QCOMPARE(client
+                 .post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                     otpBody(kOtpAgent, first, firstCode))
                  .status,
-             422);
-    const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                                          otpBody(kOtpAgent, second, secondCode));
+        422);
+    const ApiReply verified = client.post(
+        QStringLiteral("/api/v1/auth/verify-login-otp"), otpBody(kOtpAgent, second, secondCode));
     QCOMPARE(verified.status, 200);
     QVERIFY(!verified.data().value(QStringLiteral("token")).toString().isEmpty());
 }
@@ -243,15 +252,16 @@ void ServerIdentityTest::verifyWithoutChallengeTokenUsesNewestChallenge()
 {
     ApiClient client(_server.baseUrl());
     QCOMPARE(login(client, kOtpAgent, CrmServerProcess::demoPassword()).envelopeStatus(),
-             QStringLiteral("otp_required"));
+        QStringLiteral("otp_required"));
     const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                                          otpBody(kOtpAgent, QJsonValue::Null, _server.latestCode(kOtpAgent)));
+        otpBody(kOtpAgent, QJsonValue::Null, _server.latestCode(kOtpAgent)));
     QCOMPARE(verified.status, 200);
     // Another account's code is no use for this one.
-    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                         otpBody(kAgent, QJsonValue::Null, _server.latestCode(kOtpAgent)))
+    QCOMPARE(client
+                 .post(QStringLiteral("/api/v1/auth/verify-login-otp"),
+                     otpBody(kAgent, QJsonValue::Null, _server.latestCode(kOtpAgent)))
                  .status,
-             422);
+        422);
 }
 
 void ServerIdentityTest::logoutRevokesToken()
@@ -276,7 +286,8 @@ void ServerIdentityTest::badTokens_data()
     QTest::addColumn<QByteArray>("authorization");
     QTest::newRow("none") << QByteArray();
     QTest::newRow("empty bearer") << QByteArray("Bearer ");
-    QTest::newRow("unknown token") << QByteArray("Bearer AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    QTest::newRow("unknown token")
+        << QByteArray("Bearer AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
     QTest::newRow("other scheme") << QByteArray("Basic YWdlbnQ6eA==");
     QTest::newRow("sql text") << QByteArray("Bearer ' OR '1'='1");
     QTest::newRow("huge") << QByteArray("Bearer ") + QByteArray(4000, 'x');
@@ -293,23 +304,27 @@ void ServerIdentityTest::badTokens()
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(finished.wait(10000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
-    QVERIFY(!QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("message")).toString().isEmpty());
+    QVERIFY(!QJsonDocument::fromJson(reply->readAll())
+                 .object()
+                 .value(QStringLiteral("message"))
+                 .toString()
+                 .isEmpty());
     reply->deleteLater();
 }
 
 void ServerIdentityTest::heartbeatNeedsToken()
 {
     ApiClient client(_server.baseUrl());
-    const QJsonObject beat{{QStringLiteral("status"), QStringLiteral("active")},
-                           {QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO")},
-                           {QStringLiteral("platform"), QStringLiteral("windows")}};
+    const QJsonObject beat { { QStringLiteral("status"), QStringLiteral("active") },
+        { QStringLiteral("device_id"), QStringLiteral("WIN-DESKTOP-TAVRO") },
+        { QStringLiteral("platform"), QStringLiteral("windows") } };
     QCOMPARE(client.post(QStringLiteral("/api/v1/auth/heartbeat"), beat).status, 401);
     client.login(kAgent, CrmServerProcess::demoPassword());
     QCOMPARE(client.post(QStringLiteral("/api/v1/auth/heartbeat"), beat).status, 200);
-    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/heartbeat"),
-                         {{QStringLiteral("platform"), 7}})
-                 .status,
-             422);
+    QCOMPARE(
+        client.post(QStringLiteral("/api/v1/auth/heartbeat"), { { QStringLiteral("platform"), 7 } })
+            .status,
+        422);
 }
 
 void ServerIdentityTest::forgotPasswordDoesNotRevealAccounts()
@@ -317,11 +332,11 @@ void ServerIdentityTest::forgotPasswordDoesNotRevealAccounts()
     ApiClient client(_server.baseUrl());
     const int mails = _server.outboxCount();
     const ApiReply unknown = client.post(QStringLiteral("/api/v1/auth/forgot-password"),
-                                         {{QStringLiteral("email"), QStringLiteral("nobody@tavro.test")}});
+        { { QStringLiteral("email"), QStringLiteral("nobody@tavro.test") } });
     QCOMPARE(unknown.status, 200);
     QCOMPARE(_server.outboxCount(), mails);
-    const ApiReply known = client.post(QStringLiteral("/api/v1/auth/forgot-password"),
-                                       {{QStringLiteral("email"), kAgent}});
+    const ApiReply known = client.post(
+        QStringLiteral("/api/v1/auth/forgot-password"), { { QStringLiteral("email"), kAgent } });
     QCOMPARE(known.status, 200);
     QCOMPARE(known.message(), unknown.message());
     QCOMPARE(_server.outboxCount(), mails + 1);
@@ -336,20 +351,21 @@ void ServerIdentityTest::passwordResetReplacesPasswordAndEndsSessions()
     QVERIFY(!session.login(kSecondAgent, oldPassword).isEmpty());
 
     ApiClient client(_server.baseUrl());
-    QCOMPARE(client.post(QStringLiteral("/api/v1/auth/forgot-password"),
-                         {{QStringLiteral("email"), kSecondAgent}})
+    QCOMPARE(client
+                 .post(QStringLiteral("/api/v1/auth/forgot-password"),
+                     { { QStringLiteral("email"), kSecondAgent } })
                  .status,
-             200);
+        200);
     const QString code = _server.latestCode(kSecondAgent, QStringLiteral("password_reset"));
     QCOMPARE(code.size(), 6);
 
-    const auto reset = [&](const QString &otp, const QString &password, const QString &confirmation) {
-        return client.post(QStringLiteral("/api/v1/auth/reset-password"),
-                           {{QStringLiteral("email"), kSecondAgent},
-                            {QStringLiteral("otp"), otp},
-                            {QStringLiteral("password"), password},
-                            {QStringLiteral("password_confirmation"), confirmation}});
-    };
+    const auto reset
+        = [&](const QString &otp, const QString &password, const QString &confirmation) {
+              return client.post(QStringLiteral("/api/v1/auth/reset-password"),
+                  { { QStringLiteral("email"), kSecondAgent }, { QStringLiteral("otp"), otp },
+                      { QStringLiteral("password"), password },
+                      { QStringLiteral("password_confirmation"), confirmation } });
+          };
     // Refusals first; none of them may use up the code.
     QCOMPARE(reset(code, newPassword, QStringLiteral("different")).status, 422);
     QCOMPARE(reset(code, QStringLiteral("short"), QStringLiteral("short")).status, 422);
@@ -392,11 +408,12 @@ void ServerIdentityTest::codesAndTokensNeverReachTheLog()
     const ApiReply first = login(client, kOtpAgent, CrmServerProcess::demoPassword());
     const QString challenge = first.data().value(QStringLiteral("challenge_token")).toString();
     const QString code = server.latestCode(kOtpAgent);
-    const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                                          otpBody(kOtpAgent, challenge, code));
+    const ApiReply verified = client.post(
+        QStringLiteral("/api/v1/auth/verify-login-otp"), otpBody(kOtpAgent, challenge, code));
     const QString token = verified.data().value(QStringLiteral("token")).toString();
     QVERIFY(!token.isEmpty());
-    client.post(QStringLiteral("/api/v1/auth/forgot-password"), {{QStringLiteral("email"), kOtpAgent}});
+    client.post(
+        QStringLiteral("/api/v1/auth/forgot-password"), { { QStringLiteral("email"), kOtpAgent } });
     const QString resetCode = server.latestCode(kOtpAgent, QStringLiteral("password_reset"));
 
     const QByteArray log = server.output();

@@ -22,8 +22,13 @@ QStringList titles(const QJsonArray &calls)
 QList<int> leadIdsInQueue(ApiClient &client)
 {
     QList<int> ids;
-    for (const QJsonValue &entry : client.list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items")))
-        ids.append(entry.toObject().value(QStringLiteral("lead")).toObject().value(QStringLiteral("id")).toInt());
+    for (const QJsonValue &entry :
+        client.list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items")))
+        ids.append(entry.toObject()
+                       .value(QStringLiteral("lead"))
+                       .toObject()
+                       .value(QStringLiteral("id"))
+                       .toInt());
     return ids;
 }
 
@@ -49,18 +54,18 @@ private slots:
 private:
     int schedule(ApiClient &client, int leadId, const QString &title, const QString &at);
 
-    CrmServerProcess _server{CrmServerProcess::Options{.extraArgs = {QStringLiteral("--now"), kNoon}}};
+    CrmServerProcess _server { CrmServerProcess::Options {
+        .extraArgs = { QStringLiteral("--now"), kNoon } } };
     std::unique_ptr<ApiClient> _client;
 };
 
-int ServerQueueSchedulerTest::schedule(ApiClient &client, int leadId, const QString &title, const QString &at)
+int ServerQueueSchedulerTest::schedule(
+    ApiClient &client, int leadId, const QString &title, const QString &at)
 {
     const ApiReply reply = client.post(QStringLiteral("/api/v1/scheduler/schedule-call"),
-                                       {{QStringLiteral("lead_id"), leadId},
-                                        {QStringLiteral("title"), title},
-                                        {QStringLiteral("scheduled_at"), at},
-                                        {QStringLiteral("notes"), QJsonValue::Null},
-                                        {QStringLiteral("auto_queue"), 1}});
+        { { QStringLiteral("lead_id"), leadId }, { QStringLiteral("title"), title },
+            { QStringLiteral("scheduled_at"), at }, { QStringLiteral("notes"), QJsonValue::Null },
+            { QStringLiteral("auto_queue"), 1 } });
     return reply.status == 200 ? reply.data().value(QStringLiteral("id")).toInt() : 0;
 }
 
@@ -68,49 +73,61 @@ void ServerQueueSchedulerTest::initTestCase()
 {
     QVERIFY(_server.start());
     _client = std::make_unique<ApiClient>(_server.baseUrl());
-    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword()).isEmpty());
+    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword())
+                 .isEmpty());
     // Fixed points around the pinned noon (lead ids 17..22 have no demo callbacks).
-    QVERIFY(schedule(*_client, 17, QStringLiteral("edge due"), QStringLiteral("2030-06-15 12:15:00")));
-    QVERIFY(schedule(*_client, 18, QStringLiteral("edge upcoming"), QStringLiteral("2030-06-15T12:17:00.000")));
-    QVERIFY(schedule(*_client, 19, QStringLiteral("late tonight"), QStringLiteral("2030-06-15 23:59:00")));
-    QVERIFY(schedule(*_client, 20, QStringLiteral("just after midnight"), QStringLiteral("2030-06-16 00:00:00")));
-    QVERIFY(schedule(*_client, 22, QStringLiteral("yesterday evening"), QStringLiteral("2030-06-14 23:00:00")));
+    QVERIFY(
+        schedule(*_client, 17, QStringLiteral("edge due"), QStringLiteral("2030-06-15 12:15:00")));
+    QVERIFY(schedule(
+        *_client, 18, QStringLiteral("edge upcoming"), QStringLiteral("2030-06-15T12:17:00.000")));
+    QVERIFY(schedule(
+        *_client, 19, QStringLiteral("late tonight"), QStringLiteral("2030-06-15 23:59:00")));
+    QVERIFY(schedule(*_client, 20, QStringLiteral("just after midnight"),
+        QStringLiteral("2030-06-16 00:00:00")));
+    QVERIFY(schedule(
+        *_client, 22, QStringLiteral("yesterday evening"), QStringLiteral("2030-06-14 23:00:00")));
 }
 
 void ServerQueueSchedulerTest::queueIsInPriorityThenAgeOrder()
 {
-    const QJsonArray items = _client->list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items"));
+    const QJsonArray items
+        = _client->list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items"));
     QCOMPARE(items.size(), 5);
     int previousPriority = INT_MAX;
     QString previousQueuedAt;
     for (const QJsonValue &value : items) {
         const QJsonObject entry = value.toObject();
         QVERIFY(entry.value(QStringLiteral("id")).toInt() > 0);
-        QVERIFY(!entry.value(QStringLiteral("lead")).toObject().value(QStringLiteral("phone")).toString().isEmpty());
+        QVERIFY(!entry.value(QStringLiteral("lead"))
+                     .toObject()
+                     .value(QStringLiteral("phone"))
+                     .toString()
+                     .isEmpty());
         const int priority = entry.value(QStringLiteral("priority")).toInt();
         QVERIFY(priority <= previousPriority);
-        const QDateTime queuedAt = QDateTime::fromString(entry.value(QStringLiteral("queued_at")).toString(), Qt::ISODateWithMs);
+        const QDateTime queuedAt = QDateTime::fromString(
+            entry.value(QStringLiteral("queued_at")).toString(), Qt::ISODateWithMs);
         if (priority == previousPriority)
             QVERIFY(QDateTime::fromString(previousQueuedAt, Qt::ISODateWithMs) <= queuedAt);
         previousPriority = priority;
         previousQueuedAt = entry.value(QStringLiteral("queued_at")).toString();
     }
     // Demo book: priority 20, then the two 10s oldest first, then 5, then 0.
-    QCOMPARE(leadIdsInQueue(*_client), (QList<int>{5, 2, 4, 9, 10}));
+    QCOMPARE(leadIdsInQueue(*_client), (QList<int> { 5, 2, 4, 9, 10 }));
 }
 
 void ServerQueueSchedulerTest::bulkEnqueueSkipsLeadsAlreadyQueued()
 {
     const ApiReply first = _client->post(QStringLiteral("/api/v1/dialer/bulk-enqueue"),
-                                         {{QStringLiteral("lead_ids"), QJsonArray{12, 2, 12}},
-                                          {QStringLiteral("priority"), 10}});
+        { { QStringLiteral("lead_ids"), QJsonArray { 12, 2, 12 } },
+            { QStringLiteral("priority"), 10 } });
     QCOMPARE(first.status, 200);
     QCOMPARE(first.data().value(QStringLiteral("enqueued_count")).toInt(), 1);
     // The newcomer waits behind the older priority-10 entries and ahead of priority 5.
-    QCOMPARE(leadIdsInQueue(*_client), (QList<int>{5, 2, 4, 12, 9, 10}));
+    QCOMPARE(leadIdsInQueue(*_client), (QList<int> { 5, 2, 4, 12, 9, 10 }));
 
     const ApiReply again = _client->post(QStringLiteral("/api/v1/dialer/bulk-enqueue"),
-                                         {{QStringLiteral("lead_ids"), QJsonArray{12}}, {QStringLiteral("priority"), 50}});
+        { { QStringLiteral("lead_ids"), QJsonArray { 12 } }, { QStringLiteral("priority"), 50 } });
     QCOMPARE(again.data().value(QStringLiteral("enqueued_count")).toInt(), 0);
     QCOMPARE(leadIdsInQueue(*_client).indexOf(12), 3); // kept its place and priority
 }
@@ -123,7 +140,8 @@ void ServerQueueSchedulerTest::bulkEnqueueRefusesBadInput_data()
     QTest::newRow("no list") << QByteArray(R"({"priority":10})") << 422;
     QTest::newRow("ids as text") << QByteArray(R"({"lead_ids":["13"],"priority":10})") << 422;
     QTest::newRow("negative id") << QByteArray(R"({"lead_ids":[-3]})") << 422;
-    QTest::newRow("priority as text") << QByteArray(R"({"lead_ids":[13],"priority":"high"})") << 422;
+    QTest::newRow("priority as text")
+        << QByteArray(R"({"lead_ids":[13],"priority":"high"})") << 422;
     QTest::newRow("unknown lead") << QByteArray(R"({"lead_ids":[13, 987654]})") << 404;
     QTest::newRow("another agent's lead") << QByteArray(R"({"lead_ids":[13, 60]})") << 404;
     QTest::newRow("not json") << QByteArray("lead_ids=13") << 400;
@@ -134,7 +152,8 @@ void ServerQueueSchedulerTest::bulkEnqueueRefusesBadInput()
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     const QList<int> before = leadIdsInQueue(*_client);
-    const ApiReply reply = _client->send("POST", QStringLiteral("/api/v1/dialer/bulk-enqueue"), body);
+    const ApiReply reply
+        = _client->send("POST", QStringLiteral("/api/v1/dialer/bulk-enqueue"), body);
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.message().isEmpty());
     QCOMPARE(leadIdsInQueue(*_client), before); // nothing half-done
@@ -154,18 +173,19 @@ void ServerQueueSchedulerTest::filtersFollowTheServerClock_data()
     const QString nextWeek = QStringLiteral("Renewal review");
     const QString done = QStringLiteral("Brochure follow-up");
     QTest::newRow("due") << QStringLiteral("due")
-                         << QStringList{QStringLiteral("yesterday evening"), overdue1, overdue2, due,
-                                        QStringLiteral("edge due")};
+                         << QStringList { QStringLiteral("yesterday evening"), overdue1, overdue2,
+                                due, QStringLiteral("edge due") };
     QTest::newRow("today") << QStringLiteral("today")
-                           << QStringList{overdue1, overdue2, due, QStringLiteral("edge due"),
-                                          QStringLiteral("edge upcoming"), later, QStringLiteral("late tonight")};
+                           << QStringList { overdue1, overdue2, due, QStringLiteral("edge due"),
+                                  QStringLiteral("edge upcoming"), later,
+                                  QStringLiteral("late tonight") };
     QTest::newRow("upcoming") << QStringLiteral("upcoming")
-                              << QStringList{QStringLiteral("edge upcoming"), later, QStringLiteral("late tonight"),
-                                             QStringLiteral("just after midnight"), tomorrow, nextWeek};
-    const QStringList everything{done, QStringLiteral("yesterday evening"), overdue1, overdue2, due,
-                                 QStringLiteral("edge due"), QStringLiteral("edge upcoming"), later,
-                                 QStringLiteral("late tonight"), QStringLiteral("just after midnight"), tomorrow,
-                                 nextWeek};
+                              << QStringList { QStringLiteral("edge upcoming"), later,
+                                     QStringLiteral("late tonight"),
+                                     QStringLiteral("just after midnight"), tomorrow, nextWeek };
+    const QStringList everything { done, QStringLiteral("yesterday evening"), overdue1, overdue2,
+        due, QStringLiteral("edge due"), QStringLiteral("edge upcoming"), later,
+        QStringLiteral("late tonight"), QStringLiteral("just after midnight"), tomorrow, nextWeek };
     QTest::newRow("all") << QStringLiteral("all") << everything;
     QTest::newRow("none") << QString() << everything;
 }
@@ -174,8 +194,9 @@ void ServerQueueSchedulerTest::filtersFollowTheServerClock()
 {
     QFETCH(QString, filter);
     QFETCH(QStringList, expected);
-    const QString path = filter.isEmpty() ? QStringLiteral("/api/v1/scheduler/scheduled-calls")
-                                          : QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=") + filter;
+    const QString path = filter.isEmpty()
+        ? QStringLiteral("/api/v1/scheduler/scheduled-calls")
+        : QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=") + filter;
     const ApiReply reply = _client->get(path);
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.envelopeStatus(), QStringLiteral("success"));
@@ -186,33 +207,39 @@ void ServerQueueSchedulerTest::filtersFollowTheServerClock()
         QVERIFY(call.value(QStringLiteral("id")).isDouble());
         QVERIFY(call.value(QStringLiteral("lead_id")).isDouble());
         QVERIFY(call.value(QStringLiteral("status")).isString());
-        QVERIFY(!call.contains(QStringLiteral("notes")) || call.value(QStringLiteral("notes")).isString());
+        QVERIFY(!call.contains(QStringLiteral("notes"))
+            || call.value(QStringLiteral("notes")).isString());
         QVERIFY(call.value(QStringLiteral("lead")).isObject());
         // Local time as booked: no zone, so the desktop shows it as written.
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}$"))
                     .match(call.value(QStringLiteral("scheduled_at")).toString())
                     .hasMatch());
     }
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=soon")).status, 422);
+    QCOMPARE(
+        _client->get(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=soon")).status, 422);
 }
 
 void ServerQueueSchedulerTest::todayEndsAtLocalMidnight()
 {
-    CrmServerProcess lateServer(CrmServerProcess::Options{
-        .extraArgs = {QStringLiteral("--now"), QStringLiteral("2030-06-15T23:50:00")}});
+    CrmServerProcess lateServer(CrmServerProcess::Options {
+        .extraArgs = { QStringLiteral("--now"), QStringLiteral("2030-06-15T23:50:00") } });
     QVERIFY(lateServer.start());
     ApiClient client(lateServer.baseUrl());
     client.login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword());
-    QVERIFY(schedule(client, 17, QStringLiteral("before midnight"), QStringLiteral("2030-06-15 23:58:00")));
-    QVERIFY(schedule(client, 18, QStringLiteral("after midnight"), QStringLiteral("2030-06-16 00:04:00")));
-    const QStringList today = titles(client.get(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=today"))
-                                         .data()
-                                         .value(QStringLiteral("scheduled_calls"))
-                                         .toArray());
-    const QStringList due = titles(client.get(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=due"))
-                                       .data()
-                                       .value(QStringLiteral("scheduled_calls"))
-                                       .toArray());
+    QVERIFY(schedule(
+        client, 17, QStringLiteral("before midnight"), QStringLiteral("2030-06-15 23:58:00")));
+    QVERIFY(schedule(
+        client, 18, QStringLiteral("after midnight"), QStringLiteral("2030-06-16 00:04:00")));
+    const QStringList today
+        = titles(client.get(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=today"))
+                     .data()
+                     .value(QStringLiteral("scheduled_calls"))
+                     .toArray());
+    const QStringList due
+        = titles(client.get(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=due"))
+                     .data()
+                     .value(QStringLiteral("scheduled_calls"))
+                     .toArray());
     QVERIFY(today.contains(QStringLiteral("before midnight")));
     QVERIFY(!today.contains(QStringLiteral("after midnight")));
     QVERIFY(due.contains(QStringLiteral("before midnight")));
@@ -223,25 +250,42 @@ void ServerQueueSchedulerTest::scheduleCallValidates_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::newRow("no lead") << QByteArray(R"({"title":"x","scheduled_at":"2030-06-16 10:00:00"})") << 422;
-    QTest::newRow("lead as text") << QByteArray(R"({"lead_id":"3","scheduled_at":"2030-06-16 10:00:00"})") << 422;
+    QTest::newRow("no lead") << QByteArray(R"({"title":"x","scheduled_at":"2030-06-16 10:00:00"})")
+                             << 422;
+    QTest::newRow("lead as text") << QByteArray(
+        R"({"lead_id":"3","scheduled_at":"2030-06-16 10:00:00"})")
+                                  << 422;
     QTest::newRow("no time") << QByteArray(R"({"lead_id":3,"title":"x"})") << 422;
-    QTest::newRow("time not a date") << QByteArray(R"({"lead_id":3,"scheduled_at":"tomorrow at ten"})") << 422;
-    QTest::newRow("impossible date") << QByteArray(R"({"lead_id":3,"scheduled_at":"2030-02-30 10:00:00"})") << 422;
-    QTest::newRow("notes as number") << QByteArray(R"({"lead_id":3,"scheduled_at":"2030-06-16 10:00:00","notes":5})") << 422;
-    QTest::newRow("auto queue as text") << QByteArray(R"({"lead_id":3,"scheduled_at":"2030-06-16 10:00:00","auto_queue":"yes"})") << 422;
-    QTest::newRow("another agent's lead") << QByteArray(R"({"lead_id":60,"scheduled_at":"2030-06-16 10:00:00"})") << 404;
+    QTest::newRow("time not a date")
+        << QByteArray(R"({"lead_id":3,"scheduled_at":"tomorrow at ten"})") << 422;
+    QTest::newRow("impossible date")
+        << QByteArray(R"({"lead_id":3,"scheduled_at":"2030-02-30 10:00:00"})") << 422;
+    QTest::newRow("notes as number")
+        << QByteArray(R"({"lead_id":3,"scheduled_at":"2030-06-16 10:00:00","notes":5})") << 422;
+    QTest::newRow("auto queue as text")
+        << QByteArray(R"({"lead_id":3,"scheduled_at":"2030-06-16 10:00:00","auto_queue":"yes"})")
+        << 422;
+    QTest::newRow("another agent's lead")
+        << QByteArray(R"({"lead_id":60,"scheduled_at":"2030-06-16 10:00:00"})") << 404;
 }
 
 void ServerQueueSchedulerTest::scheduleCallValidates()
 {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
-    const int before = _client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls"), QStringLiteral("scheduled_calls")).size();
-    const ApiReply reply = _client->send("POST", QStringLiteral("/api/v1/scheduler/schedule-call"), body);
+    const int before = _client
+                           ->list(QStringLiteral("/api/v1/scheduler/scheduled-calls"),
+                               QStringLiteral("scheduled_calls"))
+                           .size();
+    const ApiReply reply
+        = _client->send("POST", QStringLiteral("/api/v1/scheduler/schedule-call"), body);
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.message().isEmpty());
-    QCOMPARE(_client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls"), QStringLiteral("scheduled_calls")).size(), before);
+    QCOMPARE(_client
+                 ->list(QStringLiteral("/api/v1/scheduler/scheduled-calls"),
+                     QStringLiteral("scheduled_calls"))
+                 .size(),
+        before);
 }
 
 void ServerQueueSchedulerTest::autoQueueDuePutsDueCallbacksOnTop()
@@ -251,51 +295,69 @@ void ServerQueueSchedulerTest::autoQueueDuePutsDueCallbacksOnTop()
     // yesterday evening (lead 22), 10:00 (lead 3), 11:20 (lead 6), 12:10 (lead 8), 12:15 (lead 17).
     QCOMPARE(reply.data().value(QStringLiteral("queued_count")).toInt(), 5);
     const QList<int> queue = leadIdsInQueue(*_client);
-    QCOMPARE(queue.mid(0, 5), (QList<int>{22, 3, 6, 8, 17}));
-    QCOMPARE(queue.mid(5), (QList<int>{5, 2, 4, 12, 9, 10})); // the rest keep their order
+    QCOMPARE(queue.mid(0, 5), (QList<int> { 22, 3, 6, 8, 17 }));
+    QCOMPARE(queue.mid(5), (QList<int> { 5, 2, 4, 12, 9, 10 })); // the rest keep their order
 
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/scheduler/auto-queue-due")).data().value(QStringLiteral("queued_count")).toInt(), 0);
+    QCOMPARE(_client->post(QStringLiteral("/api/v1/scheduler/auto-queue-due"))
+                 .data()
+                 .value(QStringLiteral("queued_count"))
+                 .toInt(),
+        0);
     QCOMPARE(leadIdsInQueue(*_client), queue);
 }
 
 void ServerQueueSchedulerTest::rescheduleAndComplete()
 {
-    const int id = schedule(*_client, 21, QStringLiteral("to move"), QStringLiteral("2030-06-15 12:05:00"));
+    const int id
+        = schedule(*_client, 21, QStringLiteral("to move"), QStringLiteral("2030-06-15 12:05:00"));
     QVERIFY(id > 0);
     const auto dueTitles = [&] {
-        return titles(_client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=due"), QStringLiteral("scheduled_calls")));
+        return titles(_client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=due"),
+            QStringLiteral("scheduled_calls")));
     };
     QVERIFY(dueTitles().contains(QStringLiteral("to move")));
 
     const ApiReply moved = _client->post(QStringLiteral("/api/v1/scheduler/%1/reschedule").arg(id),
-                                         {{QStringLiteral("scheduled_at"), QStringLiteral("2030-06-20T09:30:00.000")},
-                                          {QStringLiteral("notes"), QStringLiteral("Snoozed by the agent")}});
+        { { QStringLiteral("scheduled_at"), QStringLiteral("2030-06-20T09:30:00.000") },
+            { QStringLiteral("notes"), QStringLiteral("Snoozed by the agent") } });
     QCOMPARE(moved.status, 200);
-    QCOMPARE(moved.data().value(QStringLiteral("scheduled_at")).toString(), QStringLiteral("2030-06-20T09:30:00"));
-    QCOMPARE(moved.data().value(QStringLiteral("notes")).toString(), QStringLiteral("Snoozed by the agent"));
+    QCOMPARE(moved.data().value(QStringLiteral("scheduled_at")).toString(),
+        QStringLiteral("2030-06-20T09:30:00"));
+    QCOMPARE(moved.data().value(QStringLiteral("notes")).toString(),
+        QStringLiteral("Snoozed by the agent"));
     QVERIFY(!dueTitles().contains(QStringLiteral("to move")));
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/scheduler/%1/reschedule").arg(id),
-                           {{QStringLiteral("scheduled_at"), QStringLiteral("next week")}})
+    QCOMPARE(_client
+                 ->post(QStringLiteral("/api/v1/scheduler/%1/reschedule").arg(id),
+                     { { QStringLiteral("scheduled_at"), QStringLiteral("next week") } })
                  .status,
-             422);
+        422);
 
-    const ApiReply completed = _client->post(QStringLiteral("/api/v1/scheduler/%1/complete").arg(id));
+    const ApiReply completed
+        = _client->post(QStringLiteral("/api/v1/scheduler/%1/complete").arg(id));
     QCOMPARE(completed.status, 200);
-    QCOMPARE(completed.data().value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
-    QVERIFY(!titles(_client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=upcoming"), QStringLiteral("scheduled_calls")))
-                 .contains(QStringLiteral("to move")));
-    QVERIFY(titles(_client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=all"), QStringLiteral("scheduled_calls")))
+    QCOMPARE(
+        completed.data().value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+    QVERIFY(
+        !titles(_client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=upcoming"),
+                    QStringLiteral("scheduled_calls")))
+             .contains(QStringLiteral("to move")));
+    QVERIFY(titles(_client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=all"),
+                       QStringLiteral("scheduled_calls")))
                 .contains(QStringLiteral("to move")));
 
     // Completing a queued callback also takes its entry off the queue (lead 3's, queued above).
-    const QJsonArray due = _client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=due"), QStringLiteral("scheduled_calls"));
+    const QJsonArray due
+        = _client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=due"),
+            QStringLiteral("scheduled_calls"));
     int lead3Callback = 0;
     for (const QJsonValue &call : due) {
         if (call.toObject().value(QStringLiteral("lead_id")).toInt() == 3)
             lead3Callback = call.toObject().value(QStringLiteral("id")).toInt();
     }
     QVERIFY(lead3Callback > 0);
-    QCOMPARE(_client->post(QStringLiteral("/api/v1/scheduler/%1/complete").arg(lead3Callback)).status, 200);
+    QCOMPARE(
+        _client->post(QStringLiteral("/api/v1/scheduler/%1/complete").arg(lead3Callback)).status,
+        200);
     QVERIFY(!leadIdsInQueue(*_client).contains(3));
     QCOMPARE(_client->post(QStringLiteral("/api/v1/scheduler/999999/complete")).status, 404);
 }

@@ -14,12 +14,26 @@ namespace {
 QByteArray wav(int dataBytes)
 {
     QByteArray bytes;
-    const auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); bytes.append(b, 4); };
-    const auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); bytes.append(b, 2); };
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    };
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        bytes.append(b, 2);
+    };
     bytes.append("RIFF");
     u32(quint32(36 + dataBytes));
     bytes.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
     bytes.append("data");
     u32(quint32(dataBytes));
     QByteArray data(dataBytes, '\0');
@@ -28,12 +42,14 @@ QByteArray wav(int dataBytes)
     return bytes + data;
 }
 
-QList<MultipartField> uploadForm(int callId, const QByteArray &audio, const QString &fileName = QStringLiteral("call.wav"),
-                                 const QByteArray &consent = QByteArrayLiteral("1"))
+QList<MultipartField> uploadForm(int callId, const QByteArray &audio,
+    const QString &fileName = QStringLiteral("call.wav"),
+    const QByteArray &consent = QByteArrayLiteral("1"))
 {
-    return {{QStringLiteral("call_attempt_id"), QByteArray::number(callId), {}, {}},
-            {QStringLiteral("employee_consent"), consent, {}, {}},
-            {QStringLiteral("audio_file"), audio, fileName, QByteArrayLiteral("application/octet-stream")}};
+    return { { QStringLiteral("call_attempt_id"), QByteArray::number(callId), {}, {} },
+        { QStringLiteral("employee_consent"), consent, {}, {} },
+        { QStringLiteral("audio_file"), audio, fileName,
+            QByteArrayLiteral("application/octet-stream") } };
 }
 
 } // namespace
@@ -57,7 +73,7 @@ private slots:
 private:
     int newCall();
 
-    CrmServerProcess _server{CrmServerProcess::Options{.relayStepMs = 60}};
+    CrmServerProcess _server { CrmServerProcess::Options { .relayStepMs = 60 } };
     std::unique_ptr<ApiClient> _client;
 };
 
@@ -65,16 +81,18 @@ void ServerRecordingsMessagesTest::initTestCase()
 {
     QVERIFY(_server.start());
     _client = std::make_unique<ApiClient>(_server.baseUrl());
-    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword()).isEmpty());
+    QVERIFY(!_client->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword())
+                 .isEmpty());
 }
 
 int ServerRecordingsMessagesTest::newCall()
 {
     // Carried over USB, so the phone does not upload a recording of its own.
-    return _client->post(QStringLiteral("/api/v1/calls/initiate"),
-                         {{QStringLiteral("source"), QStringLiteral("car_android_usb_cable")},
-                          {QStringLiteral("lead_id"), 3},
-                          {QStringLiteral("phone_number"), QStringLiteral("+44 7700 900003")}})
+    return _client
+        ->post(QStringLiteral("/api/v1/calls/initiate"),
+            { { QStringLiteral("source"), QStringLiteral("car_android_usb_cable") },
+                { QStringLiteral("lead_id"), 3 },
+                { QStringLiteral("phone_number"), QStringLiteral("+44 7700 900003") } })
         .data()
         .value(QStringLiteral("call_attempt_id"))
         .toInt();
@@ -84,11 +102,15 @@ void ServerRecordingsMessagesTest::uploadStreamsBackByteIdenticalToTheOwnerOnly(
 {
     const int callId = newCall();
     QVERIFY(callId > 0);
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data().value(QStringLiteral("has_recording")).toBool(), false);
+    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
+                 .data()
+                 .value(QStringLiteral("has_recording"))
+                 .toBool(),
+        false);
 
     const QByteArray audio = wav(48000);
     const ApiReply uploaded = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
-                                                     uploadForm(callId, audio, QStringLiteral("..\\..\\evil name.wav")));
+        uploadForm(callId, audio, QStringLiteral("..\\..\\evil name.wav")));
     QVERIFY2(uploaded.status == 201 || uploaded.status == 200, uploaded.body.constData());
     const QJsonObject recording = uploaded.data();
     QCOMPARE(recording.value(QStringLiteral("file_size")).toInt(), audio.size());
@@ -96,7 +118,8 @@ void ServerRecordingsMessagesTest::uploadStreamsBackByteIdenticalToTheOwnerOnly(
     const QString streamUrl = recording.value(QStringLiteral("stream_url")).toString();
     QVERIFY(streamUrl.startsWith(QStringLiteral("/api/v1/recordings/")));
 
-    const QJsonObject status = _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data();
+    const QJsonObject status
+        = _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data();
     QCOMPARE(status.value(QStringLiteral("has_recording")).toBool(), true);
 
     const ApiReply stream = _client->get(streamUrl);
@@ -113,12 +136,17 @@ void ServerRecordingsMessagesTest::uploadStreamsBackByteIdenticalToTheOwnerOnly(
     QVERIFY(!foreign.body.contains("RIFF"));
 
     // Demo recordings are real audio files too.
-    const QJsonArray recordings = _client->get(QStringLiteral("/api/v1/leads/1")).data().value(QStringLiteral("recordings")).toArray();
+    const QJsonArray recordings = _client->get(QStringLiteral("/api/v1/leads/1"))
+                                      .data()
+                                      .value(QStringLiteral("recordings"))
+                                      .toArray();
     QVERIFY(!recordings.isEmpty());
-    const ApiReply demoAudio = _client->get(recordings.first().toObject().value(QStringLiteral("stream_url")).toString());
+    const ApiReply demoAudio = _client->get(
+        recordings.first().toObject().value(QStringLiteral("stream_url")).toString());
     QCOMPARE(demoAudio.status, 200);
     QVERIFY(demoAudio.body.startsWith("RIFF"));
-    QCOMPARE(demoAudio.body.size(), recordings.first().toObject().value(QStringLiteral("file_size")).toInt());
+    QCOMPARE(demoAudio.body.size(),
+        recordings.first().toObject().value(QStringLiteral("file_size")).toInt());
 }
 
 void ServerRecordingsMessagesTest::uploadRefusals_data()
@@ -142,12 +170,14 @@ void ServerRecordingsMessagesTest::uploadRefusals()
     const int callId = newCall();
     ApiReply reply;
     if (kind == QLatin1String("text")) {
-        reply = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"), uploadForm(callId, QByteArray("hello, this is not audio at all")));
+        reply = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
+            uploadForm(callId, QByteArray("hello, this is not audio at all")));
     } else if (kind == QLatin1String("pdf")) {
         reply = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
-                                       uploadForm(callId, QByteArray("%PDF-1.7\n%...."), QStringLiteral("a.pdf")));
+            uploadForm(callId, QByteArray("%PDF-1.7\n%...."), QStringLiteral("a.pdf")));
     } else if (kind == QLatin1String("consent")) {
-        reply = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"), uploadForm(callId, wav(100), QStringLiteral("a.wav"), "0"));
+        reply = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
+            uploadForm(callId, wav(100), QStringLiteral("a.wav"), "0"));
     } else if (kind == QLatin1String("nocall")) {
         QList<MultipartField> form = uploadForm(callId, wav(100));
         form.removeFirst();
@@ -155,61 +185,82 @@ void ServerRecordingsMessagesTest::uploadRefusals()
     } else if (kind == QLatin1String("foreign")) {
         ApiClient other(_server.baseUrl());
         other.login(QStringLiteral("second.agent@tavro.test"), CrmServerProcess::demoPassword());
-        reply = other.postMultipart(QStringLiteral("/api/v1/recordings/upload"), uploadForm(callId, wav(100)));
+        reply = other.postMultipart(
+            QStringLiteral("/api/v1/recordings/upload"), uploadForm(callId, wav(100)));
     } else if (kind == QLatin1String("noaudio")) {
         QList<MultipartField> form = uploadForm(callId, wav(100));
         form.removeLast();
         reply = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"), form);
     } else if (kind == QLatin1String("json")) {
-        reply = _client->post(QStringLiteral("/api/v1/recordings/upload"), {{QStringLiteral("call_attempt_id"), callId}});
+        reply = _client->post(QStringLiteral("/api/v1/recordings/upload"),
+            { { QStringLiteral("call_attempt_id"), callId } });
     } else {
         reply = _client->send("POST", QStringLiteral("/api/v1/recordings/upload"),
-                              "--xyz\r\nContent-Disposition: form-data; name=\"call_attempt_id\"\r\n\r\n5\r\n",
-                              "multipart/form-data; boundary=xyz");
+            "--xyz\r\nContent-Disposition: form-data; name=\"call_attempt_id\"\r\n\r\n5\r\n",
+            "multipart/form-data; boundary=xyz");
     }
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.message().isEmpty());
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data().value(QStringLiteral("has_recording")).toBool(), false);
+    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
+                 .data()
+                 .value(QStringLiteral("has_recording"))
+                 .toBool(),
+        false);
 }
 
 void ServerRecordingsMessagesTest::recordingOverFiftyMegabytesIsRefused()
 {
     const int callId = newCall();
-    const ApiReply reply = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
-                                                  uploadForm(callId, wav(50 * 1024 * 1024)));
+    const ApiReply reply = _client->postMultipart(
+        QStringLiteral("/api/v1/recordings/upload"), uploadForm(callId, wav(50 * 1024 * 1024)));
     QCOMPARE(reply.status, 413);
     QVERIFY(!reply.message().isEmpty());
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data().value(QStringLiteral("has_recording")).toBool(), false);
+    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
+                 .data()
+                 .value(QStringLiteral("has_recording"))
+                 .toBool(),
+        false);
     // Just under the limit is fine.
     const ApiReply fits = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
-                                                 uploadForm(callId, wav(50 * 1024 * 1024 - 44)));
+        uploadForm(callId, wav(50 * 1024 * 1024 - 44)));
     QCOMPARE(fits.status, 201);
     QCOMPARE(_client->get(QStringLiteral("/api/v1/ping")).status, 200);
 }
 
 void ServerRecordingsMessagesTest::transcribeAnswersStoredTextOrUnavailable()
 {
-    const QJsonArray recordings = _client->get(QStringLiteral("/api/v1/leads/1")).data().value(QStringLiteral("recordings")).toArray();
+    const QJsonArray recordings = _client->get(QStringLiteral("/api/v1/leads/1"))
+                                      .data()
+                                      .value(QStringLiteral("recordings"))
+                                      .toArray();
     int transcribed = 0;
     for (const QJsonValue &value : recordings) {
         if (!value.toObject().value(QStringLiteral("transcript_text")).toString().isEmpty())
             transcribed = value.toObject().value(QStringLiteral("id")).toInt();
     }
     QVERIFY(transcribed > 0);
-    const ApiReply stored = _client->post(QStringLiteral("/api/v1/recordings/%1/transcribe").arg(transcribed));
+    const ApiReply stored
+        = _client->post(QStringLiteral("/api/v1/recordings/%1/transcribe").arg(transcribed));
     QCOMPARE(stored.status, 200);
     QCOMPARE(stored.envelopeStatus(), QStringLiteral("success"));
-    QCOMPARE(stored.data().value(QStringLiteral("transcription_status")).toString(), QStringLiteral("completed"));
+    QCOMPARE(stored.data().value(QStringLiteral("transcription_status")).toString(),
+        QStringLiteral("completed"));
     QVERIFY(!stored.data().value(QStringLiteral("transcript_text")).toString().isEmpty());
     QVERIFY(!stored.data().value(QStringLiteral("ai_summary")).toString().isEmpty());
     QVERIFY(!stored.data().value(QStringLiteral("ai_objections")).toArray().isEmpty());
 
     const int callId = newCall();
-    const int fresh = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"), uploadForm(callId, wav(1600)))
-                          .data().value(QStringLiteral("id")).toInt();
-    const ApiReply none = _client->post(QStringLiteral("/api/v1/recordings/%1/transcribe").arg(fresh));
+    const int fresh = _client
+                          ->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
+                              uploadForm(callId, wav(1600)))
+                          .data()
+                          .value(QStringLiteral("id"))
+                          .toInt();
+    const ApiReply none
+        = _client->post(QStringLiteral("/api/v1/recordings/%1/transcribe").arg(fresh));
     QCOMPARE(none.status, 200);
-    QCOMPARE(none.data().value(QStringLiteral("transcription_status")).toString(), QStringLiteral("unavailable"));
+    QCOMPARE(none.data().value(QStringLiteral("transcription_status")).toString(),
+        QStringLiteral("unavailable"));
     QCOMPARE(none.data().value(QStringLiteral("transcript_text")).toString(), QString());
     QCOMPARE(none.data().value(QStringLiteral("ai_summary")).toString(), QString());
     QVERIFY(none.data().value(QStringLiteral("ai_objections")).toArray().isEmpty());
@@ -219,10 +270,10 @@ void ServerRecordingsMessagesTest::transcribeAnswersStoredTextOrUnavailable()
 void ServerRecordingsMessagesTest::smsIsQueuedThenDelivered()
 {
     const ApiReply sent = _client->post(QStringLiteral("/api/v1/companion/sms"),
-                                        {{QStringLiteral("phone"), QStringLiteral("+44 7700 900004")},
-                                         {QStringLiteral("message"), QStringLiteral("Hi Hannah, quick follow-up.")},
-                                         {QStringLiteral("channel"), QStringLiteral("sms")},
-                                         {QStringLiteral("lead_id"), 4}});
+        { { QStringLiteral("phone"), QStringLiteral("+44 7700 900004") },
+            { QStringLiteral("message"), QStringLiteral("Hi Hannah, quick follow-up.") },
+            { QStringLiteral("channel"), QStringLiteral("sms") },
+            { QStringLiteral("lead_id"), 4 } });
     QVERIFY2(sent.status == 200 || sent.status == 201, sent.body.constData());
     QCOMPARE(sent.data().value(QStringLiteral("status")).toString(), QStringLiteral("queued"));
     const int id = sent.data().value(QStringLiteral("id")).toInt();
@@ -230,7 +281,8 @@ void ServerRecordingsMessagesTest::smsIsQueuedThenDelivered()
     QJsonObject found;
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
-        for (const QJsonValue &item : _client->list(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))) {
+        for (const QJsonValue &item : _client->list(
+                 QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))) {
             if (item.toObject().value(QStringLiteral("id")).toInt() == id)
                 found = item.toObject();
         }
@@ -240,17 +292,22 @@ void ServerRecordingsMessagesTest::smsIsQueuedThenDelivered()
     }
     QCOMPARE(found.value(QStringLiteral("status")).toString(), QStringLiteral("delivered"));
     QCOMPARE(found.value(QStringLiteral("is_outgoing")).toBool(), true);
-    QCOMPARE(found.value(QStringLiteral("phone_number")).toString(), QStringLiteral("+44 7700 900004"));
-    QCOMPARE(found.value(QStringLiteral("contact_name")).toString(), QStringLiteral("Hannah Schmidt"));
+    QCOMPARE(
+        found.value(QStringLiteral("phone_number")).toString(), QStringLiteral("+44 7700 900004"));
+    QCOMPARE(
+        found.value(QStringLiteral("contact_name")).toString(), QStringLiteral("Hannah Schmidt"));
     QCOMPARE(found.value(QStringLiteral("thread_id")).toInt(), 4);
-    QVERIFY(QDateTime::fromString(found.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs).isValid());
+    QVERIFY(QDateTime::fromString(
+        found.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs)
+                .isValid());
 
     // Shapes the desktop insists on: integers, texts, and a boolean direction.
-    for (const QJsonValue &value : _client->list(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))) {
+    for (const QJsonValue &value :
+        _client->list(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))) {
         const QJsonObject item = value.toObject();
         QVERIFY(item.value(QStringLiteral("id")).isDouble());
         QVERIFY(item.value(QStringLiteral("thread_id")).isDouble());
-        for (const char *key : {"contact_name", "phone_number", "body", "status", "channel"})
+        for (const char *key : { "contact_name", "phone_number", "body", "status", "channel" })
             QVERIFY2(item.value(QLatin1String(key)).isString(), key);
         QVERIFY(item.value(QStringLiteral("is_outgoing")).isBool());
     }
@@ -259,24 +316,25 @@ void ServerRecordingsMessagesTest::smsIsQueuedThenDelivered()
 void ServerRecordingsMessagesTest::attachmentGoesAsMultipart()
 {
     const QByteArray pdf = QByteArray("%PDF-1.4 brochure ") + QByteArray(2000, 'x');
-    const ApiReply sent = _client->postMultipart(
-        QStringLiteral("/api/v1/companion/sms"),
-        {{QStringLiteral("phone"), "+44 7700 900005", {}, {}},
-         {QStringLiteral("message"), "Brochure attached", {}, {}},
-         {QStringLiteral("channel"), "whatsapp_business", {}, {}},
-         {QStringLiteral("lead_id"), "5", {}, {}},
-         {QStringLiteral("attachment"), pdf, QStringLiteral("C:\\Users\\agent\\Brochure 2024.pdf"), "application/pdf"}});
+    const ApiReply sent = _client->postMultipart(QStringLiteral("/api/v1/companion/sms"),
+        { { QStringLiteral("phone"), "+44 7700 900005", {}, {} },
+            { QStringLiteral("message"), "Brochure attached", {}, {} },
+            { QStringLiteral("channel"), "whatsapp_business", {}, {} },
+            { QStringLiteral("lead_id"), "5", {}, {} },
+            { QStringLiteral("attachment"), pdf,
+                QStringLiteral("C:\\Users\\agent\\Brochure 2024.pdf"), "application/pdf" } });
     QVERIFY2(sent.status == 201, sent.body.constData());
-    QCOMPARE(sent.data().value(QStringLiteral("attachment_name")).toString(), QStringLiteral("Brochure 2024.pdf"));
-    QCOMPARE(sent.data().value(QStringLiteral("channel")).toString(), QStringLiteral("whatsapp_business"));
+    QCOMPARE(sent.data().value(QStringLiteral("attachment_name")).toString(),
+        QStringLiteral("Brochure 2024.pdf"));
+    QCOMPARE(sent.data().value(QStringLiteral("channel")).toString(),
+        QStringLiteral("whatsapp_business"));
 
     // A file pushed to the agent's own phone, caption only.
-    const ApiReply own = _client->postMultipart(
-        QStringLiteral("/api/v1/companion/sms"),
-        {{QStringLiteral("phone"), "SELF_DEVICE", {}, {}},
-         {QStringLiteral("message"), "", {}, {}},
-         {QStringLiteral("channel"), "file", {}, {}},
-         {QStringLiteral("attachment"), pdf, QStringLiteral("notes.pdf"), {}}});
+    const ApiReply own = _client->postMultipart(QStringLiteral("/api/v1/companion/sms"),
+        { { QStringLiteral("phone"), "SELF_DEVICE", {}, {} },
+            { QStringLiteral("message"), "", {}, {} },
+            { QStringLiteral("channel"), "file", {}, {} },
+            { QStringLiteral("attachment"), pdf, QStringLiteral("notes.pdf"), {} } });
     QCOMPARE(own.status, 201);
 }
 
@@ -284,14 +342,21 @@ void ServerRecordingsMessagesTest::messageRefusals_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::newRow("unknown channel") << QByteArray(R"({"phone":"+447700900004","message":"x","channel":"pigeon"})") << 422;
+    QTest::newRow("unknown channel")
+        << QByteArray(R"({"phone":"+447700900004","message":"x","channel":"pigeon"})") << 422;
     QTest::newRow("no phone") << QByteArray(R"({"message":"x","channel":"sms"})") << 422;
     QTest::newRow("phone is words") << QByteArray(R"({"phone":"my friend","message":"x"})") << 422;
-    QTest::newRow("own phone for sms") << QByteArray(R"({"phone":"SELF_DEVICE","message":"x","channel":"sms"})") << 422;
-    QTest::newRow("empty message") << QByteArray(R"({"phone":"+447700900004","message":"  "})") << 422;
-    QTest::newRow("message as number") << QByteArray(R"({"phone":"+447700900004","message":12})") << 422;
-    QTest::newRow("too long") << QByteArray(R"({"phone":"+447700900004","message":")") + QByteArray(2100, 'a') + "\"}" << 422;
-    QTest::newRow("another agent's lead") << QByteArray(R"({"phone":"+447700900004","message":"x","lead_id":60})") << 404;
+    QTest::newRow("own phone for sms")
+        << QByteArray(R"({"phone":"SELF_DEVICE","message":"x","channel":"sms"})") << 422;
+    QTest::newRow("empty message")
+        << QByteArray(R"({"phone":"+447700900004","message":"  "})") << 422;
+    QTest::newRow("message as number")
+        << QByteArray(R"({"phone":"+447700900004","message":12})") << 422;
+    QTest::newRow("too long") << QByteArray(R"({"phone":"+447700900004","message":")")
+            + QByteArray(2100, 'a')
+            + "\"}" << 422;
+    QTest::newRow("another agent's lead")
+        << QByteArray(R"({"phone":"+447700900004","message":"x","lead_id":60})") << 404;
     QTest::newRow("broken json") << QByteArray(R"({"phone":)") << 400;
 }
 
@@ -299,28 +364,38 @@ void ServerRecordingsMessagesTest::messageRefusals()
 {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
-    const int before = _client->list(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items")).size();
+    const int before
+        = _client->list(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))
+              .size();
     const ApiReply reply = _client->send("POST", QStringLiteral("/api/v1/companion/sms"), body);
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.message().isEmpty());
-    QCOMPARE(_client->list(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items")).size(), before);
+    QCOMPARE(_client->list(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))
+                 .size(),
+        before);
 }
 
 void ServerRecordingsMessagesTest::templatesAndScriptsCarryPlaceholdersAndObjections()
 {
-    const QJsonArray templates = _client->list(QStringLiteral("/api/v1/templates"), QStringLiteral("templates"));
+    const QJsonArray templates
+        = _client->list(QStringLiteral("/api/v1/templates"), QStringLiteral("templates"));
     QVERIFY(templates.size() >= 3);
     bool placeholders = false;
     for (const QJsonValue &value : templates) {
         QVERIFY(!value.toObject().value(QStringLiteral("name")).toString().isEmpty());
-        placeholders |= value.toObject().value(QStringLiteral("body")).toString().contains(QStringLiteral("{first_name}"));
+        placeholders |= value.toObject()
+                            .value(QStringLiteral("body"))
+                            .toString()
+                            .contains(QStringLiteral("{first_name}"));
     }
     QVERIFY(placeholders);
-    const QJsonArray scripts = _client->list(QStringLiteral("/api/v1/scripts"), QStringLiteral("scripts"));
+    const QJsonArray scripts
+        = _client->list(QStringLiteral("/api/v1/scripts"), QStringLiteral("scripts"));
     QVERIFY(!scripts.isEmpty());
     const QJsonObject script = scripts.first().toObject();
     QVERIFY(script.value(QStringLiteral("greeting")).toString().contains(QLatin1Char('{')));
-    const QJsonObject objection = script.value(QStringLiteral("objections_json")).toArray().first().toObject();
+    const QJsonObject objection
+        = script.value(QStringLiteral("objections_json")).toArray().first().toObject();
     QVERIFY(!objection.value(QStringLiteral("objection")).toString().isEmpty());
     QVERIFY(!objection.value(QStringLiteral("response")).toString().isEmpty());
 }

@@ -24,7 +24,8 @@ void ServerTlsTest::servesHttpsWithTheGivenCertificate()
     const TestCertificates certificates = TestCertificates::generate(_dir.path());
     if (!certificates.ok())
         QSKIP(qPrintable(certificates.error));
-    CrmServerProcess server(CrmServerProcess::Options{.tlsCert = certificates.serverCert, .tlsKey = certificates.serverKey});
+    CrmServerProcess server(CrmServerProcess::Options {
+        .tlsCert = certificates.serverCert, .tlsKey = certificates.serverKey });
     QVERIFY(server.start());
     QVERIFY(server.baseUrl().startsWith(QStringLiteral("https://127.0.0.1:")));
 
@@ -35,15 +36,21 @@ void ServerTlsTest::servesHttpsWithTheGivenCertificate()
     QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("/api/v1/auth/login")));
     request.setSslConfiguration(tls);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = network.post(request, QJsonDocument(QJsonObject{
-        {QStringLiteral("email"), QStringLiteral("agent@tavro.test")},
-        {QStringLiteral("password"), CrmServerProcess::demoPassword()}}).toJson());
+    QNetworkReply *reply = network.post(request,
+        QJsonDocument(QJsonObject { { QStringLiteral("email"), QStringLiteral("agent@tavro.test") },
+                          { QStringLiteral("password"), CrmServerProcess::demoPassword() } })
+            .toJson());
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(finished.wait(10000));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    QVERIFY(!QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject()
-                 .value(QStringLiteral("token")).toString().isEmpty());
+    QVERIFY(!QJsonDocument::fromJson(reply->readAll())
+                 .object()
+                 .value(QStringLiteral("data"))
+                 .toObject()
+                 .value(QStringLiteral("token"))
+                 .toString()
+                 .isEmpty());
     reply->deleteLater();
 
     // Plain HTTP to the TLS port gets no answer.
@@ -68,8 +75,9 @@ void ServerTlsTest::refusesAKeyItCannotRead()
     file.close();
     QProcess process;
     process.start(CrmServerProcess::serverProgram(),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), _dir.filePath(QStringLiteral("data")),
-                   QStringLiteral("--tls-cert"), bogus, QStringLiteral("--tls-key"), bogus});
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"),
+            _dir.filePath(QStringLiteral("data")), QStringLiteral("--tls-cert"), bogus,
+            QStringLiteral("--tls-key"), bogus });
     QVERIFY(process.waitForFinished(15000));
     QVERIFY(process.exitCode() != 0);
     QVERIFY(process.readAllStandardError().contains("certificate"));

@@ -59,7 +59,8 @@ void ServerUnitTest::clientDateTimes_data()
     QTest::newRow("space form") << "2024-05-01 14:30:00" << local;
     QTest::newRow("iso with ms") << "2024-05-01T14:30:00.000" << local;
     QTest::newRow("iso no seconds") << "2024-05-01T14:30" << local;
-    QTest::newRow("utc") << "2024-05-01T14:30:00Z" << QDateTime(QDate(2024, 5, 1), QTime(14, 30), Qt::UTC);
+    QTest::newRow("utc") << "2024-05-01T14:30:00Z"
+                         << QDateTime(QDate(2024, 5, 1), QTime(14, 30), Qt::UTC);
     QTest::newRow("offset") << "2024-05-01T16:30:00.250+02:00"
                             << QDateTime(QDate(2024, 5, 1), QTime(14, 30, 0, 250), Qt::UTC);
     QTest::newRow("microseconds") << "2024-05-01T14:30:00.123456" << local.addMSecs(123);
@@ -84,12 +85,14 @@ void ServerUnitTest::clientDateTimes()
 
 void ServerUnitTest::momentsCarryTheirOffset()
 {
-    const qint64 ms = QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5, 7), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 ms
+        = QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5, 7), Qt::UTC).toMSecsSinceEpoch();
     const QString text = isoMoment(ms);
     QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs).toMSecsSinceEpoch(), ms);
     QVERIFY(text.contains(QStringLiteral(".007")));
-    QCOMPARE(localDateTimeText(QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::LocalTime).toMSecsSinceEpoch()),
-             QStringLiteral("2024-05-01T09:05:00"));
+    QCOMPARE(localDateTimeText(
+                 QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::LocalTime).toMSecsSinceEpoch()),
+        QStringLiteral("2024-05-01T09:05:00"));
     QVERIFY(isoMomentOrNull(0).isNull());
 }
 
@@ -101,30 +104,39 @@ void ServerUnitTest::multipartForms_data()
     QTest::addColumn<QByteArray>("fileBody");
 
     const QByteArray binary("RIFF\r\n--notit\r\n\0\xff", 17);
-    const QByteArray form = "--AaB03x\r\nContent-Disposition: form-data; name=\"call_attempt_id\"\r\n\r\n12\r\n"
-                            "--AaB03x\r\nContent-Disposition: form-data; name=\"audio_file\"; filename=\"a \\\"b\\\".wav\"\r\n"
-                            "Content-Type: audio/wav\r\n\r\n"
-                            + binary + "\r\n--AaB03x--\r\n";
-    QTest::newRow("two parts, binary file") << QByteArray("multipart/form-data; boundary=AaB03x") << form << 2 << binary;
-    QTest::newRow("quoted boundary") << QByteArray("multipart/form-data; boundary=\"AaB03x\"") << form << 2 << binary;
-    QTest::newRow("preamble") << QByteArray("multipart/form-data; boundary=AaB03x") << ("ignored preamble\r\n" + form) << 2
-                              << binary;
+    const QByteArray form
+        = "--AaB03x\r\nContent-Disposition: form-data; name=\"call_attempt_id\"\r\n\r\n12\r\n"
+          "--AaB03x\r\nContent-Disposition: form-data; name=\"audio_file\"; filename=\"a "
+          "\\\"b\\\".wav\"\r\n"
+          "Content-Type: audio/wav\r\n\r\n"
+        + binary + "\r\n--AaB03x--\r\n";
+    QTest::newRow("two parts, binary file")
+        << QByteArray("multipart/form-data; boundary=AaB03x") << form << 2 << binary;
+    QTest::newRow("quoted boundary")
+        << QByteArray("multipart/form-data; boundary=\"AaB03x\"") << form << 2 << binary;
+    QTest::newRow("preamble") << QByteArray("multipart/form-data; boundary=AaB03x")
+                              << ("ignored preamble\r\n" + form) << 2 << binary;
     QTest::newRow("empty file") << QByteArray("multipart/form-data; boundary=x")
-                                << QByteArray("--x\r\nContent-Disposition: form-data; name=\"audio_file\"; filename=\"e.wav\"\r\n\r\n\r\n--x--")
+                                << QByteArray(
+                                       "--x\r\nContent-Disposition: form-data; "
+                                       "name=\"audio_file\"; filename=\"e.wav\"\r\n\r\n\r\n--x--")
                                 << 1 << QByteArray();
-    QTest::newRow("no closing delimiter") << QByteArray("multipart/form-data; boundary=x")
-                                          << QByteArray("--x\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue") << -1
-                                          << QByteArray();
-    QTest::newRow("part without name") << QByteArray("multipart/form-data; boundary=x")
-                                       << QByteArray("--x\r\nContent-Disposition: form-data\r\n\r\nv\r\n--x--") << -1
-                                       << QByteArray();
+    QTest::newRow("no closing delimiter")
+        << QByteArray("multipart/form-data; boundary=x")
+        << QByteArray("--x\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue") << -1
+        << QByteArray();
+    QTest::newRow("part without name")
+        << QByteArray("multipart/form-data; boundary=x")
+        << QByteArray("--x\r\nContent-Disposition: form-data\r\n\r\nv\r\n--x--") << -1
+        << QByteArray();
     QTest::newRow("no boundary") << QByteArray("multipart/form-data") << form << -1 << QByteArray();
     QTest::newRow("not multipart") << QByteArray("application/json") << form << -1 << QByteArray();
-    QTest::newRow("headers never end") << QByteArray("multipart/form-data; boundary=x")
-                                       << ("--x\r\nContent-Disposition: form-data; name=\"a\"" + QByteArray(9000, ' ')) << -1
-                                       << QByteArray();
-    QTest::newRow("garbage after delimiter") << QByteArray("multipart/form-data; boundary=x") << QByteArray("--xjunk") << -1
-                                             << QByteArray();
+    QTest::newRow("headers never end")
+        << QByteArray("multipart/form-data; boundary=x")
+        << ("--x\r\nContent-Disposition: form-data; name=\"a\"" + QByteArray(9000, ' ')) << -1
+        << QByteArray();
+    QTest::newRow("garbage after delimiter") << QByteArray("multipart/form-data; boundary=x")
+                                             << QByteArray("--xjunk") << -1 << QByteArray();
 }
 
 void ServerUnitTest::multipartForms()
@@ -158,8 +170,14 @@ void ServerUnitTest::audioIsRecognisedByItsBytes_data()
     QTest::newRow("mp3 id3") << (QByteArray("ID3\x04") + pad) << "audio/mpeg";
     QTest::newRow("mp3 frame") << (QByteArray("\xff\xfb\x90\x00", 4) + pad) << "audio/mpeg";
     QTest::newRow("aac adts") << (QByteArray("\xff\xf1\x50\x80", 4) + pad) << "audio/aac";
-    QTest::newRow("m4a") << (QByteArray("\0\0\0\x20" "ftypM4A ", 12) + pad) << "audio/mp4";
-    QTest::newRow("3gp") << (QByteArray("\0\0\0\x18" "ftyp3gp4", 12) + pad) << "audio/3gpp";
+    QTest::newRow("m4a") << (QByteArray("\0\0\0\x20"
+                                        "ftypM4A ",
+                                 12)
+        + pad) << "audio/mp4";
+    QTest::newRow("3gp") << (QByteArray("\0\0\0\x18"
+                                        "ftyp3gp4",
+                                 12)
+        + pad) << "audio/3gpp";
     QTest::newRow("ogg") << (QByteArray("OggS") + pad) << "audio/ogg";
     QTest::newRow("flac") << (QByteArray("fLaC") + pad) << "audio/flac";
     QTest::newRow("amr") << (QByteArray("#!AMR\n") + pad) << "audio/amr";
@@ -218,14 +236,30 @@ void ServerUnitTest::stageAfterOutcome_data()
     QTest::addColumn<QString>("stage");
     QTest::addColumn<QString>("disposition");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("interested") << "new" << "interested" << "qualified";
-    QTest::newRow("callback") << "contacted" << "callback_requested" << "in_progress";
-    QTest::newRow("busy new") << "new" << "busy" << "contacted";
-    QTest::newRow("no answer keeps") << "in_progress" << "no_answer" << "in_progress";
-    QTest::newRow("not interested") << "qualified" << "not_interested" << "unqualified";
-    QTest::newRow("wrong number") << "new" << "wrong_number" << "unqualified";
-    QTest::newRow("dnc stays") << "dnc" << "interested" << "dnc";
-    QTest::newRow("converted stays") << "converted" << "wrong_number" << "converted";
+    QTest::newRow("interested") << "new"
+                                << "interested"
+                                << "qualified";
+    QTest::newRow("callback") << "contacted"
+                              << "callback_requested"
+                              << "in_progress";
+    QTest::newRow("busy new") << "new"
+                              << "busy"
+                              << "contacted";
+    QTest::newRow("no answer keeps") << "in_progress"
+                                     << "no_answer"
+                                     << "in_progress";
+    QTest::newRow("not interested") << "qualified"
+                                    << "not_interested"
+                                    << "unqualified";
+    QTest::newRow("wrong number") << "new"
+                                  << "wrong_number"
+                                  << "unqualified";
+    QTest::newRow("dnc stays") << "dnc"
+                               << "interested"
+                               << "dnc";
+    QTest::newRow("converted stays") << "converted"
+                                     << "wrong_number"
+                                     << "converted";
 }
 
 void ServerUnitTest::stageAfterOutcome()
@@ -240,13 +274,19 @@ void ServerUnitTest::displayNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "call.wav" << "call.wav";
-    QTest::newRow("windows path") << "C:\\Users\\a\\Rec 1.m4a" << "Rec 1.m4a";
-    QTest::newRow("traversal") << "../../etc/passwd" << "passwd";
-    QTest::newRow("hidden") << "..hidden" << "hidden";
+    QTest::newRow("plain") << "call.wav"
+                           << "call.wav";
+    QTest::newRow("windows path") << "C:\\Users\\a\\Rec 1.m4a"
+                                  << "Rec 1.m4a";
+    QTest::newRow("traversal") << "../../etc/passwd"
+                               << "passwd";
+    QTest::newRow("hidden") << "..hidden"
+                            << "hidden";
     QTest::newRow("control chars") << QStringLiteral("a\u0000b\nc.wav") << "abc.wav";
-    QTest::newRow("only dots") << ".." << "attachment";
-    QTest::newRow("empty") << "" << "attachment";
+    QTest::newRow("only dots") << ".."
+                               << "attachment";
+    QTest::newRow("empty") << ""
+                           << "attachment";
     QTest::newRow("long") << QString(300, QLatin1Char('x')) << QString(120, QLatin1Char('x'));
 }
 
@@ -261,10 +301,14 @@ void ServerUnitTest::maskedEmails_data()
 {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("masked");
-    QTest::newRow("usual") << "otp.agent@tavro.test" << "o***t@tavro.test";
-    QTest::newRow("two letters") << "ab@x.io" << "a***@x.io";
-    QTest::newRow("one letter") << "a@x.io" << "a***@x.io";
-    QTest::newRow("no at") << "nobody" << "***";
+    QTest::newRow("usual") << "otp.agent@tavro.test"
+                           << "o***t@tavro.test";
+    QTest::newRow("two letters") << "ab@x.io"
+                                 << "a***@x.io";
+    QTest::newRow("one letter") << "a@x.io"
+                                << "a***@x.io";
+    QTest::newRow("no at") << "nobody"
+                           << "***";
 }
 
 void ServerUnitTest::maskedEmails()
@@ -284,8 +328,9 @@ struct CodeFixture {
     {
         QString error;
         if (db.open(QStringLiteral(":memory:"), &error) && migrateSchema(db, &error))
-            userId = db.insert(QStringLiteral("INSERT INTO users (email, name, password_hash, created_at) "
-                                              "VALUES ('a@b.c', 'A', 'x', 0)"))
+            userId = db.insert(QStringLiteral(
+                                   "INSERT INTO users (email, name, password_hash, created_at) "
+                                   "VALUES ('a@b.c', 'A', 'x', 0)"))
                          .value_or(0);
     }
 };
@@ -302,12 +347,14 @@ void ServerUnitTest::codesExpireAfterTenMinutes()
     const std::optional<IssuedCode> issued = codes.issue(fixture.userId, CodePurpose::Login);
     QVERIFY(issued);
     ServerClock::startAt(start.addSecs(10 * 60 + 1));
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, issued->challengeToken, issued->code), CodeCheck::Expired);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, issued->challengeToken, issued->code),
+        CodeCheck::Expired);
 
     ServerClock::startAt(start);
     const std::optional<IssuedCode> fresh = codes.issue(fixture.userId, CodePurpose::Login);
     ServerClock::startAt(start.addSecs(9 * 60 + 50));
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, fresh->challengeToken, fresh->code), CodeCheck::Accepted);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, fresh->challengeToken, fresh->code),
+        CodeCheck::Accepted);
 }
 
 void ServerUnitTest::codesAreSingleUseAndNotStoredInClear()
@@ -322,17 +369,21 @@ void ServerUnitTest::codesAreSingleUseAndNotStoredInClear()
         QVERIFY(!value.toString().contains(reset->code));
     // A login challenge is a different purpose: the reset code does not open it and vice versa.
     QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, {}, reset->code), CodeCheck::NotFound);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, QStringLiteral("12345")), CodeCheck::Wrong);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, QStringLiteral("12345")),
+        CodeCheck::Wrong);
     QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, reset->code), CodeCheck::Accepted);
     QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, reset->code), CodeCheck::NotFound);
 
     // Five wrong tries void it; after that even the right code is refused.
     const std::optional<IssuedCode> next = codes.issue(fixture.userId, CodePurpose::Reset);
-    const QString wrong = next->code == QLatin1String("999999") ? QStringLiteral("000000") : QStringLiteral("999999");
+    const QString wrong = next->code == QLatin1String("999999") ? QStringLiteral("000000")
+                                                                : QStringLiteral("999999");
     for (int i = 0; i < 4; ++i)
         QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::Wrong);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::TooManyAttempts);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, next->code), CodeCheck::TooManyAttempts);
+    QCOMPARE(
+        codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::TooManyAttempts);
+    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, next->code),
+        CodeCheck::TooManyAttempts);
 }
 
 void ServerUnitTest::tokensAndCodesLookRandom()
@@ -372,34 +423,35 @@ void ServerUnitTest::schemaMigratesOnceAndRefusesNewer()
     QVERIFY(!migrateSchema(db, &error));
     QVERIFY(error.contains(QStringLiteral("newer")));
     // Foreign keys are enforced.
-    QVERIFY(!db.insert(QStringLiteral("INSERT INTO leads (user_id, first_name, phone, created_at, updated_at) "
-                                      "VALUES (999, 'x', '1', 0, 0)")));
+    QVERIFY(!db.insert(
+        QStringLiteral("INSERT INTO leads (user_id, first_name, phone, created_at, updated_at) "
+                       "VALUES (999, 'x', '1', 0, 0)")));
 }
 
 void ServerUnitTest::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("defaults") << QStringList{} << true;
-    QTest::newRow("everything") << QStringList{"--host", "127.0.0.1", "--port", "0", "--data-dir", "/tmp/x", "--seed-demo",
-                                               "--demo-password", "pw", "--relay-step-ms", "50", "--quiet", "--now",
-                                               "2030-06-15T12:00:00"}
+    QTest::newRow("defaults") << QStringList {} << true;
+    QTest::newRow("everything") << QStringList { "--host", "127.0.0.1", "--port", "0", "--data-dir",
+        "/tmp/x", "--seed-demo", "--demo-password", "pw", "--relay-step-ms", "50", "--quiet",
+        "--now", "2030-06-15T12:00:00" }
                                 << true;
-    QTest::newRow("port too big") << QStringList{"--port", "70000"} << false;
-    QTest::newRow("port not a number") << QStringList{"--port", "http"} << false;
-    QTest::newRow("zero step") << QStringList{"--relay-step-ms", "0"} << false;
-    QTest::newRow("cert without key") << QStringList{"--tls-cert", "a.pem"} << false;
-    QTest::newRow("host name") << QStringList{"--host", "example.com"} << false;
-    QTest::newRow("unknown flag") << QStringList{"--turbo"} << false;
-    QTest::newRow("bad clock") << QStringList{"--now", "noon"} << false;
+    QTest::newRow("port too big") << QStringList { "--port", "70000" } << false;
+    QTest::newRow("port not a number") << QStringList { "--port", "http" } << false;
+    QTest::newRow("zero step") << QStringList { "--relay-step-ms", "0" } << false;
+    QTest::newRow("cert without key") << QStringList { "--tls-cert", "a.pem" } << false;
+    QTest::newRow("host name") << QStringList { "--host", "example.com" } << false;
+    QTest::newRow("unknown flag") << QStringList { "--turbo" } << false;
+    QTest::newRow("bad clock") << QStringList { "--now", "noon" } << false;
 }
 
 void ServerUnitTest::commandLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, ok);
-    const ParsedServerOptions parsed = parseServerOptions(QStringList{QStringLiteral("crm-server")} + arguments,
-                                                          QStringLiteral("from-env"));
+    const ParsedServerOptions parsed = parseServerOptions(
+        QStringList { QStringLiteral("crm-server") } + arguments, QStringLiteral("from-env"));
     QCOMPARE(parsed.options.has_value(), ok);
     QCOMPARE(parsed.error.isEmpty(), ok);
     if (!ok)
@@ -441,7 +493,8 @@ void ServerUnitTest::jsonWriterEscapes()
     QCOMPARE(parsed.value(QStringLiteral("n")).toInt(), -42);
     QCOMPARE(parsed.value(QStringLiteral("b")).toBool(), true);
     QVERIFY(parsed.value(QStringLiteral("z")).isNull());
-    QCOMPARE(parsed.value(QStringLiteral("inner")).toObject().value(QStringLiteral("x")).toInt(), 1);
+    QCOMPARE(
+        parsed.value(QStringLiteral("inner")).toObject().value(QStringLiteral("x")).toInt(), 1);
     QCOMPARE(parsed.size(), 5);
 }
 

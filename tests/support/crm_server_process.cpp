@@ -11,15 +11,9 @@
 
 namespace tavro::test {
 
-CrmServerProcess::CrmServerProcess()
-    : CrmServerProcess(Options{})
-{
-}
+CrmServerProcess::CrmServerProcess() : CrmServerProcess(Options {}) { }
 
-CrmServerProcess::CrmServerProcess(Options options)
-    : _options(std::move(options))
-{
-}
+CrmServerProcess::CrmServerProcess(Options options) : _options(std::move(options)) { }
 
 CrmServerProcess::~CrmServerProcess()
 {
@@ -41,7 +35,8 @@ QString CrmServerProcess::demoPassword()
         static const char alphabet[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
         QString text = QStringLiteral("Demo-");
         for (int i = 0; i < 14; ++i)
-            text.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]));
+            text.append(QLatin1Char(
+                alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]));
         return text;
     }();
     return password;
@@ -53,14 +48,14 @@ bool CrmServerProcess::start()
     _dir = std::make_unique<QTemporaryDir>();
     if (!_dir->isValid())
         return false;
-    QStringList arguments{QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                          QStringLiteral("--port"), QStringLiteral("0"),
-                          QStringLiteral("--data-dir"), _dir->path(),
-                          QStringLiteral("--relay-step-ms"), QString::number(_options.relayStepMs)};
+    QStringList arguments { QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+        QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), _dir->path(),
+        QStringLiteral("--relay-step-ms"), QString::number(_options.relayStepMs) };
     if (_options.quiet)
         arguments << QStringLiteral("--quiet");
     if (_options.seedDemo)
-        arguments << QStringLiteral("--seed-demo") << QStringLiteral("--demo-password") << demoPassword();
+        arguments << QStringLiteral("--seed-demo") << QStringLiteral("--demo-password")
+                  << demoPassword();
     if (!_options.tlsCert.isEmpty())
         arguments << QStringLiteral("--tls-cert") << _options.tlsCert << QStringLiteral("--tls-key")
                   << _options.tlsKey;
@@ -86,7 +81,8 @@ bool CrmServerProcess::start()
         }
         if (_process->state() == QProcess::NotRunning)
             break;
-        _process->waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
+        _process->waitForReadyRead(
+            int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
     }
     _output += _process->readAll();
     qWarning("crm-server did not come up; it said:\n%s", _output.constData());
@@ -109,7 +105,7 @@ namespace {
 // Outbox files are "<epoch-ms>-<seq>.json"; newest first by both numbers.
 QStringList outboxFilesNewestFirst(const QString &folder)
 {
-    QStringList names = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
+    QStringList names = QDir(folder).entryList({ QStringLiteral("*.json") }, QDir::Files);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const QStringList left = a.chopped(5).split(QLatin1Char('-'));
         const QStringList right = b.chopped(5).split(QLatin1Char('-'));

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <memory>
 
 namespace tavro::test {
@@ -28,12 +27,13 @@ public:
     CrmServerProcess(const CrmServerProcess &) = delete;
     CrmServerProcess &operator=(const CrmServerProcess &) = delete;
 
-    bool start();                 // waits (max 15 s) for the "listening on" line
-    QString baseUrl() const;      // e.g. "http://127.0.0.1:43123"
+    bool start(); // waits (max 15 s) for the "listening on" line
+    QString baseUrl() const; // e.g. "http://127.0.0.1:43123"
     QString dataDir() const;
     static QString demoPassword(); // the password passed with --demo-password
     // The newest code e-mailed to this address with this kind ("login_otp", "password_reset").
-    QString latestCode(const QString &email, const QString &kind = QStringLiteral("login_otp")) const;
+    QString latestCode(
+        const QString &email, const QString &kind = QStringLiteral("login_otp")) const;
     // Number of e-mails in the outbox (any address).
     int outboxCount() const;
     void stop();
