@@ -55,19 +55,23 @@ void JsonFields::fail(const QString &key, const QString &message)
         _error = invalidField(key, message);
 }
 
+std::nullopt_t JsonFields::failTooLong(const QString &key, int maxLength)
+{
+    fail(key,
+        QStringLiteral("The %1 field may not be longer than %2 characters.")
+            .arg(fieldLabel(key))
+            .arg(maxLength));
+    return std::nullopt;
+}
+
 std::optional<QString> JsonFields::optionalText(const QString &key, int maxLength)
 {
     const std::optional<QString> raw = rawText(key, std::numeric_limits<int>::max());
     if (!raw)
         return std::nullopt;
     const QString text = raw->trimmed();
-    if (text.size() > maxLength) {
-        fail(key,
-            QStringLiteral("The %1 field may not be longer than %2 characters.")
-                .arg(fieldLabel(key))
-                .arg(maxLength));
-        return std::nullopt;
-    }
+    if (text.size() > maxLength)
+        return failTooLong(key, maxLength);
     return text;
 }
 
@@ -81,13 +85,8 @@ std::optional<QString> JsonFields::rawText(const QString &key, int maxLength)
         return std::nullopt;
     }
     const QString text = value.toString();
-    if (text.size() > maxLength) {
-        fail(key,
-            QStringLiteral("The %1 field may not be longer than %2 characters.")
-                .arg(fieldLabel(key))
-                .arg(maxLength));
-        return std::nullopt;
-    }
+    if (text.size() > maxLength)
+        return failTooLong(key, maxLength);
     return text;
 }
 

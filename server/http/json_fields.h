@@ -40,6 +40,8 @@ public:
     ApiError error() const { return _error.value_or(ApiError {}); }
 
 private:
+    std::nullopt_t failTooLong(const QString &key, int maxLength);
+
     QJsonObject _object;
     std::optional<ApiError> _error;
 };

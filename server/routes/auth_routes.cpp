@@ -16,6 +16,8 @@ using Method = QHttpServerRequest::Method;
 constexpr int kMaxFailedLogins = 10;
 constexpr qint64 kLockoutMs = 15 * 60 * 1000;
 
+const QString kTooManyWrongCodes
+    = QStringLiteral("Too many wrong codes. Please sign in again to get a new code.");
 const QString kNoPendingSignIn
     = QStringLiteral("No pending sign-in for this account. Please sign in again.");
 
@@ -107,33 +109,45 @@ QHttpServerResponse login(ServerContext &context, const QHttpServerRequest &requ
         address, *issued, QStringLiteral("A 6-digit sign-in code has been sent to your email."));
 }
 
+// The account and challenge that a second-step request (verify, resend) names.
+struct SecondStep {
+    std::optional<Row> user;
+    QString challenge;
+};
+
+SecondStep readSecondStep(ServerContext &context, JsonFields &fields)
+{
+    SecondStep step;
+    const QString email = fields.requiredText(QStringLiteral("email"), 254);
+    step.challenge
+        = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
+    if (fields.ok())
+        step.user = userByEmail(context.db, email);
+    return step;
+}
+
 QHttpServerResponse verifyLoginOtp(ServerContext &context, const QHttpServerRequest &request)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
         return failure(*error);
-    const QString email = fields.requiredText(QStringLiteral("email"), 254);
-    const QString challenge
-        = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
+    const SecondStep step = readSecondStep(context, fields);
     const QString otp = fields.requiredText(QStringLiteral("otp"), 20);
     const QString deviceId
         = fields.optionalText(QStringLiteral("device_id"), 100).value_or(QString());
     if (!fields.ok())
         return failure(fields.error());
-
-    const std::optional<Row> user = userByEmail(context.db, email);
-    if (!user)
+    if (!step.user)
         return failure(HttpStatus::UnprocessableEntity, kNoPendingSignIn);
-    switch (context.codes.check(
-        user->value(QStringLiteral("id")).toLongLong(), CodePurpose::Login, challenge, otp)) {
+    switch (context.codes.check(step.user->value(QStringLiteral("id")).toLongLong(),
+        CodePurpose::Login, step.challenge, otp)) {
     case CodeCheck::Accepted:
-        return signedIn(context, *user, deviceId, QStringLiteral("Signed in."));
+        return signedIn(context, *step.user, deviceId, QStringLiteral("Signed in."));
     case CodeCheck::Wrong:
         return failure(
             HttpStatus::UnprocessableEntity, QStringLiteral("Invalid verification code."));
     case CodeCheck::TooManyAttempts:
-        return failure(HttpStatus::TooManyRequests,
-            QStringLiteral("Too many wrong codes. Please sign in again to get a new code."));
+        return failure(HttpStatus::TooManyRequests, kTooManyWrongCodes);
     case CodeCheck::Expired:
         return failure(HttpStatus::UnprocessableEntity,
             QStringLiteral("The verification code has expired. Please sign in again."));
@@ -149,20 +163,16 @@ QHttpServerResponse resendLoginOtp(ServerContext &context, const QHttpServerRequ
     auto [fields, error] = readBody(request.body());
     if (error)
         return failure(*error);
-    const QString email = fields.requiredText(QStringLiteral("email"), 254);
-    const QString challenge
-        = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
+    const SecondStep step = readSecondStep(context, fields);
     if (!fields.ok())
         return failure(fields.error());
-
-    const std::optional<Row> user = userByEmail(context.db, email);
-    if (!user)
+    if (!step.user)
         return failure(HttpStatus::UnprocessableEntity, kNoPendingSignIn);
     IssuedCode issued;
     switch (context.codes.resendLogin(
-        user->value(QStringLiteral("id")).toLongLong(), challenge, &issued)) {
+        step.user->value(QStringLiteral("id")).toLongLong(), step.challenge, &issued)) {
     case CodeCheck::Accepted: {
-        const QString address = user->value(QStringLiteral("email")).toString();
+        const QString address = step.user->value(QStringLiteral("email")).toString();
         if (!mailLoginCode(context, address, issued.code))
             return failure(HttpStatus::InternalServerError,
                 QStringLiteral("Could not send the sign-in code."));
@@ -172,8 +182,7 @@ QHttpServerResponse resendLoginOtp(ServerContext &context, const QHttpServerRequ
             QStringLiteral("A new login OTP has been sent to your email."));
     }
     case CodeCheck::TooManyAttempts:
-        return failure(HttpStatus::TooManyRequests,
-            QStringLiteral("Too many wrong codes. Please sign in again to get a new code."));
+        return failure(HttpStatus::TooManyRequests, kTooManyWrongCodes);
     case CodeCheck::ResendLimit:
         return failure(HttpStatus::TooManyRequests,
             QStringLiteral("Too many codes requested. Please sign in again."));

@@ -14,14 +14,21 @@ namespace {
 
 using Method = QHttpServerRequest::Method;
 
-std::optional<ApiError> checkCampaign(
-    ServerContext &context, const std::optional<qint64> &campaignId)
+// The lead fields of a create or update request, checked, or why they were refused.
+std::variant<LeadInput, ApiError> readLeadRequest(
+    ServerContext &context, const QHttpServerRequest &request, bool creating)
 {
-    if (campaignId
+    auto [fields, error] = readBody(request.body());
+    if (error)
+        return *error;
+    const LeadInput input = readLeadInput(fields, creating);
+    if (!fields.ok())
+        return fields.error();
+    if (input.campaignId
         && !context.db.one(
-            QStringLiteral("SELECT id FROM campaigns WHERE id = ?"), { *campaignId }))
+            QStringLiteral("SELECT id FROM campaigns WHERE id = ?"), { *input.campaignId }))
         return notFound(QStringLiteral("Campaign"));
-    return std::nullopt;
+    return input;
 }
 
 QHttpServerResponse listLeads(
@@ -58,14 +65,10 @@ QHttpServerResponse listLeads(
 QHttpServerResponse createLead(
     ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
 {
-    auto [fields, error] = readBody(request.body());
-    if (error)
+    const auto read = readLeadRequest(context, request, true);
+    if (const ApiError *error = std::get_if<ApiError>(&read))
         return failure(*error);
-    const LeadInput input = readLeadInput(fields, true);
-    if (!fields.ok())
-        return failure(fields.error());
-    if (const auto campaignError = checkCampaign(context, input.campaignId))
-        return failure(*campaignError);
+    const LeadInput &input = std::get<LeadInput>(read);
 
     const qint64 now = ServerClock::nowMs();
     const auto id = context.db.insert(
@@ -91,14 +94,10 @@ QHttpServerResponse updateLead(
 {
     if (!context.records.lead(agent.id, id))
         return failure(notFound(QStringLiteral("Lead")));
-    auto [fields, error] = readBody(request.body());
-    if (error)
+    const auto read = readLeadRequest(context, request, false);
+    if (const ApiError *error = std::get_if<ApiError>(&read))
         return failure(*error);
-    const LeadInput input = readLeadInput(fields, false);
-    if (!fields.ok())
-        return failure(fields.error());
-    if (const auto campaignError = checkCampaign(context, input.campaignId))
-        return failure(*campaignError);
+    const LeadInput &input = std::get<LeadInput>(read);
 
     // Each column is (is it being set?, new value), so one fixed statement serves any subset.
     QVariantList binds;

@@ -1,30 +1,16 @@
 // Bad input on every route: broken JSON, wrong shapes, oversized bodies, garbage on the socket.
 // Every answer is a 4xx with a message, the server stays up and stored data stays as it was.
 #include "api_client.h"
-#include "core/crm_server.h"
 #include "crm_server_process.h"
+#include "in_process_routes.h"
 
 #include <QTcpSocket>
 #include <QtTest>
 
 using namespace tavro::test;
-using tavro::server::CrmServer;
 using tavro::server::RouteInfo;
-using tavro::server::ServerOptions;
 
 namespace {
-
-QList<RouteInfo> routeTable()
-{
-    QTemporaryDir dir;
-    ServerOptions options;
-    options.dataDir = dir.path();
-    options.dbPath = QStringLiteral(":memory:");
-    options.outboxDir = dir.filePath(QStringLiteral("outbox"));
-    CrmServer server(options);
-    QString error;
-    return server.prepare(&error) ? server.routes() : QList<RouteInfo> {};
-}
 
 // The raw answer to bytes written straight onto a connection.
 QByteArray rawExchange(const QUrl &base, const QByteArray &request, int waitMs = 5000)
@@ -71,7 +57,7 @@ private:
 
 void ServerHostileInputTest::initTestCase()
 {
-    _routes = routeTable();
+    _routes = inProcessRoutes();
     QVERIFY(!_routes.isEmpty());
     QVERIFY(_server.start());
     _client = std::make_unique<ApiClient>(_server.baseUrl());

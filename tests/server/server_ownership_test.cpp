@@ -2,15 +2,13 @@
 // server's own route table) with the second agent's ids and expects 404, then checks nothing of
 // theirs changed. A new id route that this walk does not know makes the test fail.
 #include "api_client.h"
-#include "core/crm_server.h"
 #include "crm_server_process.h"
+#include "in_process_routes.h"
 
 #include <QtTest>
 
 using namespace tavro::test;
-using tavro::server::CrmServer;
 using tavro::server::RouteInfo;
-using tavro::server::ServerOptions;
 
 namespace {
 
@@ -75,15 +73,7 @@ private:
 void ServerOwnershipTest::initTestCase()
 {
     // The route table, straight from a server built in-process.
-    QTemporaryDir dir;
-    ServerOptions options;
-    options.dataDir = dir.path();
-    options.dbPath = QStringLiteral(":memory:");
-    options.outboxDir = dir.filePath(QStringLiteral("outbox"));
-    CrmServer inProcess(options);
-    QString error;
-    QVERIFY2(inProcess.prepare(&error), qPrintable(error));
-    _routes = inProcess.routes();
+    _routes = inProcessRoutes();
     QVERIFY(_routes.size() > 20);
 
     QVERIFY(_server.start());
