@@ -1,5 +1,5 @@
-# Tests of crm-server: most run the real server process on a random loopback port; the unit ones
-# link crm_server_lib directly.
+# Tests of crm-server: most run the real server process on a random loopback port; the unit test
+# and those that read the route table from a server built in-process link crm_server_lib.
 
 add_library(server_test_client STATIC ${CMAKE_CURRENT_LIST_DIR}/api_client.cpp
             ${CMAKE_CURRENT_LIST_DIR}/api_client.h)
@@ -7,28 +7,16 @@ target_include_directories(server_test_client PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(server_test_client PUBLIC test_crm_server Qt6::Core Qt6::Network)
 tavro_warnings(server_test_client)
 
-foreach(name identity leads queue_scheduler calls recordings_messages)
+# Libraries beyond the test client, where a test needs more.
+set(server_test_libs_ownership crm_server_lib)
+set(server_test_libs_hostile_input crm_server_lib)
+set(server_test_libs_tls test_scripted_server)
+foreach(name identity leads queue_scheduler calls recordings_messages ownership hostile_input tls)
   tavro_add_qtest(NAME server_${name}_test
                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_${name}_test.cpp
-                  LIBS server_test_client Qt6::Network
+                  LIBS server_test_client ${server_test_libs_${name}} Qt6::Network
                   LABELS e2e TIMEOUT 120)
 endforeach()
-
-# Reads the route table from a server built in-process, so it links the server library too.
-tavro_add_qtest(NAME server_ownership_test
-                SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_ownership_test.cpp
-                LIBS server_test_client crm_server_lib Qt6::Network
-                LABELS e2e TIMEOUT 120)
-
-tavro_add_qtest(NAME server_hostile_input_test
-                SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_hostile_input_test.cpp
-                LIBS server_test_client crm_server_lib Qt6::Network
-                LABELS e2e TIMEOUT 120)
-
-tavro_add_qtest(NAME server_tls_test
-                SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_tls_test.cpp
-                LIBS server_test_client test_scripted_server Qt6::Network
-                LABELS e2e TIMEOUT 120)
 
 tavro_add_qtest(NAME server_unit_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_unit_test.cpp
