@@ -131,9 +131,8 @@ QCoro::Task<bool> ApiService::login(QString email, QString password)
             _url(QStringLiteral("/api/v1/auth/login")), _signInHeaders(), body, kSignInLimit);
         if (!self)
             co_return false;
-        QString error = response.error;
-        const std::optional<QJsonObject> answer
-            = response.failed() ? std::nullopt : api::parseObject(response.body, &error);
+        QString error;
+        const std::optional<QJsonObject> answer = api::answerObject(response, &error);
         if (!answer) {
             lastAuthError = networkError(error);
             co_return false;
@@ -186,9 +185,8 @@ QCoro::Task<bool> ApiService::verifyLoginOtp(QString email, QString code)
                 _signInHeaders(), body, kSignInLimit);
         if (!self)
             co_return false;
-        QString error = response.error;
-        const std::optional<QJsonObject> answer
-            = response.failed() ? std::nullopt : api::parseObject(response.body, &error);
+        QString error;
+        const std::optional<QJsonObject> answer = api::answerObject(response, &error);
         if (!answer) {
             lastAuthError = networkError(error);
             co_return false;
@@ -228,9 +226,8 @@ QCoro::Task<QString> ApiService::resendLoginOtp(QString email)
         const HttpResponse response
             = co_await _client->post(_url(QStringLiteral("/api/v1/auth/resend-login-otp")),
                 _signInHeaders(), body, kSignInLimit);
-        QString error = response.error;
-        const std::optional<QJsonObject> answer
-            = response.failed() ? std::nullopt : api::parseObject(response.body, &error);
+        QString error;
+        const std::optional<QJsonObject> answer = api::answerObject(response, &error);
         if (!answer)
             co_return networkError(error);
         const std::optional<QString> message = jsonText(answer->value(QStringLiteral("message")));
@@ -250,48 +247,37 @@ QCoro::Task<QString> ApiService::resendLoginOtp(QString email)
 
 QCoro::Task<QVariantMap> ApiService::requestPasswordReset(QString email)
 {
-    try {
-        const QByteArray body = OrderedJsonObject().add(QStringLiteral("email"), email).toJson();
-        const HttpResponse response
-            = co_await _client->post(_url(QStringLiteral("/api/v1/auth/forgot-password")),
-                _signInHeaders(), body, kResetLimit);
-        QString error = response.error;
-        const std::optional<QJsonObject> answer
-            = response.failed() ? std::nullopt : api::parseObject(response.body, &error);
-        if (!answer)
-            co_return resetResult(false, {}, networkError(error));
-        const bool success = response.statusCode == 200 && api::isSuccess(*answer);
-        co_return resetResult(success, answer->value(QStringLiteral("message")),
-            success
-                ? std::optional(QStringLiteral("A 6-digit password reset OTP has been emailed."))
-                : std::nullopt);
-    } catch (...) {
-        co_return resetResult(false, {}, networkError(QStringLiteral("unexpected failure")));
-    }
+    const QByteArray body = OrderedJsonObject().add(QStringLiteral("email"), email).toJson();
+    return _passwordResetCall(QStringLiteral("/api/v1/auth/forgot-password"), body,
+        QStringLiteral("A 6-digit password reset OTP has been emailed."), std::nullopt);
 }
 
 QCoro::Task<QVariantMap> ApiService::confirmPasswordResetWithOtp(
     QString email, QString otp, QString password, QString passwordConfirmation)
 {
+    const QByteArray body = OrderedJsonObject()
+                                .add(QStringLiteral("email"), email)
+                                .add(QStringLiteral("otp"), otp)
+                                .add(QStringLiteral("password"), password)
+                                .add(QStringLiteral("password_confirmation"), passwordConfirmation)
+                                .toJson();
+    return _passwordResetCall(QStringLiteral("/api/v1/auth/reset-password"), body, std::nullopt,
+        QStringLiteral("Password reset failed."));
+}
+
+QCoro::Task<QVariantMap> ApiService::_passwordResetCall(QString path, QByteArray body,
+    std::optional<QString> succeededText, std::optional<QString> failedText)
+{
     try {
-        const QByteArray body
-            = OrderedJsonObject()
-                  .add(QStringLiteral("email"), email)
-                  .add(QStringLiteral("otp"), otp)
-                  .add(QStringLiteral("password"), password)
-                  .add(QStringLiteral("password_confirmation"), passwordConfirmation)
-                  .toJson();
         const HttpResponse response
-            = co_await _client->post(_url(QStringLiteral("/api/v1/auth/reset-password")),
-                _signInHeaders(), body, kResetLimit);
-        QString error = response.error;
-        const std::optional<QJsonObject> answer
-            = response.failed() ? std::nullopt : api::parseObject(response.body, &error);
+            = co_await _client->post(_url(path), _signInHeaders(), body, kResetLimit);
+        QString error;
+        const std::optional<QJsonObject> answer = api::answerObject(response, &error);
         if (!answer)
             co_return resetResult(false, {}, networkError(error));
         const bool success = response.statusCode == 200 && api::isSuccess(*answer);
         co_return resetResult(success, answer->value(QStringLiteral("message")),
-            success ? std::nullopt : std::optional(QStringLiteral("Password reset failed.")));
+            success ? succeededText : failedText);
     } catch (...) {
         co_return resetResult(false, {}, networkError(QStringLiteral("unexpected failure")));
     }

@@ -57,6 +57,16 @@ std::optional<QList<QJsonObject>> objectList(const QJsonValue &value)
     return out;
 }
 
+std::optional<QJsonObject> answerObject(const HttpResponse &response, QString *error)
+{
+    if (response.failed()) {
+        if (error)
+            *error = response.error;
+        return std::nullopt;
+    }
+    return parseObject(response.body, error);
+}
+
 std::optional<QJsonObject> acceptedObject(const HttpResponse &response, int status)
 {
     if (response.failed() || response.statusCode != status)

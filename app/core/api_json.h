@@ -32,6 +32,10 @@ bool isSuccess(const QJsonObject &answer);
 // one element is not an object.
 std::optional<QList<QJsonObject>> objectList(const QJsonValue &value);
 
+// The body of any answer as a JSON object, whatever its status; absent with *error describing a
+// transport failure or a body that is not a JSON object.
+std::optional<QJsonObject> answerObject(const HttpResponse &response, QString *error);
+
 // The body of an answer with the accepted status, as a JSON object; absent for a transport
 // failure, another status, or a body that is not a JSON object.
 std::optional<QJsonObject> acceptedObject(const HttpResponse &response, int status = 200);

@@ -141,6 +141,9 @@ private:
     static HttpHeaders _signInHeaders();
     // Authorization (when a token is held) and Accept: what the multipart uploads send.
     HttpHeaders _uploadHeaders() const;
+    // The request behind both password-reset calls; the texts stand in for a missing message.
+    QCoro::Task<QVariantMap> _passwordResetCall(QString path, QByteArray body,
+        std::optional<QString> succeededText, std::optional<QString> failedText);
     // The fetch behind fetchMessageTemplates and fetchCallScripts.
     QCoro::Task<QList<QJsonObject>> _fetchCachedList(
         QString path, QString key, QList<QJsonObject> ApiService::*cache);

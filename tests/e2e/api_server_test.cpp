@@ -110,11 +110,7 @@ private:
 
     QString writeFile(const QString &name, const QByteArray &content)
     {
-        const QString path = _files.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content);
-        return path;
+        return tavro::test::writeFile(_files.filePath(name), content);
     }
 
 private slots:

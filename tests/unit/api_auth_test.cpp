@@ -330,10 +330,7 @@ private slots:
 
     void loginWithServerDown()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        _f.api()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close();
+        _f.pointAtClosedPort();
         QCOMPARE(call(QStringLiteral("login")).toBool(), false);
         QVERIFY(_f.api()->lastAuthError->startsWith(QStringLiteral("Network error: ")));
     }
@@ -585,9 +582,7 @@ private slots:
         } else if (answer == QLatin1String("huge")) {
             _f.server.enqueue(ScriptedResponse::oversized(50LL * 1024 * 1024));
         } else {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            _f.api()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+            _f.pointAtClosedPort();
         }
 
         QCOMPARE(call(QStringLiteral("me")).toBool(), accepted);
@@ -633,9 +628,7 @@ private slots:
         if (server == QLatin1String("500")) {
             _f.server.enqueue(ScriptedResponse::json(500, "{}"));
         } else if (server == QLatin1String("down")) {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            _f.api()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+            _f.pointAtClosedPort();
         }
         call(QStringLiteral("logout"));
         QVERIFY(!_f.api()->token && !_f.api()->currentUser);

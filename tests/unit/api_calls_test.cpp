@@ -12,18 +12,6 @@ class ApiCallsTest : public QObject {
 private:
     ApiFixture _f;
 
-    void answer(int status, const QByteArray &body)
-    {
-        _f.server.enqueue(ScriptedResponse::json(status, body));
-    }
-
-    void pointAtClosedPort()
-    {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        _f.api()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-    }
-
 private slots:
     void initTestCase() { QVERIFY(_f.start()); }
     void init()
@@ -72,9 +60,9 @@ private slots:
         QFETCH(QString, error);
         _f.api()->lastCallError = QStringLiteral("left from the last call");
         if (status == 0)
-            pointAtClosedPort();
+            _f.pointAtClosedPort();
         else
-            answer(status, body);
+            _f.answer(status, body);
         const std::optional<qint64> got
             = await(_f.api()->initiateCall("0123", "direct_mobile_relay"));
         QCOMPARE(got.value_or(0), id);
@@ -121,7 +109,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(bool, present);
-        answer(200, body);
+        _f.answer(200, body);
         const std::optional<QJsonObject> status = await(_f.api()->checkCallStatus(901));
         QCOMPARE(status.has_value(), present);
         if (present)
@@ -203,12 +191,12 @@ private slots:
         QFETCH(QString, error);
         _f.api()->lastCallError = QStringLiteral("left over");
         if (answer == QLatin1String("down")) {
-            pointAtClosedPort();
+            _f.pointAtClosedPort();
         } else if (answer == QLatin1String("hang")) {
             _f.server.enqueue(ScriptedResponse::hang());
         } else {
             const qsizetype colon = answer.indexOf(QLatin1Char(':'));
-            this->answer(answer.left(colon).toInt(), answer.mid(colon + 1).toUtf8());
+            _f.answer(answer.left(colon).toInt(), answer.mid(colon + 1).toUtf8());
         }
         QCOMPARE(await(_f.api()->submitDisposition(901, "interested", "Keen")), saved);
         if (error.isNull())
@@ -273,7 +261,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QVariantMap, expected);
-        answer(200, body);
+        _f.answer(200, body);
         QVariantMap got = await(_f.api()->fetchHistory(3));
         const QList<QJsonObject> items = got.value("items").value<QList<QJsonObject>>();
         got.insert("items", int(items.size()));
@@ -296,7 +284,7 @@ private slots:
     {
         const QByteArray body
             = R"({"status":"success","mobile_companion":{"connected":false},"data":{"mobile_companion":{"connected":true,"device_id":"PX-7"}}})";
-        answer(200, body);
+        _f.answer(200, body);
         QCOMPARE(await(_f.api()->checkDevicesStatus()).value_or(QJsonObject()), jsonObject(body));
     }
 };

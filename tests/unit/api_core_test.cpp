@@ -151,9 +151,7 @@ private slots:
     {
         QFETCH(QString, kind);
         if (kind == QLatin1String("refused")) {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            _f.api()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+            _f.pointAtClosedPort();
         } else if (kind == QLatin1String("cut")) {
             _f.server.setDefault(ScriptedResponse::cut());
         } else if (kind == QLatin1String("hang")) {

@@ -11,11 +11,6 @@ class ApiLeadsTest : public QObject {
 private:
     ApiFixture _f;
 
-    void answer(int status, const QByteArray &body)
-    {
-        _f.server.enqueue(ScriptedResponse::json(status, body));
-    }
-
 private slots:
     void initTestCase() { QVERIFY(_f.start()); }
     void init()
@@ -48,7 +43,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QList<qint64>, ids);
-        answer(200, body);
+        _f.answer(200, body);
         const QList<LeadModel> leads = await(_f.api()->fetchLeads());
         QList<qint64> got;
         for (const LeadModel &lead : leads)
@@ -59,7 +54,7 @@ private slots:
 
     void fetchLeadsBuildsLeadModels()
     {
-        answer(200,
+        _f.answer(200,
             R"({"data":{"data":[{"id":5,"first_name":"Ann","last_name":"Lee","phone":"9876543210","company":"Acme","lead_score":"72"}]}})");
         const QList<LeadModel> leads = await(_f.api()->fetchLeads());
         QCOMPARE(leads.size(), 1);
@@ -74,7 +69,7 @@ private slots:
     {
         const QByteArray detail
             = R"({"status":"qualified","campaign":{"name":"Spring"},"call_attempts":[{"id":1}],"recordings":[]})";
-        answer(200, R"({"status":"success","data":)" + detail + "}");
+        _f.answer(200, R"({"status":"success","data":)" + detail + "}");
         const std::optional<QJsonObject> got = await(_f.api()->fetchLeadDetail(42));
         QVERIFY(got);
         QCOMPARE(*got, jsonObject(detail));
@@ -93,7 +88,7 @@ private slots:
     {
         QFETCH(QString, category);
         QFETCH(QByteArray, sent);
-        answer(201, R"({"data":{"id":9}})");
+        _f.answer(201, R"({"data":{"id":9}})");
         const auto lead
             = await(_f.api()->createLead("Bo", "", "0123", "", "", "", category, "new", 50, ""));
         QVERIFY(lead);
@@ -116,7 +111,7 @@ private slots:
     {
         QFETCH(QString, category);
         QFETCH(QByteArray, sent);
-        answer(200, R"({"data":{"id":9,"category":"Retail"}})");
+        _f.answer(200, R"({"data":{"id":9,"category":"Retail"}})");
         const auto lead
             = await(_f.api()->updateLead(9, "Bo", "Ng", "0123", "", "", "", category, "new", 50));
         QVERIFY(lead);
@@ -137,9 +132,9 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        answer(status, body);
+        _f.answer(status, body);
         QVERIFY(!await(_f.api()->createLead("Bo", "", "0123", "", "", "", "", "new", 50, "")));
-        answer(status, body);
+        _f.answer(status, body);
         QVERIFY(!await(_f.api()->updateLead(9, "Bo", "", "0123", "", "", "", "", "new", 50)));
     }
 
@@ -163,7 +158,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, count);
         QFETCH(int, requests);
-        answer(200, body);
+        _f.answer(200, body);
         QCOMPARE(await(_f.api()->bulkEnqueueLeads(ids)), count);
         QCOMPARE(_f.server.requestCount(), requests);
         if (requests)
@@ -195,7 +190,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QList<int>, ids);
-        answer(200, body);
+        _f.answer(200, body);
         QList<int> got;
         for (const QJsonObject &entry : await(_f.api()->fetchQueue()))
             got.append(entry.value("id").toInt());
@@ -246,7 +241,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(int, count);
-        answer(200, body);
+        _f.answer(200, body);
         QCOMPARE(await(_f.api()->fetchScheduledCalls(QStringLiteral("all"))).size(), count);
     }
 
@@ -254,7 +249,7 @@ private slots:
     {
         // Ten minutes after the booked time: overdue and due now.
         Clock::setFixed(QDateTime(QDate(2030, 1, 1), QTime(10, 10)));
-        answer(200,
+        _f.answer(200,
             R"({"status":"success","data":{"scheduled_calls":[{"id":3,"lead_id":5,"scheduled_at":"2030-01-01 10:00:00","lead_name":"Ann","phone":"0123"}]}})");
         const QList<ScheduledCallModel> calls
             = await(_f.api()->fetchScheduledCalls(QStringLiteral("due")));
@@ -330,7 +325,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(int, count);
-        answer(200, body);
+        _f.answer(200, body);
         QCOMPARE(await(_f.api()->autoQueueDueCalls()), count);
     }
 };

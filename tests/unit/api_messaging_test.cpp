@@ -31,15 +31,6 @@ private:
     ApiFixture _f;
     QTemporaryDir _files;
 
-    QString file(const QString &name, const QByteArray &content)
-    {
-        const QString path = _files.filePath(name);
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(content);
-        return path;
-    }
-
 private slots:
     void initTestCase() { QVERIFY(_f.start()); }
     void init()
@@ -175,7 +166,8 @@ private slots:
         QFETCH(qint64, leadId);
         QFETCH(QByteArray, channel);
         const QByteArray content("%PDF-1.4\n\x00\xff binary \r\n--not-a-boundary\r\n", 42);
-        const QString path = file(QStringLiteral("Price \"list\" é.pdf"), content);
+        const QString path
+            = writeFile(_files.filePath(QStringLiteral("Price \"list\" é.pdf")), content);
         const std::optional<qint64> lead = leadId ? std::optional(leadId) : std::nullopt;
         ApiService *api = _f.api();
         _f.server.enqueue(ScriptedResponse::json(

@@ -131,9 +131,7 @@ private slots:
         } else if (kind == QLatin1String("cut")) {
             _f.server.setDefault(ScriptedResponse::cut());
         } else if (kind == QLatin1String("refused")) {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            _f.api()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+            _f.pointAtClosedPort();
         } else {
             _f.server.enqueue(ScriptedResponse::oversized(50LL * 1024 * 1024));
         }

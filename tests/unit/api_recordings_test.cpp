@@ -47,11 +47,8 @@ private slots:
         QByteArray audio("RIFF....WAVEfmt ", 16);
         for (int i = 0; i < 70000; ++i)
             audio.append(char(i * 7));
-        const QString path = _files.filePath(QStringLiteral("rec_2030-01-01 10.00.wav"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(audio);
-        file.close();
+        const QString path
+            = writeFile(_files.filePath(QStringLiteral("rec_2030-01-01 10.00.wav")), audio);
         _f.server.enqueue(ScriptedResponse::json(201, R"({"status":"success","data":{"id":57}})"));
 
         QVERIFY(await(_f.api()->uploadRecording(901, path)));

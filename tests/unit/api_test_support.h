@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
@@ -27,6 +28,22 @@ template<typename T> T await(QCoro::Task<T> task)
 inline void await(QCoro::Task<void> task)
 {
     QCoro::waitFor(std::move(task));
+}
+
+// An origin where nothing listens: a port the system just handed out and took back.
+inline QString closedOrigin()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+}
+
+inline QString writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
 }
 
 class ApiFixture {
@@ -53,6 +70,13 @@ public:
     }
 
     ApiService *api() const { return ApiService::instance(); }
+
+    void answer(int status, const QByteArray &body)
+    {
+        server.enqueue(ScriptedResponse::json(status, body));
+    }
+
+    void pointAtClosedPort() { api()->baseUrl = closedOrigin(); }
 
     void signIn(const QString &token = QStringLiteral("tok-123"),
         const QJsonObject &user = { { "name", "Amira Khan" } })
