@@ -196,6 +196,9 @@ QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
         req.setAttribute(
             QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         req.setTransferTimeout(int(scaled(kIdleLimit).count()));
+        // The connect limit ends when Qt reports the request as sent; its HTTP/1.1 handler does so
+        // on every connection, reused or new, which its HTTP/2 handler cannot be relied on for.
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         if (request.url.scheme() == QLatin1String("https"))
             req.setSslConfiguration(_ssl);
 
