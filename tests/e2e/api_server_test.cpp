@@ -342,6 +342,13 @@ private slots:
             { .attachmentPath = writeFile("brochure.pdf", "%PDF-1.4 tiny") }));
         QVERIFY2(
             withFile.value("success").toBool(), qPrintable(withFile.value("message").toString()));
+        const QVariantMap whatsApp
+            = await(api()->sendWhatsAppViaPhone(lead->id(), "See you Friday", lead->phone()));
+        QVERIFY2(
+            whatsApp.value("success").toBool(), qPrintable(whatsApp.value("message").toString()));
+        const QVariantMap shared = await(api()->triggerFileOnPhone(
+            writeFile("quote.pdf", "%PDF-1.4 quote"), lead->id(), "Your quote", lead->phone()));
+        QVERIFY2(shared.value("success").toBool(), qPrintable(shared.value("message").toString()));
 
         // Delivered by the simulated phone after one relay step.
         bool delivered = false;
