@@ -8,6 +8,7 @@
 #include "storage/migrations.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonObject>
@@ -43,6 +44,11 @@ bool CrmServer::prepare(QString *error)
         return false;
     if (!QDir().mkpath(_options.attachmentsDir())) {
         *error = QStringLiteral("cannot create the attachments folder");
+        return false;
+    }
+    if (_options.dbPath != QLatin1String(":memory:")
+        && !QDir().mkpath(QFileInfo(_options.dbPath).absolutePath())) {
+        *error = QStringLiteral("cannot create the folder of %1").arg(_options.dbPath);
         return false;
     }
     if (!_db.open(_options.dbPath, error) || !migrateSchema(_db, error))
