@@ -125,16 +125,24 @@ DirectHttpClient::~DirectHttpClient() = default;
 
 void DirectHttpClient::reloadTrustedCertificates()
 {
+    _caBundle = qEnvironmentVariable("TAVRO_CA_CERTS");
+    _ssl.reset();
+}
+
+QSslConfiguration DirectHttpClient::sslConfiguration()
+{
+    if (_ssl)
+        return *_ssl;
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    const QString bundle = qEnvironmentVariable("TAVRO_CA_CERTS");
-    if (!bundle.isEmpty()) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(bundle, QSsl::Pem);
+    if (!_caBundle.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(_caBundle, QSsl::Pem);
         // Setting a CA list switches off the on-demand loading of the system store, so the system
         // certificates are listed explicitly and the bundle is added to them, never in their place.
         if (!extra.isEmpty())
             config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
     }
     _ssl = config;
+    return config;
 }
 
 void DirectHttpClient::setTimeScaleForTests(double scale)
@@ -200,7 +208,7 @@ QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
         // on every connection, reused or new, which its HTTP/2 handler cannot be relied on for.
         req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         if (request.url.scheme() == QLatin1String("https"))
-            req.setSslConfiguration(_ssl);
+            req.setSslConfiguration(sslConfiguration());
 
         if (request.multipart) {
             reply = _manager->sendCustomRequest(req, request.method, request.multipart);

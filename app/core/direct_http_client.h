@@ -84,8 +84,8 @@ public:
 
     QNetworkAccessManager *manager() const { return _manager; }
     // The TLS settings every https request uses: the system CAs plus those of TAVRO_CA_CERTS.
-    QSslConfiguration sslConfiguration() const { return _ssl; }
-    // Re-reads TAVRO_CA_CERTS (tests change it between cases).
+    QSslConfiguration sslConfiguration();
+    // Re-reads TAVRO_CA_CERTS; the certificates are loaded on the next https request.
     void reloadTrustedCertificates();
 
     // Test-only: multiplies every limit (connect, deadline, idle) so that time-limit tests run in
@@ -95,7 +95,10 @@ public:
 
 private:
     QNetworkAccessManager *_manager = nullptr;
-    QSslConfiguration _ssl;
+    // Built on the first https request: loading the TLS back-end and the system store costs
+    // megabytes that a plain-http session (a local server) never needs.
+    std::optional<QSslConfiguration> _ssl;
+    QString _caBundle;
     std::optional<SentRequest> _lastSent;
 };
 
