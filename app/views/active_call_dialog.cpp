@@ -1,0 +1,18 @@
+#include "views/active_call_dialog.h"
+
+#include "views/placeholder_page.h"
+
+namespace tavro {
+
+ActiveCallDialog::ActiveCallDialog(
+    LeadModel lead, qint64 callAttemptId, std::optional<qint64> queueEntryId, QWidget *opener)
+    : OverlayDialog(opener, 440),
+      _lead(std::move(lead)),
+      _callAttemptId(callAttemptId),
+      _queueEntryId(queueEntryId)
+{
+    setObjectName(QStringLiteral("activeCallDialog"));
+    buildPlaceholderDialog(this, QStringLiteral("Active Call"));
+}
+
+} // namespace tavro

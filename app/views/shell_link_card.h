@@ -1,0 +1,72 @@
+#pragma once
+
+#include "widgets/icon_font.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QJsonObject>
+#include <optional>
+
+class QLabel;
+
+namespace tavro {
+
+class IconLabel;
+
+// What the server says about the agent's companion phone app.
+struct CompanionStatus {
+    bool online = false;
+    std::optional<QString> deviceId; // never empty
+};
+
+// Reads `mobile_companion` from a devices-status answer (inside `data` when that is an object).
+// Online only when `connected` is the JSON literal true; a text "true" is not.
+CompanionStatus companionStatusFrom(const QJsonObject &answer);
+
+// How the phone is reached, as the sidebar card shows it.
+struct LinkCardContent {
+    enum class State { MobileApp, HandsFree, Offline };
+    State state = State::Offline;
+    Icon icon = Icon::PhoneDisabled;
+    QColor colour;
+    QString headline;
+    QString detail; // two lines
+
+    bool operator==(const LinkCardContent &other) const = default;
+};
+
+// The first rule that holds: companion app online, then a hands-free link, else offline.
+LinkCardContent linkCardContent(
+    bool mobileAppOnline, bool handsFreeLinked, const std::optional<QString> &companionDeviceId);
+
+// The sidebar card that tells how the phone is reached; a click (or Enter / Space) reports
+// clicked().
+class ShellLinkCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit ShellLinkCard(QWidget *parent = nullptr);
+
+    void setContent(const LinkCardContent &content);
+    const LinkCardContent &content() const { return _content; }
+    QString headline() const;
+    QString detail() const;
+
+signals:
+    void clicked();
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void _fitHeight();
+
+    LinkCardContent _content;
+    IconLabel *_icon;
+    QLabel *_headline;
+    QLabel *_detail;
+};
+
+} // namespace tavro

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QStringList>
+
+class QLabel;
+class QToolButton;
+
+namespace tavro {
+
+class ElidedLabel;
+class ShellLinkCard;
+class ShellNavEntry;
+
+// The workspace's fixed left column: brand, one navigation entry per label, the link-status card
+// and the agent footer with sign-out. It only shows state; the shell decides what a click does.
+class ShellSidebar : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 255;
+
+    explicit ShellSidebar(const QStringList &entryLabels, QWidget *parent = nullptr);
+
+    QList<ShellNavEntry *> entries() const { return _entries; }
+    ShellLinkCard *linkCard() const { return _linkCard; }
+    QToolButton *signOutButton() const { return _signOut; }
+    ElidedLabel *agentName() const { return _agentName; }
+
+    void setSelected(int index);
+    void setBadge(int index, int count);
+    void setAgentName(const QString &name);
+
+signals:
+    void entryClicked(int index);
+    void linkCardClicked();
+    void signOutClicked();
+
+private:
+    QWidget *_buildBrand();
+    QWidget *_buildFooter();
+
+    QList<ShellNavEntry *> _entries;
+    ShellLinkCard *_linkCard;
+    ElidedLabel *_agentName = nullptr;
+    QToolButton *_signOut = nullptr;
+};
+
+} // namespace tavro
