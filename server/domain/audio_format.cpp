@@ -50,8 +50,11 @@ int wavDurationSeconds(const QByteArray &wav)
         const quint32 size = qFromLittleEndian<quint32>(wav.constData() + offset + 4);
         if (id == "fmt " && offset + 20 <= wav.size() && size >= 16)
             byteRate = qFromLittleEndian<quint32>(wav.constData() + offset + 16);
-        if (id == "data")
-            return byteRate > 0 ? int(size / byteRate) : 0;
+        if (id == "data") {
+            // A header may claim more than the file holds; only what is there counts.
+            const qint64 present = qMin<qint64>(size, wav.size() - offset - 8);
+            return byteRate > 0 ? int(qBound(qint64(0), present / byteRate, qint64(24 * 3600))) : 0;
+        }
         offset += 8 + qsizetype(size) + (size & 1);
     }
     return 0;

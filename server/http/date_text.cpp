@@ -30,7 +30,7 @@ QDateTime parseClientDateTime(const QString &text)
     digits.remove(QLatin1Char(':'));
     const int hours = digits.left(2).toInt();
     const int minutes = digits.mid(2, 2).toInt();
-    if (hours > 23 || minutes > 59)
+    if (hours > 14 || minutes > 59) // real zones lie within UTC-12 and UTC+14
         return {};
     const int offset = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     return QDateTime(date, time, QTimeZone(offset));

@@ -9,23 +9,48 @@ namespace {
 constexpr int kMaxParts = 32;
 constexpr int kMaxHeaderBytes = 8 * 1024;
 
-// The value of one parameter in a header like: form-data; name="a"; filename="b.wav"
-std::optional<QString> headerParameter(const QString &header, const QString &parameter)
+enum class Parameter { Name, FileName, Boundary };
+
+// Patterns for one parameter, quoted and bare, compiled once.
+struct ParameterPatterns {
+    QRegularExpression quoted;
+    QRegularExpression bare;
+    explicit ParameterPatterns(const QString &parameter)
+        : quoted(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*"((?:[^"\\]|\\.)*)")re").arg(parameter),
+            QRegularExpression::CaseInsensitiveOption),
+          bare(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*([^;\s]+))re").arg(parameter),
+              QRegularExpression::CaseInsensitiveOption)
+    { }
+};
+
+const ParameterPatterns &patternsFor(Parameter parameter)
 {
-    const QRegularExpression quoted(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*"((?:[^"\\]|\\.)*)")re")
-                                        .arg(QRegularExpression::escape(parameter)),
-        QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatch match = quoted.match(header);
+    static const ParameterPatterns name(QStringLiteral("name"));
+    static const ParameterPatterns fileName(QStringLiteral("filename"));
+    static const ParameterPatterns boundary(QStringLiteral("boundary"));
+    switch (parameter) {
+    case Parameter::Name:
+        return name;
+    case Parameter::FileName:
+        return fileName;
+    case Parameter::Boundary:
+        break;
+    }
+    return boundary;
+}
+
+// The value of one parameter in a header like: form-data; name="a"; filename="b.wav"
+std::optional<QString> headerParameter(const QString &header, Parameter parameter)
+{
+    const ParameterPatterns &patterns = patternsFor(parameter);
+    QRegularExpressionMatch match = patterns.quoted.match(header);
     if (match.hasMatch()) {
         QString value = match.captured(1);
         value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
         value.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
         return value;
     }
-    const QRegularExpression bare(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*([^;\s]+))re")
-                                      .arg(QRegularExpression::escape(parameter)),
-        QRegularExpression::CaseInsensitiveOption);
-    match = bare.match(header);
+    match = patterns.bare.match(header);
     if (match.hasMatch())
         return match.captured(1);
     return std::nullopt;
@@ -34,7 +59,7 @@ std::optional<QString> headerParameter(const QString &header, const QString &par
 std::optional<QByteArray> boundaryOf(const QByteArray &contentTypeHeader)
 {
     const std::optional<QString> boundary
-        = headerParameter(QString::fromLatin1(contentTypeHeader), QStringLiteral("boundary"));
+        = headerParameter(QString::fromLatin1(contentTypeHeader), Parameter::Boundary);
     if (!boundary || boundary->isEmpty() || boundary->size() > 70)
         return std::nullopt;
     return boundary->toLatin1();
@@ -104,9 +129,8 @@ std::optional<MultipartForm> parseMultipartForm(
             const QByteArray key = line.left(colon).trimmed().toLower();
             const QString value = QString::fromUtf8(line.mid(colon + 1).trimmed());
             if (key == "content-disposition") {
-                part.name = headerParameter(value, QStringLiteral("name")).value_or(QString());
-                part.fileName
-                    = headerParameter(value, QStringLiteral("filename")).value_or(QString());
+                part.name = headerParameter(value, Parameter::Name).value_or(QString());
+                part.fileName = headerParameter(value, Parameter::FileName).value_or(QString());
             } else if (key == "content-type") {
                 part.contentType = value.toLatin1().toLower();
             }

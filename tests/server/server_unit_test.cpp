@@ -70,6 +70,7 @@ void ServerUnitTest::clientDateTimes_data()
     QTest::newRow("words") << "tomorrow at ten" << QDateTime();
     QTest::newRow("date only") << "2024-05-01" << QDateTime();
     QTest::newRow("bad offset") << "2024-05-01T14:30:00+25:00" << QDateTime();
+    QTest::newRow("offset beyond any zone") << "2024-05-01T14:30:00.250+22:00" << QDateTime();
     QTest::newRow("empty") << "" << QDateTime();
 }
 
@@ -206,6 +207,13 @@ void ServerUnitTest::generatedWavIsValid()
     QByteArray broken = wav;
     broken.replace(16, 4, QByteArray("\xff\xff\xff\x7f", 4)); // fmt chunk claims to be huge
     QCOMPARE(wavDurationSeconds(broken), 0);
+    // A data chunk claiming 4 GB in a short file: the length is what the file holds.
+    QByteArray claims = wav;
+    claims.replace(40, 4, QByteArray("\xff\xff\xff\xff", 4));
+    QCOMPARE(wavDurationSeconds(claims), 3);
+    QByteArray tinyRate = claims;
+    tinyRate.replace(28, 4, QByteArray("\x01\x00\x00\x00", 4)); // one byte per second
+    QCOMPARE(wavDurationSeconds(tinyRate), 48000);
 }
 
 void ServerUnitTest::phones_data()
