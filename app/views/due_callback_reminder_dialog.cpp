@@ -1,6 +1,7 @@
 #include "views/due_callback_reminder_dialog.h"
 
 #include "widgets/icon_label.h"
+#include "widgets/styled_label.h"
 #include "widgets/tab_chain.h"
 #include "widgets/theme.h"
 
@@ -12,16 +13,6 @@
 namespace tavro {
 
 namespace {
-
-QLabel *line(const QString &text, const QString &objectName, const QString &style)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(style);
-    return label;
-}
 
 QPushButton *actionButton(const QString &text, const QString &objectName, const QString &role)
 {
@@ -70,18 +61,18 @@ DueCallbackReminderDialog::DueCallbackReminderDialog(ScheduledCallModel call, QW
     body->addLayout(header);
     body->addSpacing(4);
 
-    body->addWidget(line(_lead.fullName(), QStringLiteral("reminderLeadName"),
-        QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(css(slate900))));
+    body->addWidget(styledLabel(_lead.fullName(), QStringLiteral("reminderLeadName"),
+        QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(css(slate900)), true));
     if (!_lead.phone().isEmpty())
-        body->addWidget(line(_lead.maskedPhone(), QStringLiteral("reminderPhone"),
-            QStringLiteral("color: %1; font-size: 14px;").arg(css(slate600))));
-    body->addWidget(line(QStringLiteral("%1 • %2").arg(
-                             _call.title(), _call.scheduledAt().toString(QStringLiteral("HH:mm"))),
+        body->addWidget(styledLabel(_lead.maskedPhone(), QStringLiteral("reminderPhone"),
+            QStringLiteral("color: %1; font-size: 14px;").arg(css(slate600)), true));
+    body->addWidget(styledLabel(QStringLiteral("%1 • %2").arg(_call.title(),
+                                    _call.scheduledAt().toString(QStringLiteral("HH:mm"))),
         QStringLiteral("reminderWhen"),
-        QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500))));
-    body->addWidget(line(QStringLiteral("Auto-added to your Power Dialer Queue."),
+        QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true));
+    body->addWidget(styledLabel(QStringLiteral("Auto-added to your Power Dialer Queue."),
         QStringLiteral("reminderQueued"),
-        QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(css(green600))));
+        QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(css(green600)), true));
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);

@@ -1,41 +1,17 @@
 #include "views/shell_link_card.h"
 
+#include "models/json_fields.h"
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace tavro {
-
-namespace {
-
-// A JSON value in text form, as it would be printed; absent for null and missing values.
-std::optional<QString> textForm(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return value.toVariant().toString();
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace
 
 CompanionStatus companionStatusFrom(const QJsonObject &answer)
 {
@@ -45,7 +21,7 @@ CompanionStatus companionStatusFrom(const QJsonObject &answer)
     CompanionStatus result;
     const QJsonValue connected = companion.value(QStringLiteral("connected"));
     result.online = connected.isBool() && connected.toBool();
-    const std::optional<QString> id = textForm(companion.value(QStringLiteral("device_id")));
+    const std::optional<QString> id = jsonText(companion.value(QStringLiteral("device_id")));
     if (id && !id->isEmpty())
         result.deviceId = id;
     return result;

@@ -6,6 +6,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/icon_font.h"
 #include "widgets/icon_label.h"
+#include "widgets/styled_label.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -15,19 +16,6 @@
 #include <QVBoxLayout>
 
 namespace tavro {
-
-namespace {
-
-QLabel *styledLabel(const QString &text, const QString &objectName, const QString &style)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
-
-} // namespace
 
 ShellSidebar::ShellSidebar(const QStringList &entryLabels, QWidget *parent)
     : QFrame(parent), _linkCard(new ShellLinkCard)

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace tavro;
@@ -71,6 +73,7 @@ private slots:
 
     void linkCardFollowsTheLinks_data();
     void linkCardFollowsTheLinks();
+    void shortWindowKeepsCardAndFooterInView();
     void reminderOnlyWithinTwoMinutes_data();
     void reminderOnlyWithinTwoMinutes();
     void reminderShowsTheCallback_data();
@@ -241,6 +244,32 @@ void ShellScriptedTest::linkCardFollowsTheLinks()
         qPrintable(clippedTexts(probe.sidebar()).join('\n')));
     if (!screenshot.isEmpty())
         QVERIFY(!saveScreenshot(_shell.get(), screenshot).isEmpty());
+}
+
+void ShellScriptedTest::shortWindowKeepsCardAndFooterInView()
+{
+    script(dueList({}), companion(R"({"connected":"true"})"));
+    QVERIFY(openAndRefresh(QSize(1024, 560)));
+    ShellProbe probe { _shell.get() };
+    settle();
+    // The entries scroll; the link card and the agent footer stay whole at the bottom.
+    auto *scroll = findByName<QScrollArea>(probe.sidebar(), "shellNavigationScroll");
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    const QRect card = rectIn(probe.linkCard(), _shell.get());
+    const QRect footer = rectIn(findByName(probe.sidebar(), "agentFooter"), _shell.get());
+    QVERIFY(card.bottom() < footer.top());
+    QCOMPARE(footer.bottom(), _shell->height() - 1);
+    QVERIFY(card.top() > rectIn(scroll, _shell.get()).top());
+    QVERIFY2(clippedTexts(probe.linkCard()).isEmpty(),
+        qPrintable(clippedTexts(probe.linkCard()).join('\n')));
+    QVERIFY(!saveScreenshot(_shell.get(), "shell_short_window").isEmpty());
+
+    // An entry scrolled out of view is still reached by scrolling.
+    ShellNavEntry *last = probe.entry(9);
+    scroll->ensureWidgetVisible(last);
+    settle();
+    click(last);
+    QCOMPARE(_shell->selectedScreen(), 9);
 }
 
 void ShellScriptedTest::reminderOnlyWithinTwoMinutes_data()

@@ -5,6 +5,7 @@
 #include "crm_server_process.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "shell_probe.h"
+#include "views/due_callback_reminder_dialog.h"
 #include "views/incoming_call_dialog.h"
 #include "views/login_view.h"
 #include "views/sign_out_dialog.h"
@@ -180,6 +181,11 @@ void ShellTest::linkCardShowsTheCompanionTheServerReports()
     _shell = openShell();
     ShellProbe probe { _shell.get() };
     QVERIFY(waitFor([&] { return _shell->mobileAppOnline(); }, 10000));
+    // Demo data has callbacks due now; the reminder would cover the card in the picture.
+    if (DueCallbackReminderDialog *reminder = _shell->reminderDialog()) {
+        click(reminder->laterButton());
+        QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
+    }
     QCOMPARE(_shell->companionDeviceId(), std::optional<QString>(deviceId));
     QVERIFY(_shell->handsFreeLinked()); // the bridge's test-mode phone
     QCOMPARE(probe.linkCard()->headline(), QStringLiteral("Mobile App Online"));
