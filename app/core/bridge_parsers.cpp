@@ -1,6 +1,7 @@
 #include "core/bridge_parsers.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace tavro::bridge {
 
@@ -44,12 +45,89 @@ QStringList bluetoothctlLines(const QString &text)
     return lines;
 }
 
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(
+        text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// Pieces of a line between runs of white space, Unicode blanks included: adb pads its columns
+// with blanks, and a serial or model never holds one.
+QStringList words(const QString &line)
+{
+    QStringList pieces;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        const bool blank = i == line.size() || line.at(i).isSpace();
+        if (blank && start >= 0) {
+            pieces.append(line.mid(start, i - start));
+            start = -1;
+        } else if (!blank && start < 0) {
+            start = i;
+        }
+    }
+    return pieces;
+}
+
+// A battery reading: a whole number from 0 to 100, written back without leading zeros.
+std::optional<QString> batteryPercent(const QString &value)
+{
+    static const QRegularExpression number(u"^[0-9]{1,3}$"_s);
+    if (!number.match(value).hasMatch() || value.toInt() > 100)
+        return std::nullopt;
+    return QString::number(value.toInt()) + u'%';
+}
+
 bool isWindowsReservedName(const QString &name)
 {
-    static const QRegularExpression reserved(
-        u"^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])$"_s, QRegularExpression::CaseInsensitiveOption);
+    // Windows counts the superscript digits as digits in port names too.
+    static const QRegularExpression reserved(u"^(CON|PRN|AUX|NUL|COM[0-9\u00b9\u00b2\u00b3]|"
+                                             u"LPT[0-9\u00b9\u00b2\u00b3])$"_s,
+        QRegularExpression::CaseInsensitiveOption);
     const QString stem = name.section(u'.', 0, 0).trimmed();
     return reserved.match(stem).hasMatch();
+}
+
+QString withoutDeviceName(const QString &name)
+{
+    return isWindowsReservedName(name) ? u'_' + name : name;
+}
+
+// UTF-8 bytes of the code point starting at `at`, and how many UTF-16 units it takes.
+std::pair<int, int> codePointSize(const QString &text, qsizetype at)
+{
+    const char16_t u = text.at(at).unicode();
+    if (QChar::isHighSurrogate(u) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return { 4, 2 };
+    return { u < 0x80 ? 1 : u < 0x800 ? 2 : 3, 1 };
+}
+
+// Linux file systems allow 255 bytes of UTF-8 in a name and NTFS 255 UTF-16 units; 200 bytes fit
+// both with room for a prefix. A longer name loses the end of its stem, never a recording's
+// extension, and is cut between characters, never inside one.
+QString withinNameLength(const QString &name)
+{
+    constexpr int kMaxBytes = 200;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size();) {
+        const auto [size, units] = codePointSize(name, i);
+        bytes += size;
+        i += units;
+    }
+    if (bytes <= kMaxBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = (dot > 0 && name.size() - dot <= 10) ? name.mid(dot) : QString();
+    qsizetype budget = kMaxBytes - extension.toUtf8().size();
+    qsizetype end = 0;
+    while (end < name.size()) {
+        const auto [size, units] = codePointSize(name, end);
+        if (size > budget)
+            break;
+        budget -= size;
+        end += units;
+    }
+    return name.left(end) + extension;
 }
 
 } // namespace
@@ -71,22 +149,32 @@ QString firstNonEmptyLine(const QString &text)
     return lines.isEmpty() ? QString() : lines.first();
 }
 
+QString firstOutputLine(const QString &text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end) != u'\n' && text.at(end) != u'\r')
+        ++end;
+    return text.left(end).trimmed();
+}
+
 std::optional<AdbDevice> parseAdbDevicesLong(const QString &text)
 {
-    static const QRegularExpression blanks(u"\\s+"_s);
     for (const QString &line : trimmedLines(text)) {
         if (line.startsWith(QLatin1String("List of")))
             continue;
         if (!line.contains(QLatin1String("device ")) && !line.endsWith(QLatin1String("device")))
             continue;
-        const QStringList pieces = line.split(blanks, Qt::SkipEmptyParts);
+        const QStringList pieces = words(line);
         // The state word follows the serial; "device" anywhere else (an error message, a model
-        // name) does not make a ready phone.
-        if (pieces.size() < 2 || pieces.at(1) != QLatin1String("device"))
+        // name) does not make a ready phone. A serial with control characters is garbage that
+        // `adb -s` could never name.
+        if (pieces.size() < 2 || pieces.at(1) != QLatin1String("device")
+            || hasControlCharacter(pieces.first()))
             continue;
         AdbDevice device { pieces.first(), pieces.first() };
         for (const QString &piece : pieces) {
-            if (piece.startsWith(QLatin1String("model:")) && piece.size() > 6)
+            if (piece.startsWith(QLatin1String("model:")) && piece.size() > 6
+                && !hasControlCharacter(piece))
                 device.name = piece.mid(6);
         }
         return device;
@@ -101,14 +189,12 @@ bool adbDevicesListsDevice(const QString &text)
 
 QString parseBatteryLevel(const QString &text, const QString &fallback)
 {
-    static const QRegularExpression level(u"^[0-9]{1,3}$"_s);
     QString battery = fallback;
     for (const QString &line : trimmedLines(text)) {
         if (!line.startsWith(QLatin1String("level:")))
             continue;
-        const QString value = line.split(u':').last().trimmed();
-        if (level.match(value).hasMatch())
-            battery = value + u'%';
+        if (const std::optional<QString> level = batteryPercent(line.split(u':').last().trimmed()))
+            battery = *level;
     }
     return battery;
 }
@@ -146,9 +232,9 @@ BluetoothMarkers parseBluetoothMarkers(const QString &text)
             markers.connected
                 = status == QLatin1String("connected") || status == QLatin1String("1");
         } else if (line.startsWith(QLatin1String("DEV_BATTERY="))) {
-            const QString battery = line.mid(12).trimmed();
-            if (!battery.isEmpty() && battery != QLatin1String("null"))
-                markers.battery = battery + u'%';
+            // Empty or "null" when Windows has no reading; anything but a percentage is none.
+            if (const std::optional<QString> battery = batteryPercent(line.mid(12).trimmed()))
+                markers.battery = battery;
         }
     }
     return markers;
@@ -235,7 +321,6 @@ bool RecordingSearch::scanFolder(const QString &folder, const QString &listing)
 
 QString safeLocalFileName(const QString &remotePath)
 {
-    constexpr int kMaxLength = 200;
     QString name = remotePath;
     const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     if (cut >= 0)
@@ -245,19 +330,15 @@ QString safeLocalFileName(const QString &remotePath)
         if (u < 0x20 || u == 0x7f || QStringView(u"<>:\"/\\|?*").contains(c))
             c = u'_';
     }
+    // The device-name mark goes on before the cut, which then leaves room for it; a name that the
+    // cut and the trimming below leave as a bare device name gets it afterwards.
+    name = withinNameLength(withoutDeviceName(name));
     // Windows drops trailing dots and blanks, which would let two phone names meet in one file.
     while (!name.isEmpty() && (name.endsWith(u'.') || name.endsWith(u' ')))
         name.chop(1);
     if (name.isEmpty())
         name = u"recording"_s;
-    if (isWindowsReservedName(name))
-        name.prepend(u'_');
-    if (name.size() > kMaxLength) {
-        const qsizetype dot = name.lastIndexOf(u'.');
-        const QString extension = (dot > 0 && name.size() - dot <= 10) ? name.mid(dot) : QString();
-        name = name.left(kMaxLength - extension.size()) + extension;
-    }
-    return name;
+    return withoutDeviceName(name);
 }
 
 QString qtNameFilter(const QString &windowsFilter)

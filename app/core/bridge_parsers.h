@@ -14,6 +14,9 @@ namespace tavro::bridge {
 QStringList trimmedLines(const QString &text);
 // The first non-empty trimmed line, or an empty text.
 QString firstNonEmptyLine(const QString &text);
+// The first line exactly as printed, trimmed: empty when that line is blank, whatever follows
+// (`where` lists the match that runs first on its first line).
+QString firstOutputLine(const QString &text);
 
 struct AdbDevice {
     QString serial;
@@ -21,11 +24,13 @@ struct AdbDevice {
 };
 
 // `adb devices -l`: the first ready device, or nothing for a header only, unauthorized or
-// offline phones and garbage.
+// offline phones and garbage. Columns split at any white space; a serial with control characters
+// is garbage, a model with them is not taken.
 std::optional<AdbDevice> parseAdbDevicesLong(const QString &text);
 // `adb devices`: true when some line holds a tab followed by "device".
 bool adbDevicesListsDevice(const QString &text);
-// `dumpsys battery`: "<level>%" from the last "level:" line, else `fallback`.
+// `dumpsys battery`: "<level>%" from the last "level:" line that holds a whole number from 0 to
+// 100 (written without leading zeros), else `fallback`.
 QString parseBatteryLevel(const QString &text, const QString &fallback = QStringLiteral("95%"));
 // `getprop gsm.operator.alpha`: the first operator name, else "SIM 1 Ready".
 QString parseOperatorAlpha(const QString &text);
@@ -36,7 +41,7 @@ std::optional<QString> markerValue(const QString &text, const QString &key);
 struct BluetoothMarkers {
     QString name = QStringLiteral("Bluetooth Phone");
     bool connected = false;
-    std::optional<QString> battery; // with its percent sign
+    std::optional<QString> battery; // 0-100 with its percent sign; anything else is none
 };
 // The DEV_NAME / DEV_STATUS / DEV_BATTERY lines of the Bluetooth enumeration.
 BluetoothMarkers parseBluetoothMarkers(const QString &text);
@@ -64,7 +69,8 @@ struct RecordingSearch {
 
 // A name that is safe as one file inside the recordings folder whatever the phone called it:
 // only its last path part, no character Windows refuses, no reserved device name, no trailing
-// dot or blank, bounded length, never empty, "." or "..".
+// dot or blank, at most about 200 bytes of UTF-8 (cut between characters, the extension kept),
+// never empty, "." or "..". A safe name passes unchanged.
 QString safeLocalFileName(const QString &remotePath);
 
 // A Windows open-file filter ("Label (*.a;*.b)|*.a;*.b|...") as a Qt name filter list.

@@ -51,8 +51,14 @@ ConversationThread threadFromMessage(const MessageModel &message, const QString 
 ConversationThread withHistoryMessage(const ConversationThread &thread, const MessageModel &message)
 {
     QList<MessageModel> messages = thread.messages();
-    const auto same = std::find_if(messages.begin(), messages.end(),
-        [&](const MessageModel &m) { return isSameMessage(m, message); });
+    // The message's own id first: a body match elsewhere in the thread would leave its earlier
+    // copy beside it, and every later load would add one more.
+    auto same = std::find_if(messages.begin(), messages.end(),
+        [&](const MessageModel &m) { return m.id() == message.id(); });
+    if (same == messages.end()) {
+        same = std::find_if(messages.begin(), messages.end(),
+            [&](const MessageModel &m) { return isSameMessage(m, message); });
+    }
     if (same != messages.end())
         *same = message;
     else

@@ -25,8 +25,9 @@ QString leadThreadPreview(const LeadModel &lead);
 
 // Merges the SMS history (raw rows, server order) and the leads into `current`. Existing threads
 // keep their place in the map and their id; rows and leads without digits in their number are
-// skipped; the result is sorted newest activity first. Empty when a history row does not decode:
-// the caller then keeps what it had.
+// skipped; the result is sorted newest activity first. A row replaces the message with its own id,
+// else the first one `isSameMessage` takes for it, else joins the thread. Empty when a history
+// row does not decode: the caller then keeps what it had.
 std::optional<QList<ConversationThread>> mergeConversations(
     const QList<ConversationThread> &current, const QList<QJsonObject> &history,
     const QList<LeadModel> &leads, const QDateTime &now);

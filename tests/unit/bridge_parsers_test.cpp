@@ -40,6 +40,8 @@ private slots:
     void bluetoothctlShow();
     void pactl();
     void markerValue();
+    void whereFirstPath_data();
+    void whereFirstPath();
 };
 
 void BridgeParsersTest::adbDevicesLong_data()
@@ -112,6 +114,18 @@ void BridgeParsersTest::adbDevicesLong_data()
     QTest::newRow("garbage") << QString::fromLatin1("\x01\x02\xff garbage\n\x7f device\tmodel")
                              << ""
                              << "";
+    QTest::newRow("no-break blanks between columns")
+        << QString::fromUtf8("R58M12ABCDE\u00a0\u00a0device model:SM_G973F\n") << "R58M12ABCDE"
+        << "SM_G973F";
+    QTest::newRow("no-break blank inside the serial")
+        << QString::fromUtf8("R58\u00a0M12 device model:SM_G973F\n") << ""
+        << "";
+    QTest::newRow("control character in the serial") << "\x7fR58 device model:SM_G973F\n"
+                                                     << ""
+                                                     << "";
+    QTest::newRow("control character in the model") << "R58 device model:SM\x1b[2J\n"
+                                                    << "R58"
+                                                    << "R58";
 }
 
 void BridgeParsersTest::adbDevicesLong()
@@ -168,6 +182,16 @@ void BridgeParsersTest::battery_data()
                                    << "95%";
     QTest::newRow("not at line start") << "  mod level: 33\n"
                                        << "95%";
+    QTest::newRow("full") << "level: 100\n"
+                          << "100%";
+    QTest::newRow("empty battery") << "level: 0\n"
+                                   << "0%";
+    QTest::newRow("above 100") << "level: 150\n"
+                               << "95%";
+    QTest::newRow("above 100 keeps the earlier reading") << "level: 40\nlevel: 400\n"
+                                                         << "40%";
+    QTest::newRow("leading zero") << "level: 085\n"
+                                  << "85%";
 }
 
 void BridgeParsersTest::battery()
@@ -228,6 +252,12 @@ void BridgeParsersTest::bluetoothMarkers_data()
                                 << "Bluetooth Phone" << true << "";
     QTest::newRow("garbage") << QString::fromLatin1("\xff\xfe\x00DEV\n=\n") << "Bluetooth Phone"
                              << false << "";
+    QTest::newRow("battery not a number") << "DEV_NAME=Galaxy\nDEV_BATTERY=System.Byte[]\n"
+                                          << "Galaxy" << false << "";
+    QTest::newRow("battery above 100") << "DEV_NAME=Galaxy\nDEV_BATTERY=255\n"
+                                       << "Galaxy" << false << "";
+    QTest::newRow("battery padded") << "DEV_NAME=Galaxy\nDEV_BATTERY= 07 \n"
+                                    << "Galaxy" << false << "7%";
 }
 
 void BridgeParsersTest::bluetoothMarkers()
@@ -411,6 +441,20 @@ void BridgeParsersTest::safeFileName_data()
                                     << "recording";
     QTest::newRow("long") << "/sdcard/" + QString(300, u'a') + ".m4a"
                           << QString(196, u'a') + ".m4a";
+    // 200 bytes of UTF-8 fit a Linux file name (255 bytes) and an NTFS one (255 UTF-16 units).
+    QTest::newRow("long in a wide script")
+        << "/sdcard/" + QString(120, QChar(0x901a)) + ".m4a" << QString(65, QChar(0x901a)) + ".m4a";
+    QTest::newRow("cut between characters, never inside one")
+        << "/sdcard/" + QString(199, u'a') + QString::fromUtf8("😀😀😀") << QString(199, u'a');
+    QTest::newRow("cut leaves a trailing blank")
+        << "/sdcard/" + QString(199, u'a') + ' ' + QString(50, u'b') << QString(199, u'a');
+    QTest::newRow("cut leaves a bare device name")
+        << "/sdcard/CON" + QString(300, u' ') + 'x' << "_CON";
+    QTest::newRow("device name marked before the cut")
+        << "/sdcard/CON.m4a" + QString(29, QChar(0xfffd)) + 'z' + QString(100, QChar(0xfffd))
+        << "_CON.m4a" + QString(29, QChar(0xfffd)) + 'z' + QString(34, QChar(0xfffd));
+    QTest::newRow("superscript port")
+        << QString::fromUtf8("/sdcard/com\u00b9.m4a") << QString::fromUtf8("_com\u00b9.m4a");
 }
 
 void BridgeParsersTest::safeFileName()
@@ -418,6 +462,7 @@ void BridgeParsersTest::safeFileName()
     QFETCH(QString, remote);
     QFETCH(QString, local);
     QCOMPARE(safeLocalFileName(remote), local);
+    QCOMPARE(safeLocalFileName(local), local);
 }
 
 void BridgeParsersTest::nameFilter()
@@ -544,6 +589,30 @@ void BridgeParsersTest::markerValue()
     QCOMPARE(tavro::bridge::markerValue(output, QStringLiteral("TEL")).value_or(QString()),
         QStringLiteral("True"));
     QVERIFY(!tavro::bridge::markerValue(output, QStringLiteral("NAME")));
+}
+
+void BridgeParsersTest::whereFirstPath_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("path");
+    const QString first
+        = QStringLiteral("C:\\Users\\agent\\AppData\\Local\\Android\\Sdk\\platform-tools\\adb.exe");
+    const QString second = QStringLiteral("C:\\platform-tools\\adb.exe");
+    QTest::newRow("crlf") << first + "\r\n" + second + "\r\n" << first;
+    QTest::newRow("cr cr lf") << first + "\r\r\n" + second + "\r\r\n" << first;
+    QTest::newRow("lf") << first + "\n" + second + "\n" << first;
+    QTest::newRow("no final line end") << "  " + first << first;
+    QTest::newRow("blank first line") << "\r\n" + second + "\r\n"
+                                      << "";
+    QTest::newRow("nothing") << ""
+                             << "";
+}
+
+void BridgeParsersTest::whereFirstPath()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, path);
+    QCOMPARE(firstOutputLine(output), path);
 }
 
 QTEST_GUILESS_MAIN(BridgeParsersTest)

@@ -3,6 +3,7 @@
 #include "core/thread_merge.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 using namespace tavro;
@@ -203,6 +204,30 @@ private slots:
         QCOMPARE(threads.size(), 1);
         QCOMPARE(threads[0].messages().size(), 1);
         QCOMPARE(threads[0].messages()[0].id(), 2);
+    }
+
+    // Each row matches its own id before a body within the window, so a thread of repeated
+    // replies settles after the second load instead of gaining a copy at every poll.
+    void repeatedLoadsKeepOneCopyOfEachMessage()
+    {
+        const QList<QJsonObject> history { row(1, "555123", "ok", 40), row(2, "555123", "ok", 30),
+            row(3, "555123", "ok", 20) };
+        QList<ConversationThread> threads = merged({}, history, {});
+        QCOMPARE(threads.size(), 1);
+        QCOMPARE(threads[0].messages().size(), 1);
+        QList<qint64> settled;
+        for (int load = 2; load <= 5; ++load) {
+            threads = merged(threads, history, {});
+            QCOMPARE(threads.size(), 1);
+            QList<qint64> ids;
+            for (const MessageModel &m : threads[0].messages())
+                ids.append(m.id());
+            QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size());
+            if (load == 2)
+                settled = ids;
+            QCOMPARE(ids, settled);
+        }
+        QCOMPARE(settled, (QList<qint64> { 2, 3 }));
     }
 
     void serverCopyOfLocalSend_data()

@@ -53,7 +53,7 @@ QCoro::Task<std::optional<QString>> WindowsTools::locateAdb()
     if (!where.succeeded())
         co_return std::nullopt;
     // Only the first path counts, even when a later one would exist.
-    const QString first = where.standardOutput.section(u'\n', 0, 0).trimmed();
+    const QString first = bridge::firstOutputLine(where.standardOutput);
     if (fileExists(first))
         co_return first;
     co_return std::nullopt;
