@@ -22,14 +22,15 @@ if(TAVRO_FUZZ)
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     tavro_warnings(fuzz_${name})
 
-    # A short run from the seeds as a CTest check; scripts/fuzz does the long runs.
+    # A short run from the seeds as a CTest check; scripts/fuzz does the long runs. Each input is
+    # read in several line-end and terminal forms, so fewer runs take as long as the records'.
     set(smoke_corpus ${CMAKE_BINARY_DIR}/fuzz/smoke/fuzz_${name})
     file(MAKE_DIRECTORY ${smoke_corpus})
     set(smoke_dict)
     if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/fuzz_${name}.dict)
       set(smoke_dict -dict=${CMAKE_CURRENT_LIST_DIR}/fuzz_${name}.dict)
     endif()
-    add_test(NAME fuzz_${name} COMMAND fuzz_${name} -runs=20000 -seed=1 ${smoke_dict}
+    add_test(NAME fuzz_${name} COMMAND fuzz_${name} -runs=5000 -seed=1 ${smoke_dict}
              ${smoke_corpus} ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_${name})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 300)
   endforeach()

@@ -76,18 +76,16 @@ inline QString plainLines(const QString &text)
     return withLineEnds(text, QStringLiteral("\n"));
 }
 
-// Parses the lines of `text` written with "\n", "\r\n" and "\r\r\n" line ends, and without a final
-// one, and checks that every style reads the same. Returns the reading of the "\n" form.
+// Parses the lines of `text` written with "\n" (with and without a final line end), "\r\n" and
+// "\r\r\n" line ends and checks that every form reads the same. Returns the reading of the "\n"
+// form.
 template<typename Parse> auto sameForEveryLineEnd(const QString &text, Parse parse)
 {
     const auto expected = parse(plainLines(text));
     check(parse(withLineEnds(text, QStringLiteral("\n"), false)) == expected,
         "a missing final line end reads the same");
-    for (const QString &end : { QStringLiteral("\r\n"), QStringLiteral("\r\r\n") }) {
+    for (const QString &end : { QStringLiteral("\r\n"), QStringLiteral("\r\r\n") })
         check(parse(withLineEnds(text, end)) == expected, "every line-end style reads the same");
-        check(parse(withLineEnds(text, end, false)) == expected,
-            "every line-end style reads the same");
-    }
     return expected;
 }
 

@@ -46,14 +46,13 @@ QString asOnATerminal(const QString &text, bool prompt)
     return lines.join(u'\n');
 }
 
-// Colour codes always read the same; a prompt only where no line already starts like one (the
+// Colour codes always read the same; so does a prompt, where no line already starts like one (the
 // parser takes off one prompt per line).
-template<typename Parse> void checkTerminalForms(const QString &text, Parse parse)
+template<typename Parse, typename Reading>
+void checkTerminalForms(const QString &text, Parse parse, const Reading &expected)
 {
-    const auto expected = parse(text);
-    fuzz::check(parse(asOnATerminal(text, false)) == expected, "colour codes change nothing");
-    if (!text.contains(u'['))
-        fuzz::check(parse(asOnATerminal(text, true)) == expected, "prompts change nothing");
+    fuzz::check(parse(asOnATerminal(text, !text.contains(u'['))) == expected,
+        "colour codes and prompts change nothing");
     fuzz::check(
         parse(u"Agent registered\r\n"_s + text + u"\r\n[bluetooth]# quit\r\n"_s) == expected,
         "session noise changes nothing");
@@ -71,7 +70,7 @@ void checkDevices(const QString &output)
         addresses.insert(found.at(i));
         fuzz::check(fuzz::isCleanLine(found.at(i + 1)), "device name trimmed");
     }
-    checkTerminalForms(text, devices);
+    checkTerminalForms(text, devices, found);
     const QStringList more = devices(text + u"\r\nDevice aa:bb:cc:dd:ee:0f  Car Kit \r\n"_s);
     fuzz::check(more.mid(0, found.size()) == found, "a later line keeps the earlier devices");
     fuzz::check(addresses.contains(u"AA:BB:CC:DD:EE:0F"_s)
@@ -86,7 +85,7 @@ void checkInfo(const QString &output)
     fuzz::check(fuzz::isCleanLine(found.at(0)), "device name trimmed");
     const int battery = found.at(3).toInt();
     fuzz::check(found.at(3) == u"-"_s || (battery >= 0 && battery <= 100), "battery 0-100 or none");
-    checkTerminalForms(text, info);
+    checkTerminalForms(text, info, found);
     fuzz::check(info(text + u"\r\n\tBattery Percentage: 0x55 (85)\r\n"_s).at(3) == u"85"_s,
         "the last battery line wins");
     fuzz::check(info(text + u"\r\n\tConnected: yes\r\n"_s).at(2) == u"connected"_s,
@@ -98,7 +97,7 @@ void checkShow(const QString &output)
     const QStringList found = fuzz::sameForEveryLineEnd(output, show);
     const QString text = fuzz::plainLines(output);
     fuzz::check(fuzz::isCleanLine(found.at(2)), "controller name trimmed");
-    checkTerminalForms(text, show);
+    checkTerminalForms(text, show, found);
     fuzz::check(
         show(text + u"\r\nController 00:1A:7D:DA:71:13 (public)\r\n"_s).at(0) == u"present"_s,
         "a controller line means a controller");

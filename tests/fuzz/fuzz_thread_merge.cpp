@@ -1,7 +1,8 @@
 // The conversation merge on any SMS history and leads (the input's JSON objects are both history
 // rows and leads), loaded three times over as the 15-second poll does, with a local send after the
-// first load. Threads stay one per number, sorted, with their first id; a thread holds each
-// message id once and only ids it was given, so repeated loads cannot grow it without end.
+// first load that goes through the send rules. Threads stay one per number, sorted, with their
+// first id; a thread holds each message id once and only ids it was given, so repeated loads cannot
+// grow it without end.
 #include "core/thread_merge.h"
 #include "models/json_fields.h"
 #include "models_fuzz_support.h"
@@ -15,6 +16,7 @@ using tavro::ConversationThread;
 using tavro::LeadModel;
 using tavro::MessageModel;
 using tavro::phoneDigitsKey;
+using namespace Qt::StringLiterals;
 
 struct Answers {
     QList<QJsonObject> history;
@@ -146,15 +148,47 @@ std::optional<QList<ConversationThread>> load(
     return merged;
 }
 
+// The send rules on what an agent typed: number, body, channel and an attached file's path.
+std::optional<tavro::PreparedSend> prepare(const QString &body, const QString &phone,
+    const QString &channel, const std::optional<QString> &attachment)
+{
+    const auto prepared = tavro::prepareSend(body, phone, channel, attachment);
+    const bool hasFile = attachment && !attachment->trimmed().isEmpty();
+    const bool refused = (phone.trimmed().isEmpty() && channel != u"file")
+        || (body.trimmed().isEmpty() && !hasFile);
+    fuzz::check(prepared.has_value() == !refused, "refused exactly by the send rules");
+    if (!prepared)
+        return prepared;
+    const QString fileName = hasFile ? attachment->section(u'/', -1).section(u'\\', -1) : QString();
+    fuzz::check(prepared->attachmentName == (hasFile ? std::optional(fileName) : std::nullopt),
+        "the file's name without its folders");
+    fuzz::check(prepared->phone
+            == (phone.trimmed().isEmpty() ? QStringLiteral("SELF_DEVICE") : phone.trimmed()),
+        "the number trimmed, or the agent's own phone");
+    fuzz::check(prepared->channel
+            == (hasFile && channel == u"sms" ? QStringLiteral("whatsapp_business") : channel),
+        "a file moves an SMS to WhatsApp Business");
+    fuzz::check(prepared->text
+            == (body.trimmed().isEmpty() ? QStringLiteral("📎 ") + fileName : body.trimmed()),
+        "the body trimmed, or the file's name");
+    return prepared;
+}
+
 // A send from the desktop to the number of the first row, as the messages screen does it.
 QList<ConversationThread> sendTo(const QList<ConversationThread> &threads, const Answers &in)
 {
     const QJsonObject row = in.history.value(0);
-    const QString phone = row.value(u"phone_number").toString().trimmed();
+    const QJsonValue file = row.value(u"attachment_name");
+    const auto prepared = prepare(row.value(u"body").toString(),
+        row.value(u"phone_number").toString(), row.value(u"channel").toString(u"sms"_s),
+        file.isString() ? std::optional(file.toString()) : std::nullopt);
+    if (!prepared)
+        return threads;
     const tavro::OutgoingSend send { .contactName = row.value(u"contact_name").toString(),
-        .phone = phone.isEmpty() ? QStringLiteral("SELF_DEVICE") : phone,
-        .text = row.value(u"body").toString(),
-        .channel = QStringLiteral("sms"),
+        .phone = prepared->phone,
+        .text = prepared->text,
+        .channel = prepared->channel,
+        .attachmentName = prepared->attachmentName,
         .accepted = true,
         .now = fuzz::now().addSecs(5) };
     const QList<ConversationThread> out = tavro::withOutgoingMessage(threads, send);
