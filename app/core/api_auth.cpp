@@ -1,7 +1,7 @@
 // Sign-in, the e-mail code step, password reset, session restore, sign-out and the heartbeat.
 #include "core/api_json.h"
 #include "core/api_service.h"
-#include "core/ordered_json.h"
+#include "models/ordered_json.h"
 #include "core/session_service.h"
 
 #include <QPointer>

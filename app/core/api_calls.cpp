@@ -1,7 +1,7 @@
 // Call attempts: registering, following, ending, the outcome, notes, history and device status.
 #include "core/api_json.h"
 #include "core/api_service.h"
-#include "core/ordered_json.h"
+#include "models/ordered_json.h"
 
 #include <QPointer>
 

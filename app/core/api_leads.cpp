@@ -2,7 +2,7 @@
 #include "core/api_json.h"
 #include "core/api_service.h"
 #include "core/clock.h"
-#include "core/ordered_json.h"
+#include "models/ordered_json.h"
 
 #include <QJsonArray>
 #include <QPointer>

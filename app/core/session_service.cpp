@@ -1,7 +1,7 @@
 #include "core/session_service.h"
 
 #include "core/clock.h"
-#include "core/ordered_json.h"
+#include "models/ordered_json.h"
 #include "core/token_protector.h"
 
 #include <QDir>

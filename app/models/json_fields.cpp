@@ -1,5 +1,7 @@
 #include "models/json_fields.h"
 
+#include "models/ordered_json.h"
+
 #include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,26 +9,6 @@
 #include <cmath>
 
 namespace tavro {
-
-namespace {
-
-QByteArray compactValue(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Object:
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Array:
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    default: {
-        // A one-element array is the cheapest way to get Qt's own escaping of a scalar.
-        const QByteArray wrapped
-            = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
-        return wrapped.mid(1, wrapped.size() - 2);
-    }
-    }
-}
-
-} // namespace
 
 bool isPresent(const QJsonValue &value)
 {
@@ -60,8 +42,9 @@ std::optional<QString> jsonText(const QJsonValue &value)
             return QString::number(*whole);
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
-        return QString::fromUtf8(compactValue(value));
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     case QJsonValue::Null:
     case QJsonValue::Undefined:
         break;
@@ -112,19 +95,10 @@ TypedField<QString> textField(const QJsonObject &json, QStringView key)
 
 QByteArray orderedJsonObject(const QList<QPair<QString, QJsonValue>> &fields)
 {
-    QByteArray out = "{";
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += compactValue(fields[i].first);
-        out += ':';
-        out += compactValue(fields[i].second);
-    }
-    out += '}';
-    // Qt's own reader drops a U+FEFF that opens a string when it comes as raw UTF-8, so it is
-    // written escaped. Outside strings the written form is plain ASCII: every one is in a string.
-    out.replace("\xEF\xBB\xBF", "\\ufeff");
-    return out;
+    OrderedJsonObject out;
+    for (const auto &[key, value] : fields)
+        out.add(key, value);
+    return out.toJson();
 }
 
 } // namespace tavro

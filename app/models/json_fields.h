@@ -39,8 +39,7 @@ TypedField<QString> textField(const QJsonObject &json, QStringView key);
 // A value that is neither missing nor null.
 bool isPresent(const QJsonValue &value);
 
-// Compact UTF-8 JSON object with the keys in the given order (QJsonObject would sort them). The app
-// services have a general writer of their own; records stay free of that library.
+// Compact UTF-8 JSON object with the keys in the given order (QJsonObject would sort them).
 QByteArray orderedJsonObject(const QList<QPair<QString, QJsonValue>> &fields);
 
 } // namespace tavro

@@ -1,4 +1,4 @@
-#include "core/ordered_json.h"
+#include "models/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,16 +17,23 @@ QByteArray quoted(const QString &text)
 
 } // namespace
 
+// Qt's own reader drops a U+FEFF that opens a string when it comes as raw UTF-8, so it is written
+// escaped. Outside strings the written form is plain ASCII: every one is inside a string.
+static QByteArray escapeByteOrderMarks(QByteArray json)
+{
+    return json.replace("\xEF\xBB\xBF", "\\ufeff");
+}
+
 QByteArray compactJson(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Object:
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+        return escapeByteOrderMarks(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     case QJsonValue::Array:
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+        return escapeByteOrderMarks(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     default: {
         const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return wrapped.mid(1, wrapped.size() - 2);
+        return escapeByteOrderMarks(wrapped.mid(1, wrapped.size() - 2));
     }
     }
 }
@@ -56,7 +63,7 @@ QByteArray OrderedJsonObject::toJson() const
     for (qsizetype i = 0; i < _fields.size(); ++i) {
         if (i > 0)
             out += ',';
-        out += quoted(_fields[i].first);
+        out += escapeByteOrderMarks(quoted(_fields[i].first));
         out += ':';
         out += _fields[i].second;
     }
