@@ -165,7 +165,8 @@ private slots:
         QFETCH(QString, op);
         QFETCH(qint64, leadId);
         QFETCH(QByteArray, channel);
-        const QByteArray content("%PDF-1.4\n\x00\xff binary \r\n--not-a-boundary\r\n", 42);
+        static const char raw[] = "%PDF-1.4\n\x00\xff binary \r\n--not-a-boundary\r\n";
+        const QByteArray content(raw, sizeof raw - 1); // the NUL inside is part of the file
         const QString path
             = writeFile(_files.filePath(QStringLiteral("Price \"list\" é.pdf")), content);
         const std::optional<qint64> lead = leadId ? std::optional(leadId) : std::nullopt;
