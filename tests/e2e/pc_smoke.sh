@@ -56,4 +56,11 @@ grep -q "POST /api/v1/auth/heartbeat 200" "$work/server.log" || fail "no heartbe
 sleep 1.5
 import -window root "$shots/e2e_workspace.png"
 kill -0 "$pc_pid" || fail "pc exited"
+
+# Closing the window ends the process, cleanly.
+"$build/tests/x11_close_window" "$wid"
+for _ in $(seq 1 50); do kill -0 "$pc_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pc_pid" 2>/dev/null && fail "pc still runs after its window was closed"
+set +e; wait "$pc_pid"; code=$?; set -e
+[ "$code" -eq 0 ] || fail "pc exited with $code after its window was closed"
 echo "pc smoke test passed; screenshots in $shots (e2e_sign_in.png, e2e_workspace.png)"
