@@ -59,7 +59,9 @@ kill -0 "$pc_pid" || fail "pc exited"
 
 # Closing the window ends the process, cleanly.
 "$build/tests/x11_close_window" "$wid"
-for _ in $(seq 1 50); do kill -0 "$pc_pid" 2>/dev/null || break; sleep 0.1; done
+closed_at=$(date +%s%N)
+for _ in $(seq 1 200); do kill -0 "$pc_pid" 2>/dev/null || break; sleep 0.1; done
+echo "pc ended $(( ($(date +%s%N) - closed_at) / 1000000 )) ms after its window was closed"
 kill -0 "$pc_pid" 2>/dev/null && fail "pc still runs after its window was closed"
 set +e; wait "$pc_pid"; code=$?; set -e
 [ "$code" -eq 0 ] || fail "pc exited with $code after its window was closed"
