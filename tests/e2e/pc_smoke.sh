@@ -57,12 +57,23 @@ sleep 1.5
 import -window root "$shots/e2e_workspace.png"
 kill -0 "$pc_pid" || fail "pc exited"
 
-# Closing the window ends the process, cleanly.
-"$build/tests/x11_close_window" "$wid"
+# Closing the window ends the process, cleanly. A dialog open over the workspace (the due-callback
+# reminder of the demo data) takes the close first, as it would under a window manager: Escape
+# dismisses it and the close is asked again.
 closed_at=$(date +%s%N)
-for _ in $(seq 1 200); do kill -0 "$pc_pid" 2>/dev/null || break; sleep 0.1; done
-echo "pc ended $(( ($(date +%s%N) - closed_at) / 1000000 )) ms after its window was closed"
-kill -0 "$pc_pid" 2>/dev/null && fail "pc still runs after its window was closed"
+for attempt in 1 2 3; do
+  "$build/tests/x11_close_window" "$wid"
+  for _ in $(seq 1 50); do kill -0 "$pc_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pc_pid" 2>/dev/null || break
+  echo "pc still runs after close request $attempt"
+  xdotool key --window "$wid" Escape 2>/dev/null || true
+done
+echo "pc ended $(( ($(date +%s%N) - closed_at) / 1000000 )) ms after its window was first closed"
+if kill -0 "$pc_pid" 2>/dev/null; then
+  import -window root "$shots/e2e_close_failed.png" || true
+  command -v gdb >/dev/null && gdb -p "$pc_pid" -batch -ex "thread apply all bt 15" 2>/dev/null | grep -E "^#|^Thread" | head -60
+  fail "pc still runs after its window was closed"
+fi
 set +e; wait "$pc_pid"; code=$?; set -e
 [ "$code" -eq 0 ] || fail "pc exited with $code after its window was closed"
 echo "pc smoke test passed; screenshots in $shots (e2e_sign_in.png, e2e_workspace.png)"
