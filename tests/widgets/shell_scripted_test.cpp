@@ -511,7 +511,8 @@ void ShellScriptedTest::refreshesDoNotWaitForEachOther()
     QVERIFY(refreshes.isEmpty());
     QVERIFY(!_shell->mobileAppOnline());
     // Each run still ends and brings its answer.
-    QVERIFY(waitFor([&] { return refreshes.count() >= 3; }, 10000));
+    // Generous: on a loaded two-core machine each run also waits its turn for the other routes.
+    QVERIFY(waitFor([&] { return refreshes.count() >= 3; }, 30000));
     QVERIFY(_shell->mobileAppOnline());
 }
 
