@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +27,8 @@
 namespace tavro::test {
 
 struct LoginProbe {
-    LoginView *view;
+    // Guarded: a successful sign-in replaces the route and deletes the view under the test.
+    QPointer<LoginView> view;
 
     QLineEdit *email() const { return findByName<QLineEdit>(view, QStringLiteral("emailInput")); }
     QLineEdit *password() const
@@ -76,7 +78,7 @@ struct LoginProbe {
     // Runs the event loop until the request started by the last click has been answered.
     bool waitUntilIdle(int timeoutMs = 20000) const
     {
-        return waitFor([this] { return !view->isLoading(); }, timeoutMs);
+        return waitFor([this] { return !view || !view->isLoading(); }, timeoutMs);
     }
 };
 

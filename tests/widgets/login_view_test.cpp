@@ -323,7 +323,8 @@ void LoginViewTest::passwordResetWithEmailedCode()
     // The new password signs in.
     typeInto(login.password(), QStringLiteral("N3w-secret"));
     click(login.submit());
-    QVERIFY2(waitFor([&] { return routeIsShell(app); }, 20000), qPrintable(login.shownError()));
+    QVERIFY2(waitFor([&] { return routeIsShell(app); }, 20000),
+        qPrintable(visibleTexts(&app).join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(LoginViewTest)
