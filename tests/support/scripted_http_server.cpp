@@ -387,7 +387,9 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const RecordedRequest &reque
         return;
     }
     QPointer<QTcpSocket> guard(socket);
+    ++_delayedAnswers;
     QTimer::singleShot(response.delayMs, this, [this, guard, response] {
+        --_delayedAnswers;
         if (guard && _open.contains(guard))
             write(guard, response);
     });

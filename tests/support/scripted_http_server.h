@@ -82,6 +82,8 @@ public:
     RecordedRequest lastRequest() const;
     int requestCount() const { return int(_requests.size()); }
     int connectionCount() const { return _connections; }
+    // Answers held back by withDelay that have not been written yet.
+    int delayedAnswersPending() const { return _delayedAnswers; }
     bool waitForRequests(int count, int timeoutMs = 5000);
 
 signals:
@@ -104,6 +106,7 @@ private:
     ScriptedResponse _default = ScriptedResponse::json(200, R"({"status":"success","data":{}})");
     QList<RecordedRequest> _requests;
     int _connections = 0;
+    int _delayedAnswers = 0;
 };
 
 } // namespace tavro::test

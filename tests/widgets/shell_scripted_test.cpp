@@ -13,6 +13,7 @@
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -120,6 +121,20 @@ void ShellScriptedTest::init()
 void ShellScriptedTest::cleanup()
 {
     _shell.reset();
+    // Runs of the closed shell and the feeds may still have requests on their way; they end here,
+    // before the next case resets the server, so that they are not counted there.
+    QElapsedTimer quiet;
+    quiet.start();
+    int seen = _server.requestCount();
+    waitFor(
+        [&] {
+            if (_server.requestCount() != seen || _server.delayedAnswersPending() > 0) {
+                seen = _server.requestCount();
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 300;
+        },
+        15000);
     DesktopShell::setRefreshIntervalForTests({});
     Clock::setFixed({});
     qputenv("TAVRO_TEST_MODE", "1");
@@ -499,14 +514,14 @@ void ShellScriptedTest::dueCallbacksAreRemindedOneAtATimeAndOnce()
 
 void ShellScriptedTest::refreshesDoNotWaitForEachOther()
 {
-    // The server takes 1.5 s for the device status; the refresh period is 100 ms. Three runs
-    // start before the first answer comes.
+    // The server takes 2.5 s (within the 4-s limit) for the device status; the refresh period is
+    // 100 ms. Three runs start before the first answer comes.
     DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(100));
     _server.route("GET", kDevicesPath,
-        ScriptedResponse::json(200, companion(R"({"connected":true})")).withDelay(1500));
+        ScriptedResponse::json(200, companion(R"({"connected":true})")).withDelay(2500));
     _shell = openShell();
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
-    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 3; }, 1200));
+    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 3; }, 2000));
     _shell->refreshTimer()->stop();
     QVERIFY(refreshes.isEmpty());
     QVERIFY(!_shell->mobileAppOnline());
