@@ -57,21 +57,15 @@ sleep 1.5
 import -window root "$shots/e2e_workspace.png"
 kill -0 "$pc_pid" || fail "pc exited"
 
-# Closing the window ends the process, cleanly. A dialog open over the workspace (the due-callback
-# reminder of the demo data) takes the close first, as it would under a window manager: Escape
-# dismisses it and the close is asked again.
+# Closing the window ends the process, cleanly, even with the due-callback reminder of the demo
+# data open over the workspace.
 closed_at=$(date +%s%N)
-for attempt in 1 2 3; do
-  "$build/tests/x11_close_window" "$wid"
-  for _ in $(seq 1 50); do kill -0 "$pc_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pc_pid" 2>/dev/null || break
-  echo "pc still runs after close request $attempt"
-  xdotool key --window "$wid" Escape 2>/dev/null || true
-done
-echo "pc ended $(( ($(date +%s%N) - closed_at) / 1000000 )) ms after its window was first closed"
+"$build/tests/x11_close_window" "$wid" || fail "the close request was not delivered"
+for _ in $(seq 1 200); do kill -0 "$pc_pid" 2>/dev/null || break; sleep 0.1; done
+echo "pc ended $(( ($(date +%s%N) - closed_at) / 1000000 )) ms after its window was closed"
 if kill -0 "$pc_pid" 2>/dev/null; then
   import -window root "$shots/e2e_close_failed.png" || true
-  command -v gdb >/dev/null && gdb -p "$pc_pid" -batch -ex "thread apply all bt 15" 2>/dev/null | grep -E "^#|^Thread" | head -60
+  command -v gdb >/dev/null && gdb -p "$pc_pid" -batch -ex "thread 1" -ex "bt 30" 2>/dev/null | grep -E "^#"
   fail "pc still runs after its window was closed"
 fi
 set +e; wait "$pc_pid"; code=$?; set -e

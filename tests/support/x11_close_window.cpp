@@ -37,9 +37,17 @@ int main(int argc, char *argv[])
     event.type = atom(connection, "WM_PROTOCOLS");
     event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(connection);
+    // Checked, so that the server has handled the request before the connection goes away, and a
+    // refusal (a window that is gone) is reported rather than lost.
+    xcb_generic_error_t *error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char *>(&event)));
+    const int code = error ? error->error_code : 0;
+    std::free(error);
     xcb_disconnect(connection);
+    if (code != 0) {
+        std::fprintf(stderr, "x11_close_window: the server refused the message (error %d)\n", code);
+        return 1;
+    }
     return 0;
 }
