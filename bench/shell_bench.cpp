@@ -6,6 +6,7 @@
 // Prints one line: "<mode> cpu_ms=<n> cpu_pct=<x> rss_start_kb=<n> rss_end_kb=<n> growth_kb=<n>
 // refreshes=<n>".
 
+#include "bench_probe.h"
 #include "core/api_service.h"
 #include "core/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -30,18 +30,6 @@ double cpuMs()
         return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
     };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-long rssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 void wait(int ms)
@@ -89,14 +77,14 @@ int main(int argc, char *argv[])
     // not idle time.
     wait(settleMs);
     const int refreshesBefore = refreshes;
-    const long rssStart = rssKb();
+    const long rssStart = tavro::host::residentKb();
     const double cpuStart = cpuMs();
     QElapsedTimer clock;
     clock.start();
     wait(seconds * 1000);
     const double cpu = cpuMs() - cpuStart;
     const double wall = double(clock.elapsed());
-    const long rssEnd = rssKb();
+    const long rssEnd = tavro::host::residentKb();
 
     std::printf("%s cpu_ms=%.0f cpu_pct=%.3f rss_start_kb=%ld rss_end_kb=%ld growth_kb=%ld "
                 "refreshes=%d\n",

@@ -8,8 +8,6 @@
 
 namespace tavro::host {
 
-namespace {
-
 long residentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -21,8 +19,6 @@ long residentKb()
     }
     return -1;
 }
-
-} // namespace
 
 void installBenchProbe(QWidget *window)
 {

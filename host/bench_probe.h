@@ -9,4 +9,7 @@ namespace tavro::host {
 // object, "ready <rss-kB>" once a visible widget of that name exists, and quits.
 void installBenchProbe(QWidget *window);
 
+// This process's resident memory (VmRSS) in kB, or -1 where /proc does not tell it.
+long residentKb();
+
 } // namespace tavro::host
