@@ -72,6 +72,7 @@ private slots:
 
 private:
     int newCall();
+    bool hasRecording(int callId);
 
     CrmServerProcess _server { CrmServerProcess::Options { .relayStepMs = 60 } };
     std::unique_ptr<ApiClient> _client;
@@ -98,15 +99,19 @@ int ServerRecordingsMessagesTest::newCall()
         .toInt();
 }
 
+bool ServerRecordingsMessagesTest::hasRecording(int callId)
+{
+    return _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
+        .data()
+        .value(QStringLiteral("has_recording"))
+        .toBool();
+}
+
 void ServerRecordingsMessagesTest::uploadStreamsBackByteIdenticalToTheOwnerOnly()
 {
     const int callId = newCall();
     QVERIFY(callId > 0);
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
-                 .data()
-                 .value(QStringLiteral("has_recording"))
-                 .toBool(),
-        false);
+    QVERIFY(!hasRecording(callId));
 
     const QByteArray audio = wav(48000);
     const ApiReply uploaded = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
@@ -118,9 +123,7 @@ void ServerRecordingsMessagesTest::uploadStreamsBackByteIdenticalToTheOwnerOnly(
     const QString streamUrl = recording.value(QStringLiteral("stream_url")).toString();
     QVERIFY(streamUrl.startsWith(QStringLiteral("/api/v1/recordings/")));
 
-    const QJsonObject status
-        = _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data();
-    QCOMPARE(status.value(QStringLiteral("has_recording")).toBool(), true);
+    QVERIFY(hasRecording(callId));
 
     const ApiReply stream = _client->get(streamUrl);
     QCOMPARE(stream.status, 200);
@@ -201,11 +204,7 @@ void ServerRecordingsMessagesTest::uploadRefusals()
     }
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.message().isEmpty());
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
-                 .data()
-                 .value(QStringLiteral("has_recording"))
-                 .toBool(),
-        false);
+    QVERIFY(!hasRecording(callId));
 }
 
 void ServerRecordingsMessagesTest::recordingOverFiftyMegabytesIsRefused()
@@ -215,11 +214,7 @@ void ServerRecordingsMessagesTest::recordingOverFiftyMegabytesIsRefused()
         QStringLiteral("/api/v1/recordings/upload"), uploadForm(callId, wav(50 * 1024 * 1024)));
     QCOMPARE(reply.status, 413);
     QVERIFY(!reply.message().isEmpty());
-    QCOMPARE(_client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
-                 .data()
-                 .value(QStringLiteral("has_recording"))
-                 .toBool(),
-        false);
+    QVERIFY(!hasRecording(callId));
     // Just under the limit is fine.
     const ApiReply fits = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"),
         uploadForm(callId, wav(50 * 1024 * 1024 - 44)));

@@ -1,5 +1,6 @@
 #include "scripted_http_server.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -280,6 +281,22 @@ RecordedRequest ScriptedHttpServer::lastRequest() const
 bool ScriptedHttpServer::waitForRequests(int count, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return _requests.size() >= count; }, timeoutMs);
+}
+
+bool ScriptedHttpServer::waitUntilQuiet(int quietMs, int timeoutMs)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    qsizetype seen = _requests.size();
+    return QTest::qWaitFor(
+        [&] {
+            if (_requests.size() != seen || _delayedAnswers > 0) {
+                seen = _requests.size();
+                quiet.restart();
+            }
+            return quiet.elapsed() >= quietMs;
+        },
+        timeoutMs);
 }
 
 void ScriptedHttpServer::onNewConnection()

@@ -82,9 +82,10 @@ public:
     RecordedRequest lastRequest() const;
     int requestCount() const { return int(_requests.size()); }
     int connectionCount() const { return _connections; }
-    // Answers held back by withDelay that have not been written yet.
-    int delayedAnswersPending() const { return _delayedAnswers; }
     bool waitForRequests(int count, int timeoutMs = 5000);
+    // Runs the event loop until no answer held back by withDelay is pending and no request has come
+    // for `quietMs`: requests a client still had on their way have then arrived and been answered.
+    bool waitUntilQuiet(int quietMs = 300, int timeoutMs = 15000);
 
 signals:
     void requestRecorded();

@@ -13,7 +13,6 @@
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -123,18 +122,7 @@ void ShellScriptedTest::cleanup()
     _shell.reset();
     // Runs of the closed shell and the feeds may still have requests on their way; they end here,
     // before the next case resets the server, so that they are not counted there.
-    QElapsedTimer quiet;
-    quiet.start();
-    int seen = _server.requestCount();
-    waitFor(
-        [&] {
-            if (_server.requestCount() != seen || _server.delayedAnswersPending() > 0) {
-                seen = _server.requestCount();
-                quiet.restart();
-            }
-            return quiet.elapsed() >= 300;
-        },
-        15000);
+    _server.waitUntilQuiet();
     DesktopShell::setRefreshIntervalForTests({});
     Clock::setFixed({});
     qputenv("TAVRO_TEST_MODE", "1");
