@@ -2,6 +2,7 @@
 
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
+#include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +40,7 @@ NoticeBox::NoticeBox(Kind kind, QWidget *parent)
     : QFrame(parent),
       _kind(kind),
       _icon(new IconLabel(Icon::Info, QColor(), 16, this)),
-      _label(new QLabel(this))
+      _label(new WrappingLabel(this))
 {
     setAttribute(Qt::WA_StyledBackground);
     _label->setObjectName(QStringLiteral("noticeText"));

@@ -1,6 +1,7 @@
 #include "widgets/toast.h"
 
 #include "widgets/theme.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -15,7 +16,7 @@ constexpr int kSideMargin = 24;
 constexpr int kMaxWidth = 640;
 } // namespace
 
-Toast::Toast(QWidget *window) : QFrame(window), _label(new QLabel(this))
+Toast::Toast(QWidget *window) : QFrame(window), _label(new WrappingLabel(this))
 {
     setObjectName(QStringLiteral("toast"));
     setAccessibleName(tr("Notification"));

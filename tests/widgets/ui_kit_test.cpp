@@ -81,6 +81,7 @@ private slots:
     void avatarInitial_data();
     void avatarInitial();
     void noticeBoxHidesWithoutText();
+    void longWordsBreakInsideToastAndNoticeBox();
     void gallery();
 };
 
@@ -419,6 +420,39 @@ void UiKitTest::noticeBoxHidesWithoutText()
     const QImage picture = box->grab().toImage();
     QCOMPARE(picture.pixelColor(picture.width() - 6, picture.height() / 2).rgb(),
         theme::successBackground);
+}
+
+void UiKitTest::longWordsBreakInsideToastAndNoticeBox()
+{
+    // A link or a path is one long word: it breaks inside, and all of it stays visible.
+    const QString message = QStringLiteral("Network error: https://crm.example.test/")
+        + QString(160, QLatin1Char('a')) + QStringLiteral("/end");
+    // Whole: inside its holder, and tall enough for as many full lines as the text's length needs.
+    const auto fitsWhole = [](const QLabel *label, const QWidget *holder) {
+        const QFontMetrics metrics = label->fontMetrics();
+        const int fullLines = metrics.horizontalAdvance(label->text()) / qMax(1, label->width());
+        return holder->rect().contains(label->geometry())
+            && label->height() >= label->heightForWidth(label->width())
+            && label->height() >= fullLines * metrics.height();
+    };
+
+    Screen screen;
+    QVERIFY(showActive(&screen.window, QSize(420, 300)));
+    Toast *toast = Toast::show(&screen.window, message, theme::color(theme::toastRed));
+    QVERIFY(screen.window.rect().contains(toast->geometry()));
+    QVERIFY(fitsWhole(findByName<QLabel>(toast, QStringLiteral("toastText")), toast));
+    QVERIFY(!saveScreenshot(&screen.window, QStringLiteral("ui_kit_toast_long_word")).isEmpty());
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *box = new NoticeBox(NoticeBox::Kind::Error);
+    layout->addWidget(box);
+    layout->addStretch();
+    QVERIFY(showActive(&window, QSize(400, 260)));
+    box->showMessage(message);
+    QVERIFY(waitFor([&] { return fitsWhole(box->label(), box); }));
+    QCOMPARE(window.width(), 400);
+    QVERIFY(!saveScreenshot(&window, QStringLiteral("ui_kit_notice_long_word")).isEmpty());
 }
 
 void UiKitTest::gallery()
