@@ -3,9 +3,13 @@
 # bare Qt HTTP Server route answering a constant JSON object, both driven by wrk on loopback in the
 # same run. Floor: crm-server must reach at least half the bare route's requests per second, with
 # no errors. p99 latency is reported for both.
+# Both servers run at once, each pinned to the same core and wrk to others; the two are measured in
+# turn, several rounds, and each keeps its best round, so that a burst of other work on the machine
+# during one measurement does not decide the ratio.
 set -euo pipefail
 build=${TAVRO_BUILD_DIR:?}
-duration=${BENCH_SECONDS:-5}
+duration=${BENCH_SECONDS:-4}
+rounds=${BENCH_ROUNDS:-3}
 threads=${BENCH_THREADS:-2}
 connections=${BENCH_CONNECTIONS:-16}
 cmake --build "$build" --target crm-server bench_minimal_http_server >/dev/null
@@ -32,10 +36,14 @@ url_of() {
   echo "server bench: server did not start:" >&2; cat "$log" >&2; return 1
 }
 
+cores=$(nproc)
+server_core() { if [ "$cores" -ge 2 ]; then taskset -c "$((cores - 1))" "$@"; else "$@"; fi; }
+client() { if [ "$cores" -ge 3 ]; then taskset -c "0-$((cores - 2))" "$@"; else "$@"; fi; }
+
 # wrk output -> "requests/s p99-ms errors"
 measure() {
   local out
-  out=$(wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$@")
+  out=$(client wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$@")
   local rps p99 errors=0
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
@@ -49,7 +57,7 @@ measure() {
 }
 
 password="bench-$RANDOM-$RANDOM"
-"$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo --demo-password "$password" \
+server_core "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo --demo-password "$password" \
   --relay-step-ms 20 --quiet >"$work/crm.log" 2>&1 &
 pids+=($!)
 crm_url=$(url_of "$work/crm.log")
@@ -62,15 +70,23 @@ call=$(curl -sf -X POST "$crm_url/api/v1/calls/initiate" -H 'Content-Type: appli
 [ -n "$call" ] || { echo "server bench: call registration failed"; exit 1; }
 sleep 0.5 # the simulated phone has finished the call and uploaded its recording by now
 
-read -r crm_rps crm_p99 crm_errors < <(measure -H "Authorization: Bearer $token" "$crm_url/api/v1/calls/$call/status")
-kill "${pids[0]}"
-
-"$build/bin/bench_minimal_http_server" >"$work/floor.log" 2>&1 &
+server_core "$build/bin/bench_minimal_http_server" >"$work/floor.log" 2>&1 &
 pids+=($!)
 floor_url=$(url_of "$work/floor.log")
-read -r floor_rps floor_p99 floor_errors < <(measure "$floor_url/ping")
+
+# Keeps the round with the most requests per second; errors add up over all rounds.
+crm_rps=0 crm_p99=- crm_errors=0 floor_rps=0 floor_p99=- floor_errors=0
+for _ in $(seq 1 "$rounds"); do
+  read -r rps p99 errors < <(measure -H "Authorization: Bearer $token" "$crm_url/api/v1/calls/$call/status")
+  crm_errors=$((crm_errors + errors))
+  if awk -v a="$rps" -v b="$crm_rps" 'BEGIN { exit !(a > b) }'; then crm_rps=$rps crm_p99=$p99; fi
+  read -r rps p99 errors < <(measure "$floor_url/ping")
+  floor_errors=$((floor_errors + errors))
+  if awk -v a="$rps" -v b="$floor_rps" 'BEGIN { exit !(a > b) }'; then floor_rps=$rps floor_p99=$p99; fi
+done
 
 ratio=$(awk -v a="$crm_rps" -v b="$floor_rps" 'BEGIN { printf "%.2f", a / b }')
+echo "best of $rounds rounds of ${duration} s each"
 echo "crm-server call status: ${crm_rps} req/s, p99 ${crm_p99}, errors ${crm_errors}"
 echo "bare Qt HTTP route:     ${floor_rps} req/s, p99 ${floor_p99}, errors ${floor_errors}"
 echo "ratio ${ratio} (floor 0.50)"
