@@ -37,13 +37,15 @@ url_of() {
 }
 
 cores=$(nproc)
-server_core() { if [ "$cores" -ge 2 ]; then taskset -c "$((cores - 1))" "$@"; else "$@"; fi; }
-client() { if [ "$cores" -ge 3 ]; then taskset -c "0-$((cores - 2))" "$@"; else "$@"; fi; }
+# Prefixes, not functions: a background function would leave $! naming a subshell, not the server.
+server_pin=() client_pin=()
+[ "$cores" -ge 2 ] && server_pin=(taskset -c "$((cores - 1))")
+[ "$cores" -ge 3 ] && client_pin=(taskset -c "0-$((cores - 2))")
 
 # wrk output -> "requests/s p99-ms errors"
 measure() {
   local out
-  out=$(client wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$@")
+  out=$("${client_pin[@]}" wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$@")
   local rps p99 errors=0
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
@@ -57,7 +59,7 @@ measure() {
 }
 
 password="bench-$RANDOM-$RANDOM"
-server_core "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo --demo-password "$password" \
+"${server_pin[@]}" "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo --demo-password "$password" \
   --relay-step-ms 20 --quiet >"$work/crm.log" 2>&1 &
 pids+=($!)
 crm_url=$(url_of "$work/crm.log")
@@ -70,7 +72,7 @@ call=$(curl -sf -X POST "$crm_url/api/v1/calls/initiate" -H 'Content-Type: appli
 [ -n "$call" ] || { echo "server bench: call registration failed"; exit 1; }
 sleep 0.5 # the simulated phone has finished the call and uploaded its recording by now
 
-server_core "$build/bin/bench_minimal_http_server" >"$work/floor.log" 2>&1 &
+"${server_pin[@]}" "$build/bin/bench_minimal_http_server" >"$work/floor.log" 2>&1 &
 pids+=($!)
 floor_url=$(url_of "$work/floor.log")
 
