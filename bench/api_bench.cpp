@@ -3,7 +3,7 @@
 // (headers, limits, body cap, JSON into a result map) must stay within 1.3x of what Qt alone needs.
 //
 // usage: bench_api <crm-server program> [iterations]
-#include "core/api_service.h"
+#include "core/api/api_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

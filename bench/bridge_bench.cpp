@@ -3,8 +3,8 @@
 //   settle and close of the same pty (the settle is the 60 ms the protocol gives the phone); <= 3x;
 // - a full detectUsbDevice with a stand-in adb that answers at once, against the same three adb
 //   runs back to back; <= 2x.
-#include "core/local_hardware_service.h"
-#include "core/platform/posix_tools.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/posix_tools.h"
 #include "stand_in_tools.h"
 
 #include <QCoreApplication>

@@ -3,5 +3,5 @@
 add_executable(bench_shell ${CMAKE_CURRENT_LIST_DIR}/shell_bench.cpp
                ${PROJECT_SOURCE_DIR}/host/bench_probe.cpp)
 target_include_directories(bench_shell PRIVATE ${PROJECT_SOURCE_DIR}/host)
-target_link_libraries(bench_shell PRIVATE app_views)
+target_link_libraries(bench_shell PRIVATE app_main)
 tavro_warnings(bench_shell)

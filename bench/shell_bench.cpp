@@ -7,8 +7,8 @@
 // refreshes=<n>".
 
 #include "bench_probe.h"
-#include "core/api_service.h"
-#include "core/platform/secret_service_key.h"
+#include "core/api/api_service.h"
+#include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "views/desktop_shell.h"
 

@@ -1,8 +1,6 @@
 #include "main/desktop_auth_gate.h"
 
-#include "core/api_service.h"
-#include "views/desktop_shell.h"
-#include "views/login_view.h"
+#include "core/api/api_service.h"
 #include "widgets/spinner.h"
 
 #include <QLabel>
@@ -69,15 +67,7 @@ QCoro::Task<void> DesktopAuthGate::_checkSavedSession()
 
 void DesktopAuthGate::_redraw()
 {
-    if (_restoring)
-        return;
-    QWidget *next = _authenticated ? static_cast<QWidget *>(new DesktopShell)
-                                   : static_cast<QWidget *>(new LoginView);
-    _stack->addWidget(next);
-    _stack->setCurrentWidget(next);
-    _stack->removeWidget(_restoringPage);
-    _restoringPage->deleteLater();
-    _restoringPage = nullptr;
+    // The restoring page stays until the root replaces the gate with the screen it decided on.
 }
 
 } // namespace tavro

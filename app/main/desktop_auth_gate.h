@@ -7,8 +7,8 @@ class QStackedLayout;
 
 namespace tavro {
 
-// First screen of every run: shows the restoring page while the saved session is checked, then the
-// workspace or the sign-in screen. Shown once; the screens it shows replace the route themselves.
+// First screen of every run: shows the restoring page while the saved session is checked, then
+// reports its decision; the root shows the workspace or the sign-in screen in its place. Shown once.
 class DesktopAuthGate : public QWidget {
     Q_OBJECT
 public:

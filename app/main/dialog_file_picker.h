@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/file_picker.h"
+#include "core/bridge/file_picker.h"
 
 namespace tavro {
 

@@ -1,9 +1,11 @@
 #include "main/tavro_desktop_crm_app.h"
 
-#include "core/file_picker.h"
+#include "core/bridge/file_picker.h"
 #include "main/desktop_auth_gate.h"
 #include "main/dialog_file_picker.h"
 #include "main/theme_setup.h"
+#include "views/desktop_shell.h"
+#include "views/login_view.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -19,7 +21,24 @@ TavroDesktopCrmApp::TavroDesktopCrmApp(QWidget *parent)
     applyTheme();
     if (!FilePicker::current())
         FilePicker::setCurrent(std::make_shared<DialogFilePicker>());
-    _setRoute(new DesktopAuthGate);
+    auto *gate = new DesktopAuthGate;
+    connect(gate, &DesktopAuthGate::decided, this,
+        [this](bool authenticated) { authenticated ? _showWorkspace() : _showSignIn(); });
+    _setRoute(gate);
+}
+
+void TavroDesktopCrmApp::_showSignIn()
+{
+    auto *login = new LoginView;
+    connect(login, &LoginView::signedIn, this, &TavroDesktopCrmApp::_showWorkspace);
+    _setRoute(login);
+}
+
+void TavroDesktopCrmApp::_showWorkspace()
+{
+    auto *shell = new DesktopShell;
+    connect(shell, &DesktopShell::signedOut, this, &TavroDesktopCrmApp::_showSignIn);
+    _setRoute(shell);
 }
 
 QWidget *TavroDesktopCrmApp::currentRoute() const
@@ -43,17 +62,6 @@ void TavroDesktopCrmApp::_setRoute(QWidget *next)
         // Deferred: the old screen is usually the caller, still on the stack of its own slot.
         old->deleteLater();
     }
-}
-
-void TavroDesktopCrmApp::replaceRoute(QWidget *current, QWidget *next)
-{
-    for (QWidget *w = current; w; w = w->parentWidget()) {
-        if (auto *app = qobject_cast<TavroDesktopCrmApp *>(w)) {
-            app->_setRoute(next);
-            return;
-        }
-    }
-    delete next;
 }
 
 } // namespace tavro

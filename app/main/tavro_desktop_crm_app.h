@@ -6,8 +6,9 @@ class QStackedLayout;
 
 namespace tavro {
 
-// The root of the module: applies the theme and shows one screen (route) at a time. The first route
-// is the session gate; later screens replace themselves through replaceRoute.
+// The root of the module: applies the theme and shows one screen (route) at a time. It alone creates
+// the top-level screens and chooses the route: the session gate first, then the sign-in screen or
+// the workspace as the gate decides, the workspace after sign-in, the sign-in screen after sign-out.
 class TavroDesktopCrmApp : public QWidget {
     Q_OBJECT
 public:
@@ -16,15 +17,14 @@ public:
     explicit TavroDesktopCrmApp(QWidget *parent = nullptr);
 
     QWidget *currentRoute() const;
-    // Swaps `current` (or the screen that contains it) for `next`. When `current` is not inside a
-    // root app (a screen shown alone in a test), `next` is deleted and nothing else happens.
-    static void replaceRoute(QWidget *current, QWidget *next);
 
     // Process-wide look: fonts, palette, style and locale; idempotent.
     static void applyTheme();
 
 private:
     void _setRoute(QWidget *next);
+    void _showSignIn();
+    void _showWorkspace();
 
     QStackedLayout *_stack;
 };

@@ -12,6 +12,8 @@ ActiveCallDialog::ActiveCallDialog(
       _queueEntryId(queueEntryId)
 {
     setObjectName(QStringLiteral("activeCallDialog"));
+    // A live call is never dropped by a stray click beside the card.
+    setDismissOnOutsideClick(false);
     buildPlaceholderDialog(this, QStringLiteral("Active Call"));
 }
 

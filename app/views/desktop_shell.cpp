@@ -1,11 +1,10 @@
 #include "views/desktop_shell.h"
 
-#include "core/api_service.h"
-#include "core/clock.h"
-#include "core/local_hardware_service.h"
-#include "core/messaging_service.h"
-#include "core/notification_service.h"
-#include "main/tavro_desktop_crm_app.h"
+#include "core/api/api_service.h"
+#include "core/base/clock.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/feeds/messaging_service.h"
+#include "core/feeds/notification_service.h"
 #include "views/active_call_dialog.h"
 #include "views/car_android_view.h"
 #include "views/dashboard_view.h"
@@ -15,8 +14,8 @@
 #include "views/history_view.h"
 #include "views/incoming_call_dialog.h"
 #include "views/leads_view.h"
-#include "views/login_view.h"
 #include "views/messages_view.h"
+#include "views/navigator.h"
 #include "views/notification_center_view.h"
 #include "views/queue_view.h"
 #include "views/scheduler_view.h"
@@ -84,7 +83,8 @@ DesktopShell::DesktopShell(QWidget *parent)
     : QWidget(parent),
       _sidebar(new ShellSidebar(screenLabels())),
       _pages(new QStackedWidget),
-      _refreshTimer(new QTimer(this))
+      _refreshTimer(new QTimer(this)),
+      _navigator(new Navigator(this))
 {
     setObjectName(QStringLiteral("desktopShell"));
     auto *row = new QHBoxLayout(this);
@@ -104,6 +104,7 @@ DesktopShell::DesktopShell(QWidget *parent)
     row->addWidget(_pages, 1);
 
     connect(_sidebar, &ShellSidebar::entryClicked, this, &DesktopShell::selectScreen);
+    connect(_navigator, &Navigator::screenRequested, this, &DesktopShell::selectScreen);
     connect(_sidebar, &ShellSidebar::linkCardClicked, this, [this] { selectScreen(PhoneConsole); });
     connect(_sidebar, &ShellSidebar::signOutClicked, this, &DesktopShell::_confirmLogout);
 
@@ -173,7 +174,7 @@ DueCallbackReminderDialog *DesktopShell::reminderDialog() const
 
 ActiveCallDialog *DesktopShell::activeCallDialog() const
 {
-    return _activeCall;
+    return _navigator->activeCallDialog();
 }
 
 SignOutDialog *DesktopShell::signOutDialog() const
@@ -286,10 +287,7 @@ QCoro::Task<void> DesktopShell::_callNow(LeadModel lead)
         lead.phone(), QStringLiteral("android_app_sim"), options);
     if (!self || !_stillShown() || !callAttemptId || *callAttemptId <= 0)
         co_return;
-    auto *dialog = new ActiveCallDialog(lead, *callAttemptId, std::nullopt, this);
-    dialog->setDismissOnOutsideClick(false);
-    _activeCall = dialog;
-    openAndForget(dialog);
+    co_await _navigator->openActiveCall(lead, *callAttemptId);
 }
 
 void DesktopShell::_openIncomingCall(const IncomingCallEvent &event)
@@ -324,7 +322,7 @@ QCoro::Task<void> DesktopShell::_signOut()
     if (!self)
         co_return;
     _refreshTimer->stop();
-    TavroDesktopCrmApp::replaceRoute(this, new LoginView);
+    emit signedOut();
 }
 
 void DesktopShell::_redraw()

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/local_hardware_device.h"
+#include "core/bridge/local_hardware_device.h"
 #include "models/lead_model.h"
 #include "models/scheduled_call_model.h"
+#include "views/work_screen.h"
 
 #include <QList>
 #include <QPointer>
@@ -21,30 +22,18 @@ namespace tavro {
 class ActiveCallDialog;
 class DueCallbackReminderDialog;
 class IncomingCallDialog;
+class Navigator;
 class ShellSidebar;
 class SignOutDialog;
 
 // The signed-in workspace: the sidebar with navigation, link status and the agent, and the ten
-// work pages, created once and kept alive while hidden. In the background it refreshes the phone
+// work pages, created once and kept alive while hidden. Pages reach other pages and the active
+// call dialog through its navigator. In the background it refreshes the phone
 // links, conversations and notifications every 15 seconds, reminds the agent of due callbacks,
 // opens one incoming-call dialog per incoming-call event and keeps the unread badges current.
-class DesktopShell : public QWidget {
+class DesktopShell : public QWidget, public WorkScreen {
     Q_OBJECT
 public:
-    enum Screen {
-        Dashboard,
-        Devices,
-        PhoneConsole,
-        Messages,
-        Leads,
-        History,
-        Notifications,
-        Queue,
-        Scheduler,
-        Dialpad,
-        ScreenCount
-    };
-
     // The navigation labels, in screen order.
     static const QStringList &screenLabels();
 
@@ -55,6 +44,7 @@ public:
     void selectScreen(int index);
     QWidget *page(int index) const;
     ShellSidebar *sidebar() const { return _sidebar; }
+    Navigator *navigator() const { return _navigator; }
 
     int messagesBadge() const { return _messagesBadge; }
     int notificationsBadge() const { return _notificationsBadge; }
@@ -77,6 +67,8 @@ public:
 signals:
     // One background refresh has ended, however it ended.
     void hardwareChecked();
+    // The agent signed out; the session is gone and the sign-in screen should take over.
+    void signedOut();
 
 private:
     void _start();
@@ -107,7 +99,7 @@ private:
     QTimer *_refreshTimer;
     QList<QPointer<IncomingCallDialog>> _incomingDialogs;
     QPointer<DueCallbackReminderDialog> _reminder;
-    QPointer<ActiveCallDialog> _activeCall;
+    Navigator *_navigator;
     QPointer<SignOutDialog> _signOutDialog;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/local_hardware_device.h"
+#include "core/bridge/local_hardware_device.h"
 #include "widgets/overlay_dialog.h"
 
 namespace tavro {

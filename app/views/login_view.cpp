@@ -1,8 +1,6 @@
 #include "views/login_view.h"
 
-#include "core/api_service.h"
-#include "main/tavro_desktop_crm_app.h"
-#include "views/desktop_shell.h"
+#include "core/api/api_service.h"
 #include "views/password_reset_dialog.h"
 #include "widgets/busy_button.h"
 #include "widgets/button_text.h"
@@ -396,10 +394,10 @@ QCoro::Task<void> LoginView::_enterWorkspace()
     co_await ApiService::instance()->sendHeartbeat();
     if (!self)
         co_return;
-    TavroDesktopCrmApp::replaceRoute(this, new DesktopShell);
-    // Shown alone (no root app) the screen stays; it must not stay busy then.
+    // The root replaces this screen; shown alone (a test) it stays, and must not stay busy then.
     _loading = false;
     _redraw();
+    emit signedIn();
 }
 
 QCoro::Task<void> LoginView::_resendOtp()

@@ -18,8 +18,8 @@ class NoticeBox;
 class PasswordResetDialog;
 
 // The sign-in screen: e-mail and password, then the e-mailed six-digit code when the account asks
-// for it, and the password reset dialog. Success sends one heartbeat and replaces this screen with
-// the workspace.
+// for it, and the password reset dialog. Success sends one heartbeat and then says so; the root
+// replaces this screen with the workspace.
 class LoginView : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +30,9 @@ public:
     bool isPasswordHidden() const { return _passwordHidden; }
     // The open reset dialog, or null; tests reach the dialog through it.
     PasswordResetDialog *resetDialog() const;
+
+signals:
+    void signedIn();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

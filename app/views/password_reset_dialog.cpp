@@ -1,6 +1,6 @@
 #include "views/password_reset_dialog.h"
 
-#include "core/api_service.h"
+#include "core/api/api_service.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
 #include "widgets/digit_code_validator.h"

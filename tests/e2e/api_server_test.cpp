@@ -2,7 +2,7 @@
 // with a private authority, every lead, call, messaging and recording call, and ownership.
 #include "../unit/api_test_support.h"
 #include "../unit/private_secret_service.h"
-#include "core/session_service.h"
+#include "core/session/session_service.h"
 #include "crm_server_process.h"
 #include "test_certificates.h"
 

@@ -6,7 +6,7 @@ if(TAVRO_FUZZ)
 
   # Only the parsers, instrumented; they need Qt Core alone, so nothing else of app_core comes in.
   tavro_add_fuzz_library(app_bridge_parsers_fuzz
-    SOURCES ${PROJECT_SOURCE_DIR}/app/core/bridge_parsers.cpp
+    SOURCES ${PROJECT_SOURCE_DIR}/app/core/bridge/bridge_parsers.cpp
     INCLUDES ${PROJECT_SOURCE_DIR}/app
     LIBS Qt6::Core)
 

@@ -6,8 +6,8 @@ if(TAVRO_FUZZ)
   # The two rule files, instrumented, over the instrumented records of models.cmake; the rest of
   # app_core (network, keychain, coroutines) stays out.
   tavro_add_fuzz_library(app_feeds_fuzz
-    SOURCES ${PROJECT_SOURCE_DIR}/app/core/thread_merge.cpp
-            ${PROJECT_SOURCE_DIR}/app/core/notification_feed.cpp
+    SOURCES ${PROJECT_SOURCE_DIR}/app/core/feeds/thread_merge.cpp
+            ${PROJECT_SOURCE_DIR}/app/core/feeds/notification_feed.cpp
     LIBS app_models_fuzz)
 
   foreach(name thread_merge notification_feed)

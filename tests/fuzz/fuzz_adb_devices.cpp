@@ -2,7 +2,7 @@
 // start-up noise and headers change nothing, the first ready line wins, and the line-end style
 // does not matter. The line splitter under every bridge parser is checked on the same text.
 #include "bridge_fuzz_support.h"
-#include "core/bridge_parsers.h"
+#include "core/bridge/bridge_parsers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // from 0 to 100 or the fallback, the last "level:" line wins, the carrier is one trimmed name, and
 // the line-end style does not matter.
 #include "bridge_fuzz_support.h"
-#include "core/bridge_parsers.h"
+#include "core/bridge/bridge_parsers.h"
 
 namespace {
 

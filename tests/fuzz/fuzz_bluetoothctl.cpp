@@ -2,7 +2,7 @@
 // are trimmed lines, the battery is 0-100 or none, and neither the line-end style nor the colour
 // codes and prompts that bluetoothctl mixes in when it thinks it talks to a terminal matter.
 #include "bridge_fuzz_support.h"
-#include "core/bridge_parsers.h"
+#include "core/bridge/bridge_parsers.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,7 +1,7 @@
 // Numbers, DTMF keys and AT commands on their way to adb and the serial port: whatever comes in,
 // only the allowed characters leave, in their order, and a second pass changes nothing.
 #include "bridge_fuzz_support.h"
-#include "core/bridge_parsers.h"
+#include "core/bridge/bridge_parsers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The notification feed on any call history page (the input's JSON objects are both history items
 // and scheduled calls): entries read as the rules write them, at most five call records, only the
 // first five items looked at, no dismissed id ever shown, and the fixed display order.
-#include "core/notification_feed.h"
+#include "core/feeds/notification_feed.h"
 #include "models/iso_date_time.h"
 #include "models/json_fields.h"
 #include "models_fuzz_support.h"

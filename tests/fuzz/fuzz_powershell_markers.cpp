@@ -2,7 +2,7 @@
 // markers, the adapter state and the first path of `where`. Every value is one trimmed line, the
 // Bluetooth battery is a whole percentage or none, and the line-end style does not matter.
 #include "bridge_fuzz_support.h"
-#include "core/bridge_parsers.h"
+#include "core/bridge/bridge_parsers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The input's first line is the dialled number, the rest the `ls` output of one folder. The pick
 // follows the documented order; the local name is one safe file name on Windows and Linux alike.
 #include "bridge_fuzz_support.h"
-#include "core/bridge_parsers.h"
+#include "core/bridge/bridge_parsers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // first load that goes through the send rules. Threads stay one per number, sorted, with their
 // first id; a thread holds each message id once and only ids it was given, so repeated loads cannot
 // grow it without end.
-#include "core/thread_merge.h"
+#include "core/feeds/thread_merge.h"
 #include "models/json_fields.h"
 #include "models_fuzz_support.h"
 

@@ -3,5 +3,5 @@ add_library(test_widget_helpers STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widget_helpers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widget_helpers.h)
 target_include_directories(test_widget_helpers PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(test_widget_helpers PUBLIC app_views Qt6::Widgets Qt6::Test)
+target_link_libraries(test_widget_helpers PUBLIC app_main Qt6::Widgets Qt6::Test)
 tavro_warnings(test_widget_helpers)

@@ -1,7 +1,7 @@
 // Sign-in, the e-mail code step, password reset, session restore, sign-out and heartbeat, against
 // the scripted server; the session file goes through the real store and a private keyring.
 #include "api_test_support.h"
-#include "core/session_service.h"
+#include "core/session/session_service.h"
 #include "private_secret_service.h"
 
 #include <QTcpServer>

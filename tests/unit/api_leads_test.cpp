@@ -1,6 +1,6 @@
 // What the lead, queue and scheduler calls read from the answers and leave out of the bodies.
 #include "api_test_support.h"
-#include "core/clock.h"
+#include "core/base/clock.h"
 
 using namespace tavro;
 using namespace tavro::test;

@@ -1,6 +1,6 @@
 // Recording upload (multipart), transcription, and download into the temporary folder.
 #include "api_test_support.h"
-#include "core/clock.h"
+#include "core/base/clock.h"
 
 using namespace tavro;
 using namespace tavro::test;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/api_service.h"
-#include "core/direct_http_client.h"
+#include "core/api/api_service.h"
+#include "core/http/direct_http_client.h"
 #include "scripted_http_server.h"
 
 #include <QElapsedTimer>

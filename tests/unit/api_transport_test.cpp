@@ -1,6 +1,6 @@
 // The HTTP client under every server call: headers, bodies, limits and what counts as an answer.
 #include "api_test_support.h"
-#include "core/direct_http_client.h"
+#include "core/http/direct_http_client.h"
 #include "test_certificates.h"
 
 #include <QHttpMultiPart>

@@ -1,9 +1,9 @@
 // The bridge's backend calls through the real ApiService against a scripted HTTP server: the quick
 // message and the recording upload after a sync or a pick.
 
-#include "core/api_service.h"
-#include "core/local_hardware_service.h"
-#include "core/platform/posix_tools.h"
+#include "core/api/api_service.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/posix_tools.h"
 #include "scripted_http_server.h"
 #include "stand_in_tools.h"
 

@@ -1,4 +1,4 @@
-#include "core/command_runner.h"
+#include "core/bridge/command_runner.h"
 #include "stand_in_tools.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "core/bridge_parsers.h"
+#include "core/bridge/bridge_parsers.h"
 
 #include <QTest>
 

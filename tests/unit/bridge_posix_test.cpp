@@ -2,9 +2,9 @@
 // and sysfs readings, the registered file dialog, and Debian's adb with no phone attached.
 
 #include "bridge_test_support.h"
-#include "core/debug_log.h"
-#include "core/file_picker.h"
-#include "core/platform/posix_tools.h"
+#include "core/base/debug_log.h"
+#include "core/bridge/file_picker.h"
+#include "core/bridge/platform/posix_tools.h"
 #include "stand_in_tools.h"
 
 #include <QDir>

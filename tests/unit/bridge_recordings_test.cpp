@@ -3,9 +3,9 @@
 // recordings folder.
 
 #include "bridge_test_support.h"
-#include "core/bridge_parsers.h"
-#include "core/debug_log.h"
-#include "core/platform/posix_tools.h"
+#include "core/bridge/bridge_parsers.h"
+#include "core/base/debug_log.h"
+#include "core/bridge/platform/posix_tools.h"
 #include "stand_in_tools.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 // pressed or sent), the incoming-call stream, the device record's display texts and the key sender.
 
 #include "bridge_test_support.h"
-#include "core/debug_log.h"
-#include "core/platform/posix_tools.h"
-#include "core/platform/windows_tools.h"
+#include "core/base/debug_log.h"
+#include "core/bridge/platform/posix_tools.h"
+#include "core/bridge/platform/windows_tools.h"
 #include "stand_in_tools.h"
 
 #include <QFile>

@@ -3,8 +3,8 @@
 // Shared pieces of the telephony bridge tests: a recording stand-in for the backend calls and a
 // recorder for key presses.
 
-#include "core/local_hardware_service.h"
-#include "core/win_native_audio.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/win_native_audio.h"
 
 #include <QList>
 #include <QVariantMap>

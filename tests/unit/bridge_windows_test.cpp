@@ -2,11 +2,11 @@
 // where and adb: exact command forms, parse rules, route order and fallbacks.
 
 #include "bridge_test_support.h"
-#include "core/bridge_parsers.h"
-#include "core/command_runner.h"
-#include "core/debug_log.h"
-#include "core/platform/windows_scripts.h"
-#include "core/platform/windows_tools.h"
+#include "core/bridge/bridge_parsers.h"
+#include "core/bridge/command_runner.h"
+#include "core/base/debug_log.h"
+#include "core/bridge/platform/windows_scripts.h"
+#include "core/bridge/platform/windows_tools.h"
 #include "stand_in_tools.h"
 
 #include <QDir>

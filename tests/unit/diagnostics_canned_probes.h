@@ -4,7 +4,7 @@
 // that a test changes only what it is about. Every probe call is logged; a probe named in
 // `failing` throws, one named in `delaysMs` answers late.
 
-#include "core/diagnostics_probes.h"
+#include "core/diagnostics/diagnostics_probes.h"
 
 #include <QMap>
 #include <QSet>

@@ -2,8 +2,8 @@
 // outcomes, the test-mode variants, the route flags handed from one check to the next, timing
 // and errors that stay inside their own check.
 
-#include "core/diagnostics_service.h"
-#include "core/local_hardware_service.h"
+#include "core/diagnostics/diagnostics_service.h"
+#include "core/bridge/local_hardware_service.h"
 #include "diagnostics_canned_probes.h"
 
 #include <QTest>

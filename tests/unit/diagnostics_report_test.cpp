@@ -1,7 +1,7 @@
 // The self-test report: its three overlapping counts, the display state of a result and the
 // health score with its rounding.
 
-#include "core/diagnostics_report.h"
+#include "core/diagnostics/diagnostics_report.h"
 
 #include <QTest>
 

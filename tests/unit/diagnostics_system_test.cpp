@@ -3,12 +3,12 @@
 // Linux back-end's probes through stand-in tools on PATH. The checks only look: no process is
 // started in test mode and no key is ever pressed.
 
-#include "core/api_service.h"
-#include "core/diagnostics_service.h"
-#include "core/local_hardware_service.h"
-#include "core/notification_service.h"
-#include "core/platform/posix_tools.h"
-#include "core/win_native_audio.h"
+#include "core/api/api_service.h"
+#include "core/diagnostics/diagnostics_service.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/feeds/notification_service.h"
+#include "core/bridge/platform/posix_tools.h"
+#include "core/bridge/win_native_audio.h"
 #include "crm_server_process.h"
 #include "stand_in_tools.h"
 

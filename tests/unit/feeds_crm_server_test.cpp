@@ -1,11 +1,11 @@
 // Both feeds against the real crm-server with its demo data: the shapes the server really sends
 // (times, ids, thread numbers) must merge the way the rules expect.
 
-#include "core/api_service.h"
-#include "core/local_hardware_service.h"
-#include "core/messaging_service.h"
-#include "core/notification_service.h"
-#include "core/thread_merge.h"
+#include "core/api/api_service.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/feeds/messaging_service.h"
+#include "core/feeds/notification_service.h"
+#include "core/feeds/thread_merge.h"
 #include "crm_server_process.h"
 
 #include <QScopeGuard>

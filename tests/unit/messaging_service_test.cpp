@@ -1,10 +1,10 @@
 // MessagingService against a scripted CRM server on loopback: loads, optimistic sends, follow-up
 // refreshes, reset and the stream.
 
-#include "core/api_service.h"
-#include "core/clock.h"
-#include "core/local_hardware_service.h"
-#include "core/messaging_service.h"
+#include "core/api/api_service.h"
+#include "core/base/clock.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/feeds/messaging_service.h"
 #include "scripted_http_server.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // Entries of the notification feed and their order, without any network or detection.
 
-#include "core/notification_feed.h"
+#include "core/feeds/notification_feed.h"
 
 #include <QJsonArray>
 #include <QTest>

@@ -1,11 +1,11 @@
 // NotificationService against a scripted CRM server on loopback, with the bridge in its test mode
 // (a fixed connected Bluetooth phone, no USB device).
 
-#include "core/api_service.h"
-#include "core/clock.h"
-#include "core/local_hardware_service.h"
-#include "core/notification_service.h"
-#include "core/platform/hardware_backend.h"
+#include "core/api/api_service.h"
+#include "core/base/clock.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/feeds/notification_service.h"
+#include "core/bridge/platform/hardware_backend.h"
 #include "scripted_http_server.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "private_secret_service.h"
 
-#include "core/platform/secret_service_key.h"
+#include "core/session/platform/secret_service_key.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

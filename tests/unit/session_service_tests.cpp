@@ -1,8 +1,8 @@
 // The session store against a real Secret Service: a private bus with an unlocked gnome-keyring.
 
-#include "core/clock.h"
-#include "core/platform/secret_service_key.h"
-#include "core/session_service.h"
+#include "core/base/clock.h"
+#include "core/session/platform/secret_service_key.h"
+#include "core/session/session_service.h"
 #include "private_secret_service.h"
 #include "session_test_files.h"
 

@@ -1,6 +1,6 @@
 // Merge of SMS history, leads and local sends into conversation threads, without any network.
 
-#include "core/thread_merge.h"
+#include "core/feeds/thread_merge.h"
 
 #include <QJsonArray>
 #include <QSet>

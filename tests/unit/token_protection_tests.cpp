@@ -1,9 +1,9 @@
 // Token sealing, and the session store when the Secret Service cannot be used: no session bus,
 // or a bus that never answers. In either case no token may reach the disk.
 
-#include "core/platform/secret_service_key.h"
-#include "core/session_service.h"
-#include "core/token_protector.h"
+#include "core/session/platform/secret_service_key.h"
+#include "core/session/session_service.h"
+#include "core/session/token_protector.h"
 #include "session_test_files.h"
 
 #include <QCoro/QCoroTask>

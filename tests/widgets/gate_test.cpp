@@ -1,6 +1,6 @@
 // The session gate: restoring page first, then the workspace or the sign-in screen, decided by the
 // saved session and the server's answer.
-#include "core/api_service.h"
+#include "core/api/api_service.h"
 #include "crm_server_process.h"
 #include "main/desktop_auth_gate.h"
 #include "main/tavro_desktop_crm_app.h"

@@ -3,8 +3,8 @@
 // Reaches the parts of the sign-in screen and its reset dialog by object name, as the login tests
 // drive them.
 
-#include "core/api_service.h"
-#include "core/platform/secret_service_key.h"
+#include "core/api/api_service.h"
+#include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "views/desktop_shell.h"
 #include "views/login_view.h"

@@ -3,11 +3,11 @@
 // What the workspace shell tests share: the process set-up, signing in, and the shell's parts by
 // name.
 
-#include "core/api_service.h"
-#include "core/clock.h"
-#include "core/messaging_service.h"
-#include "core/notification_service.h"
-#include "core/platform/secret_service_key.h"
+#include "core/api/api_service.h"
+#include "core/base/clock.h"
+#include "core/feeds/messaging_service.h"
+#include "core/feeds/notification_service.h"
+#include "core/session/platform/secret_service_key.h"
 #include "views/desktop_shell.h"
 #include "views/shell_link_card.h"
 #include "views/shell_nav_entry.h"

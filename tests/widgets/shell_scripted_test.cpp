@@ -1,8 +1,8 @@
 // The workspace shell against scripted server answers: the link card for every companion answer,
 // the due-callback reminder with its timing, snooze and call, and refreshes that overlap.
 
-#include "core/local_hardware_service.h"
-#include "core/platform/posix_tools.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/posix_tools.h"
 #include "scripted_http_server.h"
 #include "shell_probe.h"
 #include "stand_in_tools.h"

@@ -1,7 +1,7 @@
 // The workspace shell against the real crm-server with its demo data: sidebar, navigation,
 // badges, the companion link the server reports, incoming calls and sign-out.
 
-#include "core/local_hardware_service.h"
+#include "core/bridge/local_hardware_service.h"
 #include "crm_server_process.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "shell_probe.h"

@@ -1,0 +1,188 @@
+// Message templates, call scripts, and messages sent through the companion phone.
+#include "core/http/api_json.h"
+#include "core/http/api_multipart.h"
+#include "core/api/api_service.h"
+#include "models/ordered_json.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tavro {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTemplatesLimit = 6s;
+constexpr auto kSendLimit = 8s;
+constexpr auto kSendAttachmentLimit = 30s;
+constexpr auto kSmsHistoryLimit = 8s;
+
+const QString kSmsPath = QStringLiteral("/api/v1/companion/sms");
+
+QVariantMap sendFailure(const std::optional<QString> &message = std::nullopt)
+{
+    QVariantMap result { { QStringLiteral("success"), false } };
+    if (message)
+        result.insert(QStringLiteral("message"), *message);
+    return result;
+}
+
+} // namespace
+
+QCoro::Task<QList<QJsonObject>> ApiService::_fetchCachedList(
+    QString path, QString key, QList<QJsonObject> ApiService::*cache)
+{
+    QPointer<ApiService> self(this);
+    // Always a copy: QCoro moves from a plain lvalue handed to co_return, which would empty the
+    // cache itself.
+    const auto cached = [this, cache] {
+        return QList<QJsonObject>(this->*cache);
+    };
+    if (!token)
+        co_return cached();
+    try {
+        const HttpResponse response
+            = co_await _client->get(_url(path), _headers(false), kTemplatesLimit);
+        if (!self)
+            co_return {};
+        const std::optional<QJsonObject> answer = api::acceptedObject(response);
+        if (!answer)
+            co_return cached();
+        const QJsonValue list = api::field(answer->value(QStringLiteral("data")), key);
+        const std::optional<QList<QJsonObject>> fetched
+            = isPresent(list) ? api::objectList(list) : std::optional(QList<QJsonObject>());
+        if (!fetched)
+            co_return cached();
+        this->*cache = *fetched;
+        co_return *fetched;
+    } catch (...) {
+        co_return self ? cached() : QList<QJsonObject>();
+    }
+}
+
+QCoro::Task<QList<QJsonObject>> ApiService::fetchMessageTemplates()
+{
+    return _fetchCachedList(
+        QStringLiteral("/api/v1/templates"), QStringLiteral("templates"), &ApiService::templates);
+}
+
+QCoro::Task<QList<QJsonObject>> ApiService::fetchCallScripts()
+{
+    return _fetchCachedList(
+        QStringLiteral("/api/v1/scripts"), QStringLiteral("scripts"), &ApiService::scripts);
+}
+
+QString ApiService::renderTemplateText(
+    const QString &text, const std::optional<LeadModel> &lead) const
+{
+    const auto userText = [this](const QString &key) -> std::optional<QString> {
+        return currentUser ? jsonText(currentUser->value(key)) : std::nullopt;
+    };
+    const QString company = lead ? lead->company().value_or(QString()) : QString();
+    // Replaced in this order; a value that itself holds a later placeholder gets replaced too.
+    const QList<QPair<QString, QString>> values {
+        { QStringLiteral("{name}"), lead ? lead->fullName() : QStringLiteral("Customer") },
+        { QStringLiteral("{first_name}"), lead ? lead->firstName() : QStringLiteral("Customer") },
+        { QStringLiteral("{last_name}"), lead ? lead->lastName().value_or(QString()) : QString() },
+        { QStringLiteral("{company}"), company.isEmpty() ? QStringLiteral("your team") : company },
+        { QStringLiteral("{phone}"), lead ? lead->phone() : QString() },
+        { QStringLiteral("{agent_name}"),
+            userText(QStringLiteral("name")).value_or(QStringLiteral("Executive")) },
+        { QStringLiteral("{agent_phone}"), userText(QStringLiteral("phone")).value_or(QString()) },
+    };
+    QString out = text;
+    for (const auto &[placeholder, value] : values)
+        out.replace(placeholder, value, Qt::CaseSensitive);
+    return out.trimmed();
+}
+
+QCoro::Task<QVariantMap> ApiService::sendSms(
+    std::optional<qint64> leadId, QString message, QString phone, SendOptions options)
+{
+    try {
+        const bool withLead = leadId && *leadId > 0;
+        const QString attachment = options.attachmentPath;
+        HttpResponse response;
+        if (!attachment.trimmed().isEmpty() && QFileInfo(attachment).isFile()) {
+            api::MultipartForm form;
+            form.addField(QStringLiteral("phone"), phone);
+            form.addField(QStringLiteral("message"), message);
+            form.addField(QStringLiteral("channel"),
+                options.channel == QLatin1String("sms") ? QStringLiteral("whatsapp_business")
+                                                        : options.channel);
+            if (withLead)
+                form.addField(QStringLiteral("lead_id"), QString::number(*leadId));
+            if (!form.addFile(QStringLiteral("attachment"), attachment))
+                co_return sendFailure();
+            HttpRequest request { "POST", _url(kSmsPath), _uploadHeaders() };
+            request.multipart = form.take();
+            request.deadline = kSendAttachmentLimit;
+            request.deadlineEndsAtHeaders = true;
+            response = co_await _client->send(std::move(request));
+        } else {
+            OrderedJsonObject body;
+            body.add(QStringLiteral("phone"), phone)
+                .add(QStringLiteral("message"), message)
+                .add(QStringLiteral("channel"), options.channel);
+            if (withLead)
+                body.add(QStringLiteral("lead_id"), *leadId);
+            response
+                = co_await _client->post(_url(kSmsPath), _headers(true), body.toJson(), kSendLimit);
+        }
+        if (response.failed())
+            co_return sendFailure();
+        const std::optional<QJsonValue> answer = api::parseJson(response.body, nullptr);
+        if (!answer)
+            co_return sendFailure();
+        const QJsonObject object = answer->toObject();
+        if (answer->isObject() && (response.statusCode == 200 || response.statusCode == 201)) {
+            QVariantMap result { { QStringLiteral("success"), true } };
+            for (const QString &key : { QStringLiteral("data"), QStringLiteral("message") }) {
+                if (isPresent(object.value(key)))
+                    result.insert(key, object.value(key).toVariant());
+            }
+            co_return result;
+        }
+        co_return sendFailure(
+            answer->isObject() ? jsonText(object.value(QStringLiteral("message"))) : std::nullopt);
+    } catch (...) {
+        co_return sendFailure();
+    }
+}
+
+QCoro::Task<QVariantMap> ApiService::sendWhatsAppViaPhone(
+    std::optional<qint64> leadId, QString message, QString phone, QString attachmentPath)
+{
+    return sendSms(leadId, message, phone, { QStringLiteral("whatsapp_business"), attachmentPath });
+}
+
+QCoro::Task<QVariantMap> ApiService::triggerFileOnPhone(
+    QString filePath, std::optional<qint64> leadId, QString message, QString phone)
+{
+    return sendSms(leadId, message, phone, { QStringLiteral("file"), filePath });
+}
+
+QCoro::Task<QList<QJsonObject>> ApiService::fetchSmsHistory()
+{
+    if (!token)
+        co_return {};
+    try {
+        const HttpResponse response = co_await _client->get(
+            _url(kSmsPath + QStringLiteral("/history")), _headers(false), kSmsHistoryLimit);
+        const std::optional<QJsonObject> answer = api::acceptedObject(response);
+        if (!answer)
+            co_return {};
+        const QJsonValue data = answer->value(QStringLiteral("data"));
+        if (!isPresent(data))
+            co_return {};
+        const QJsonValue items = api::field(data, QStringLiteral("items"));
+        if (!isPresent(items))
+            co_return {};
+        co_return api::objectList(items).value_or(QList<QJsonObject>());
+    } catch (...) {
+        co_return {};
+    }
+}
+
+} // namespace tavro

@@ -1,0 +1,137 @@
+// Call recordings: upload, transcription, and download for playback.
+#include "core/http/api_json.h"
+#include "core/http/api_multipart.h"
+#include "core/api/api_service.h"
+#include "core/base/clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace tavro {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kUploadLimit = 60s;
+constexpr auto kTranscribeLimit = 30s;
+constexpr auto kDownloadLimit = 30s;
+// Recordings are audio, far larger than any JSON answer; this still stops a runaway stream.
+constexpr qint64 kMaxRecordingBytes = 512LL * 1024 * 1024;
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// The file extension a downloaded recording gets from its content type; the first rule that
+// matches wins.
+QString recordingExtension(const QByteArray &contentType)
+{
+    const QString type = QString::fromLatin1(contentType).toLower();
+    static const QList<QPair<QString, QString>> rules {
+        { QStringLiteral("mpeg"), QStringLiteral("mp3") },
+        { QStringLiteral("mp3"), QStringLiteral("mp3") },
+        { QStringLiteral("wav"), QStringLiteral("wav") },
+        { QStringLiteral("ogg"), QStringLiteral("ogg") },
+        { QStringLiteral("webm"), QStringLiteral("webm") },
+        { QStringLiteral("amr"), QStringLiteral("amr") },
+        { QStringLiteral("3gp"), QStringLiteral("3gp") },
+    };
+    for (const auto &[needle, extension] : rules) {
+        if (type.contains(needle))
+            return extension;
+    }
+    return QStringLiteral("m4a");
+}
+
+} // namespace
+
+QCoro::Task<bool> ApiService::uploadRecording(qint64 callAttemptId, QString path)
+{
+    if (!token)
+        co_return false;
+    try {
+        api::MultipartForm form;
+        form.addField(QStringLiteral("call_attempt_id"), QString::number(callAttemptId));
+        form.addField(QStringLiteral("employee_consent"), QStringLiteral("1"));
+        if (!QFileInfo(path).isFile() || !form.addFile(QStringLiteral("audio_file"), path))
+            co_return false;
+        HttpRequest request { "POST", _url(QStringLiteral("/api/v1/recordings/upload")),
+            _uploadHeaders() };
+        request.multipart = form.take();
+        request.deadline = kUploadLimit;
+        request.deadlineEndsAtHeaders = true;
+        const HttpResponse response = co_await _client->send(std::move(request));
+        co_return !response.failed() && (response.statusCode == 200 || response.statusCode == 201);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<std::optional<QJsonObject>> ApiService::transcribeRecording(qint64 recordingId)
+{
+    if (!token)
+        co_return std::nullopt;
+    try {
+        const HttpResponse response = co_await _client->post(
+            _url(QStringLiteral("/api/v1/recordings/%1/transcribe").arg(recordingId)),
+            _headers(false), std::nullopt, kTranscribeLimit);
+        const std::optional<QJsonObject> answer = api::acceptedObject(response);
+        if (!answer || !api::isSuccess(*answer)
+            || !answer->value(QStringLiteral("data")).isObject())
+            co_return std::nullopt;
+        co_return answer->value(QStringLiteral("data")).toObject();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> ApiService::downloadRecordingToTemp(
+    QString address, std::optional<qint64> recordingId)
+{
+    const QString trimmed = address.trimmed();
+    if (!token || trimmed.isEmpty())
+        co_return std::nullopt;
+    try {
+        QString target = trimmed;
+        if (!target.startsWith(QLatin1String("http"))) {
+            // A path on the server; a missing leading slash would otherwise run into the host name.
+            target = baseUrl
+                + (target.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + target;
+        }
+        const QUrl url(target);
+        HttpRequest request { "GET", url };
+        // The token is for the CRM server only; an address elsewhere gets no credentials.
+        if (sameOrigin(url, QUrl(baseUrl)))
+            request.headers.append({ "Authorization", "Bearer " + token->toUtf8() });
+        request.deadline = kDownloadLimit;
+        request.maxBodyBytes = kMaxRecordingBytes;
+        const HttpResponse response = co_await _client->send(std::move(request));
+        if (response.failed() || response.statusCode != 200 || response.body.isEmpty())
+            co_return std::nullopt;
+
+        const QString name = QStringLiteral("tavro_rec_%1.%2")
+                                 .arg(recordingId ? *recordingId : Clock::now().toMSecsSinceEpoch())
+                                 .arg(recordingExtension(response.contentType));
+        const QString path = QDir::toNativeSeparators(QDir(QDir::tempPath()).filePath(name));
+        // Written beside the target and renamed over it, so a player never sees half a file.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size()) {
+            file.cancelWriting();
+            co_return std::nullopt;
+        }
+        if (!file.commit())
+            co_return std::nullopt;
+        co_return path;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace tavro

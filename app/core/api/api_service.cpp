@@ -1,0 +1,140 @@
+#include "core/api/api_service.h"
+
+#include "core/http/api_json.h"
+
+#include <QPointer>
+
+#ifndef TAVRO_DEFAULT_BASE_URL
+#define TAVRO_DEFAULT_BASE_URL "https://crm.tavro.example"
+#endif
+
+namespace tavro {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPingLimit = 6s;
+
+QString configuredBaseUrl()
+{
+    QString url = qEnvironmentVariable("TAVRO_API_BASE_URL").trimmed();
+    if (url.isEmpty())
+        url = QStringLiteral(TAVRO_DEFAULT_BASE_URL);
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+} // namespace
+
+ApiService::ApiService(QObject *parent) : QObject(parent) { }
+
+ApiService *ApiService::instance()
+{
+    static ApiService *service = [] {
+        auto *created = new ApiService;
+        created->_init();
+        return created;
+    }();
+    return service;
+}
+
+void ApiService::_init()
+{
+    baseUrl = configuredBaseUrl();
+    otpRequired = false;
+    templates.clear();
+    scripts.clear();
+    if (!_client)
+        _client = new DirectHttpClient(this);
+}
+
+void ApiService::resetForTests()
+{
+    _init();
+    _client->reloadTrustedCertificates();
+    token.reset();
+    currentUser.reset();
+    lastCallError.reset();
+    lastAuthError.reset();
+    challengeToken.reset();
+    maskedEmail.reset();
+}
+
+QUrl ApiService::_url(const QString &path) const
+{
+    return QUrl(baseUrl + path);
+}
+
+HttpHeaders ApiService::_headers(bool withBody) const
+{
+    HttpHeaders headers { { "Content-Type",
+                              withBody ? "application/json; charset=utf-8" : "application/json" },
+        { "Accept", "application/json" } };
+    if (token)
+        headers.append({ "Authorization", "Bearer " + token->toUtf8() });
+    return headers;
+}
+
+HttpHeaders ApiService::_signInHeaders()
+{
+    return { { "Content-Type", "application/json; charset=utf-8" },
+        { "Accept", "application/json" } };
+}
+
+HttpHeaders ApiService::_uploadHeaders() const
+{
+    HttpHeaders headers;
+    if (token)
+        headers.append({ "Authorization", "Bearer " + token->toUtf8() });
+    headers.append({ QByteArray("Accept"), QByteArray("application/json") });
+    return headers;
+}
+
+bool ApiService::hasPermission(const QString &permission) const
+{
+    if (!currentUser)
+        return true;
+    const QJsonValue permissions = currentUser->value(QStringLiteral("permissions"));
+    if (!permissions.isArray())
+        return true;
+    const QJsonArray list = permissions.toArray();
+    return std::any_of(list.begin(), list.end(),
+        [&](const QJsonValue &entry) { return jsonText(entry) == permission; });
+}
+
+QCoro::Task<QVariantMap> ApiService::ping()
+{
+    QPointer<ApiService> self(this);
+    const auto failure = [](int status, const QString &error) {
+        return QVariantMap { { QStringLiteral("success"), false },
+            { QStringLiteral("statusCode"), status }, { QStringLiteral("error"), error } };
+    };
+    try {
+        const HttpHeaders headers { { QByteArray("Accept"), QByteArray("application/json") } };
+        const HttpResponse response
+            = co_await _client->get(_url(QStringLiteral("/api/v1/ping")), headers, kPingLimit);
+        if (!self)
+            co_return failure(0, QStringLiteral("the client was closed"));
+        if (response.failed())
+            co_return failure(0, response.error);
+        const auto httpFailure = failure(response.statusCode,
+            QStringLiteral("Server returned HTTP %1").arg(response.statusCode));
+        if (response.statusCode != 200)
+            co_return httpFailure;
+        QString error;
+        const std::optional<QJsonValue> answer = api::parseJson(response.body, &error);
+        if (!answer)
+            co_return failure(0, error);
+        if (!answer->isObject())
+            co_return httpFailure;
+        co_return QVariantMap { { QStringLiteral("success"), true },
+            { QStringLiteral("statusCode"), 200 },
+            { QStringLiteral("data"), answer->toObject().toVariantMap() } };
+    } catch (...) {
+        co_return failure(0, QStringLiteral("unexpected failure"));
+    }
+}
+
+} // namespace tavro

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/http/direct_http_client.h"
+#include "models/lead_model.h"
+#include "models/scheduled_call_model.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+#include <qcorotask.h>
+
+namespace tavro {
+
+// Named arguments of initiateCall.
+struct InitiateCallOptions {
+    std::optional<qint64> leadId; // `lead_id` is sent only when given
+    int simSlot = 1;
+    QString carrierName = QStringLiteral("Mobile SIM");
+};
+
+// Named arguments of submitDisposition; `lead_status` is sent only when given and not empty.
+struct DispositionOptions {
+    std::optional<QString> leadStatus;
+    std::optional<QString> followupDatetime; // "yyyy-MM-dd HH:mm:ss", local time
+    std::optional<QString> followupTitle;
+    std::optional<qint64> queueId;
+};
+
+// Named arguments of sendSms.
+struct SendOptions {
+    QString channel = QStringLiteral("sms"); // "sms", "whatsapp_business" or "file"
+    QString attachmentPath; // sent only when it names an existing file
+};
+
+// The one client of the CRM server. Every operation catches everything and returns its failure
+// value; the server's words reach the agent only through lastCallError, lastAuthError, a returned
+// text or the "message" of a result map. State fields are replaced whole, never edited in place.
+class ApiService : public QObject {
+    Q_OBJECT
+public:
+    static ApiService *instance(); // created on first use by _init()
+
+    QString baseUrl; // compiled default, TAVRO_API_BASE_URL overrides (no trailing slash)
+    std::optional<QString> token;
+    std::optional<QJsonObject> currentUser;
+    std::optional<QString> lastCallError, lastAuthError, challengeToken, maskedEmail;
+    bool otpRequired = false;
+    QList<QJsonObject> templates, scripts;
+    DirectHttpClient *client() const { return _client; }
+
+    bool isAuthenticated() const { return token.has_value(); }
+    bool hasPermission(const QString &permission) const;
+    // {"success": bool, "statusCode": int, "data": QVariantMap} or {..., "error": QString}
+    QCoro::Task<QVariantMap> ping();
+
+    // Identity
+    QCoro::Task<bool> tryAutoLogin();
+    QCoro::Task<bool> login(QString email, QString password);
+    QCoro::Task<bool> verifyLoginOtp(QString email, QString code);
+    QCoro::Task<QString> resendLoginOtp(QString email);
+    // {"success": bool, "message": QString (absent when there is none)}
+    QCoro::Task<QVariantMap> requestPasswordReset(QString email);
+    QCoro::Task<QVariantMap> confirmPasswordResetWithOtp(
+        QString email, QString otp, QString password, QString passwordConfirmation);
+    QCoro::Task<void> logout();
+    QCoro::Task<bool> sendHeartbeat();
+
+    // Leads, dialer queue and scheduler
+    QCoro::Task<QList<LeadModel>> fetchLeads();
+    QCoro::Task<std::optional<QJsonObject>> fetchLeadDetail(qint64 leadId);
+    QCoro::Task<std::optional<LeadModel>> createLead(QString firstName, QString lastName,
+        QString phone, QString alternatePhone, QString email, QString company, QString category,
+        QString status, int leadScore, QString notes);
+    QCoro::Task<std::optional<LeadModel>> updateLead(qint64 leadId, QString firstName,
+        QString lastName, QString phone, QString alternatePhone, QString email, QString company,
+        QString category, QString status, int leadScore);
+    QCoro::Task<bool> deleteLead(qint64 leadId);
+    QCoro::Task<bool> updateLeadStatus(qint64 leadId, QString status);
+    QCoro::Task<int> bulkEnqueueLeads(QList<qint64> leadIds);
+    // Entries {"id": queue entry id, "lead": lead object}, in calling order.
+    QCoro::Task<QList<QJsonObject>> fetchQueue();
+    // An empty filter asks for everything; "due", "today", "upcoming", "all" narrow it.
+    QCoro::Task<QList<ScheduledCallModel>> fetchScheduledCalls(QString filter = {});
+    QCoro::Task<bool> scheduleCall(qint64 leadId, std::optional<QString> notes, QString scheduledAt,
+        QString title, bool autoQueue = true);
+    QCoro::Task<bool> rescheduleScheduledCall(
+        qint64 scheduledCallId, QString notes, QString scheduledAt);
+    QCoro::Task<bool> completeScheduledCall(qint64 scheduledCallId);
+    QCoro::Task<int> autoQueueDueCalls();
+
+    // Call lifecycle. A refused start or a failed disposition save leaves the server's words in
+    // lastCallError; an absent id with lastCallError clear means the server could not be asked.
+    QCoro::Task<std::optional<qint64>> initiateCall(
+        QString phoneNumber, QString source, InitiateCallOptions options = {});
+    QCoro::Task<std::optional<QJsonObject>> checkCallStatus(qint64 callAttemptId);
+    QCoro::Task<bool> endCall(qint64 callAttemptId, int durationSeconds);
+    QCoro::Task<bool> submitDisposition(
+        qint64 callAttemptId, QString disposition, QString notes, DispositionOptions options = {});
+    QCoro::Task<bool> quickSaveNote(qint64 leadId, QString note);
+    // {"items": QList<QJsonObject> (read with value<QList<QJsonObject>>()), "total": int,
+    //  "current_page": int, "last_page": int}; on failure only "items" (empty) and "total" (0).
+    QCoro::Task<QVariantMap> fetchHistory(int page);
+    // {"success": true, "data": the decoded answer as a QVariant}, or absent.
+    QCoro::Task<std::optional<QVariantMap>> testDeviceDial(QString mode, QString phoneNumber);
+    QCoro::Task<std::optional<QJsonObject>> checkDevicesStatus();
+
+    // Templates, scripts, messages, recordings. The template and script fetches return the last
+    // list fetched when they fail.
+    QCoro::Task<QList<QJsonObject>> fetchMessageTemplates();
+    QCoro::Task<QList<QJsonObject>> fetchCallScripts();
+    QString renderTemplateText(
+        const QString &text, const std::optional<LeadModel> &lead = std::nullopt) const;
+    // {"success": true, "data": QVariant, "message": QVariant} or {"success": false, "message":
+    // QString}; keys whose value the server did not send are left out.
+    QCoro::Task<QVariantMap> sendSms(
+        std::optional<qint64> leadId, QString message, QString phone, SendOptions options = {});
+    QCoro::Task<QVariantMap> sendWhatsAppViaPhone(
+        std::optional<qint64> leadId, QString message, QString phone, QString attachmentPath = {});
+    QCoro::Task<QVariantMap> triggerFileOnPhone(
+        QString filePath, std::optional<qint64> leadId, QString message, QString phone);
+    QCoro::Task<QList<QJsonObject>> fetchSmsHistory();
+    QCoro::Task<bool> uploadRecording(qint64 callAttemptId, QString path);
+    QCoro::Task<std::optional<QJsonObject>> transcribeRecording(qint64 recordingId);
+    // The path of the saved file in the temporary folder, or absent.
+    QCoro::Task<std::optional<QString>> downloadRecordingToTemp(
+        QString address, std::optional<qint64> recordingId = std::nullopt);
+
+    // Test-only: puts the singleton back to its first-use state (base URL and trusted CAs re-read
+    // from the environment, identity, errors and caches cleared) so test cases do not leak state.
+    void resetForTests();
+
+private:
+    explicit ApiService(QObject *parent = nullptr);
+    void _init();
+
+    QUrl _url(const QString &path) const;
+    HttpHeaders _headers(bool withBody) const;
+    static HttpHeaders _signInHeaders();
+    // Authorization (when a token is held) and Accept: what the multipart uploads send.
+    HttpHeaders _uploadHeaders() const;
+    // The request behind both password-reset calls; the texts stand in for a missing message.
+    QCoro::Task<QVariantMap> _passwordResetCall(QString path, QByteArray body,
+        std::optional<QString> succeededText, std::optional<QString> failedText);
+    // The fetch behind fetchMessageTemplates and fetchCallScripts.
+    QCoro::Task<QList<QJsonObject>> _fetchCachedList(
+        QString path, QString key, QList<QJsonObject> ApiService::*cache);
+
+    DirectHttpClient *_client = nullptr;
+};
+
+} // namespace tavro

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/bridge/command_runner.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace tavro {
+
+// What the telephony bridge asks of the operating system. The bridge keeps the route order,
+// fallbacks and parse rules; a back-end only runs its platform's tools and hands back their output
+// in the shape the bridge reads (exit code plus text, marker lines "KEY=value" where the Windows
+// scripts print them). Both back-ends build everywhere; one is chosen at run time.
+class HardwareBackend {
+public:
+    virtual ~HardwareBackend() = default;
+
+    virtual QString name() const = 0;
+
+    // Absolute path of an existing adb executable, or nothing.
+    virtual QCoro::Task<std::optional<QString>> locateAdb() = 0;
+
+    // Detection probes; each answers like a script: exit code and one name per line.
+    virtual QCoro::Task<CommandResult> portableDeviceNames() = 0;
+    virtual QCoro::Task<CommandResult> androidVendorDeviceNames() = 0;
+    // DEV_NAME=, DEV_STATUS=, DEV_BATTERY=, DEV_PAIRED= lines, or DEV_NOT_FOUND.
+    virtual QCoro::Task<CommandResult> bluetoothPhoneMarkers() = 0;
+    virtual QCoro::Task<CommandResult> handsFreeDeviceNames() = 0;
+    virtual QCoro::Task<CommandResult> bluetoothDeviceNames() = 0;
+    // AVAILABLE=, ENABLED=, NAME= lines.
+    virtual QCoro::Task<CommandResult> bluetoothAdapterMarkers() = 0;
+    virtual QCoro::Task<void> openBluetoothSettings() = 0;
+
+    // Writes the command and a carriage return to the first serial port that opens. The command
+    // has already been reduced to AT characters.
+    virtual QCoro::Task<bool> writeAtCommand(QString command) = 0;
+    // Starts the platform's hang-up key sequence without waiting for it.
+    virtual bool startHangupKeySequence() = 0;
+
+    // A modal open-file dialog, answering like its script: exit code 0 and the chosen path, or no
+    // output when cancelled. No time limit.
+    virtual QCoro::Task<CommandResult> pickFile(QString title, QString windowsFilter) = 0;
+
+    // Self-test probes.
+    virtual QCoro::Task<CommandResult> audioEndpointNames() = 0;
+    // TEL=<True|False> and PORTS=<count> lines.
+    virtual QCoro::Task<CommandResult> dialPipelineMarkers() = 0;
+    // The number of serial ports, alone on a line.
+    virtual QCoro::Task<CommandResult> serialPortCount() = 0;
+};
+
+// The back-end for the operating system the program runs on.
+std::shared_ptr<HardwareBackend> createDefaultHardwareBackend();
+
+} // namespace tavro

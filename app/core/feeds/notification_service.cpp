@@ -1,0 +1,120 @@
+#include "core/feeds/notification_service.h"
+
+#include "core/api/api_service.h"
+#include "core/base/clock.h"
+#include "core/base/debug_log.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/feeds/notification_feed.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <exception>
+
+namespace tavro {
+
+namespace {
+
+// The name of a detected phone that reports its link live.
+std::optional<QString> connectedPhone(const std::optional<LocalHardwareDevice> &device)
+{
+    if (device && device->isConnected())
+        return device->name();
+    return std::nullopt;
+}
+
+QList<QJsonObject> historyItems(const QVariantMap &page)
+{
+    return page.value(QStringLiteral("items")).value<QList<QJsonObject>>();
+}
+
+} // namespace
+
+NotificationService *NotificationService::instance()
+{
+    static NotificationService *service = new NotificationService;
+    return service;
+}
+
+NotificationService::NotificationService() = default;
+
+int NotificationService::unreadCount() const
+{
+    return int(std::count_if(_feed.begin(), _feed.end(),
+        [](const PhoneNotificationModel &entry) { return !entry.isRead(); }));
+}
+
+QCoro::Task<void> NotificationService::loadRealNotifications()
+{
+    try {
+        ApiService *api = ApiService::instance();
+        if (!api->isAuthenticated())
+            co_return;
+        QPointer<NotificationService> self(this);
+        const quint64 session = _session;
+
+        FeedSources sources;
+        sources.callbacks = co_await api->fetchScheduledCalls(QStringLiteral("all"));
+        if (!self || session != _session)
+            co_return;
+
+        const QVariantMap page = co_await api->fetchHistory(1);
+        if (!self || session != _session)
+            co_return;
+        const std::optional<QList<PhoneNotificationModel>> records
+            = callRecordNotifications(historyItems(page), _dismissedIds, Clock::now());
+        if (!records) {
+            debugLog(QStringLiteral("Notification feed error"),
+                QStringLiteral("a call record is malformed"));
+            co_return;
+        }
+        sources.callRecordEntries = *records;
+
+        LocalHardwareService &hardware = LocalHardwareService::instance();
+        sources.bluetoothPhone = connectedPhone(co_await hardware.detectBluetoothPhone());
+        if (!self || session != _session)
+            co_return;
+        sources.usbPhone = connectedPhone(co_await hardware.detectUsbDevice());
+        if (!self || session != _session)
+            co_return;
+
+        // Ids dismissed while this run was waiting stay dismissed.
+        _feed = assembleFeed(sources, _dismissedIds, Clock::now());
+        _publish();
+    } catch (const std::exception &error) {
+        debugLog(QStringLiteral("Notification feed error"), QString::fromUtf8(error.what()));
+    } catch (...) {
+        debugLog(QStringLiteral("Notification feed error"), QStringLiteral("unknown"));
+    }
+}
+
+void NotificationService::dismissNotification(const QString &id)
+{
+    _dismissedIds.insert(id);
+    _feed.removeIf([&](const PhoneNotificationModel &entry) { return entry.id() == id; });
+    _publish();
+}
+
+void NotificationService::clearAll()
+{
+    for (const PhoneNotificationModel &entry : std::as_const(_feed))
+        _dismissedIds.insert(entry.id());
+    _feed.clear();
+    _publish();
+}
+
+void NotificationService::reset()
+{
+    ++_session;
+    _feed.clear();
+    _dismissedIds.clear();
+    _publish();
+}
+
+void NotificationService::_publish()
+{
+    const QList<PhoneNotificationModel> snapshot = _feed;
+    QMetaObject::invokeMethod(
+        this, [this, snapshot] { emit notificationsStream(snapshot); }, Qt::QueuedConnection);
+}
+
+} // namespace tavro

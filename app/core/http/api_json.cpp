@@ -1,0 +1,85 @@
+#include "core/http/api_json.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace tavro::api {
+
+std::optional<QJsonValue> parseJson(const QByteArray &body, QString *error)
+{
+    // QJsonDocument only takes objects and arrays at the top; a bare value is wrapped to be read.
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &parseError);
+    if (parseError.error != QJsonParseError::NoError || doc.array().size() != 1) {
+        if (error) {
+            *error = body.trimmed().isEmpty()
+                ? QStringLiteral("the server's answer is empty")
+                : QStringLiteral("the server's answer is not JSON (%1)")
+                      .arg(parseError.error != QJsonParseError::NoError
+                              ? parseError.errorString()
+                              : QStringLiteral("more than one value"));
+        }
+        return std::nullopt;
+    }
+    return doc.array().first();
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray &body, QString *error)
+{
+    const std::optional<QJsonValue> value = parseJson(body, error);
+    if (!value)
+        return std::nullopt;
+    if (!value->isObject()) {
+        if (error)
+            *error = QStringLiteral("the server's answer is not a JSON object");
+        return std::nullopt;
+    }
+    return value->toObject();
+}
+
+bool isSuccess(const QJsonObject &answer)
+{
+    return answer.value(QStringLiteral("status")).toString() == QLatin1String("success");
+}
+
+std::optional<QList<QJsonObject>> objectList(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QList<QJsonObject> out;
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+        out.append(element.toObject());
+    }
+    return out;
+}
+
+std::optional<QJsonObject> answerObject(const HttpResponse &response, QString *error)
+{
+    if (response.failed()) {
+        if (error)
+            *error = response.error;
+        return std::nullopt;
+    }
+    return parseObject(response.body, error);
+}
+
+std::optional<QJsonObject> acceptedObject(const HttpResponse &response, int status)
+{
+    if (response.failed() || response.statusCode != status)
+        return std::nullopt;
+    return parseObject(response.body, nullptr);
+}
+
+std::optional<qint64> countIn(const QJsonObject &answer, const QString &key)
+{
+    const QJsonValue value = field(answer.value(QStringLiteral("data")), key);
+    if (!isPresent(value))
+        return 0;
+    return jsonInteger(value);
+}
+
+} // namespace tavro::api

@@ -1,0 +1,279 @@
+#include "core/http/direct_http_client.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QTimer>
+#include <qcoronetworkreply.h>
+
+namespace tavro {
+
+namespace {
+
+double s_timeScale = 1.0;
+
+enum class Abort { None, Connect, Deadline, TooLarge };
+
+// Lives as a child of the reply, so that it goes with the reply and never outlives what its
+// connections point at. Aborts are queued: an abort inside a signal would finish the reply, and
+// with it resume the waiting coroutine, while the emitting timer is still on the stack.
+class ReplyWatch : public QObject {
+public:
+    ReplyWatch(QNetworkReply *reply, const HttpRequest &request)
+        : QObject(reply), _reply(reply), _maxBody(request.maxBodyBytes)
+    {
+        _connectTimer.setSingleShot(true);
+        _connectTimer.setTimerType(Qt::PreciseTimer);
+        _connectTimer.setInterval(DirectHttpClient::scaled(DirectHttpClient::kConnectLimit));
+        connect(&_connectTimer, &QTimer::timeout, this, [this] { stop(Abort::Connect); });
+        _connectTimer.start();
+        // A queued request gets its own connect limit once its socket starts connecting.
+        connect(reply, &QNetworkReply::socketStartedConnecting, this,
+            [this] { _connectTimer.start(); });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { _connectTimer.stop(); });
+        connect(reply, &QNetworkReply::encrypted, this, [this] { _connectTimer.stop(); });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0)
+                _connectTimer.stop();
+        });
+
+        if (request.deadline.count() > 0) {
+            _deadlineTimer.setSingleShot(true);
+            _deadlineTimer.setTimerType(Qt::PreciseTimer);
+            _deadlineTimer.setInterval(DirectHttpClient::scaled(request.deadline));
+            connect(&_deadlineTimer, &QTimer::timeout, this, [this] { stop(Abort::Deadline); });
+            _deadlineTimer.start();
+        }
+        const bool endsAtHeaders = request.deadlineEndsAtHeaders;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, endsAtHeaders] {
+            _connectTimer.stop();
+            if (endsAtHeaders
+                && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                _deadlineTimer.stop();
+            const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > _maxBody)
+                stop(Abort::TooLarge);
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            _connectTimer.stop();
+            drain();
+        });
+    }
+
+    void drain()
+    {
+        if (_abort != Abort::None)
+            return;
+        _body += _reply->readAll();
+        if (_body.size() > _maxBody) {
+            _body.clear();
+            stop(Abort::TooLarge);
+        }
+    }
+
+    Abort abort() const { return _abort; }
+    QByteArray takeBody() { return std::exchange(_body, {}); }
+
+private:
+    void stop(Abort why)
+    {
+        if (_abort != Abort::None || _reply->isFinished())
+            return;
+        _abort = why;
+        _connectTimer.stop();
+        _deadlineTimer.stop();
+        QMetaObject::invokeMethod(_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    QNetworkReply *_reply;
+    qint64 _maxBody;
+    QTimer _connectTimer;
+    QTimer _deadlineTimer;
+    QByteArray _body;
+    Abort _abort = Abort::None;
+};
+
+QString seconds(std::chrono::milliseconds limit)
+{
+    return QString::number(limit.count() / 1000.0, 'g', 4);
+}
+
+// An HTTP status with its own error code (404, 500, ...) is still an answer; anything below the
+// content-error range, or a protocol breakdown, means no usable answer arrived.
+bool isTransportError(QNetworkReply::NetworkError error, const QVariant &status)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (!status.isValid())
+        return true;
+    return error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+DirectHttpClient::DirectHttpClient(QObject *parent)
+    : QObject(parent), _manager(new QNetworkAccessManager(this))
+{
+    reloadTrustedCertificates();
+}
+
+DirectHttpClient::~DirectHttpClient() = default;
+
+void DirectHttpClient::reloadTrustedCertificates()
+{
+    _caBundle = qEnvironmentVariable("TAVRO_CA_CERTS");
+    _ssl.reset();
+}
+
+QSslConfiguration DirectHttpClient::sslConfiguration()
+{
+    if (_ssl)
+        return *_ssl;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!_caBundle.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(_caBundle, QSsl::Pem);
+        // Setting a CA list switches off the on-demand loading of the system store, so the system
+        // certificates are listed explicitly and the bundle is added to them, never in their place.
+        if (!extra.isEmpty())
+            config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    }
+    _ssl = config;
+    return config;
+}
+
+void DirectHttpClient::setTimeScaleForTests(double scale)
+{
+    s_timeScale = scale > 0 ? scale : 1.0;
+}
+
+std::chrono::milliseconds DirectHttpClient::scaled(std::chrono::milliseconds limit)
+{
+    return std::chrono::milliseconds(qMax<qint64>(1, qRound64(limit.count() * s_timeScale)));
+}
+
+QCoro::Task<HttpResponse> DirectHttpClient::get(
+    QUrl url, HttpHeaders headers, std::chrono::milliseconds deadline)
+{
+    return send({ "GET", url, headers, std::nullopt, nullptr, deadline });
+}
+
+QCoro::Task<HttpResponse> DirectHttpClient::post(QUrl url, HttpHeaders headers,
+    std::optional<QByteArray> body, std::chrono::milliseconds deadline)
+{
+    return send({ "POST", url, headers, body, nullptr, deadline });
+}
+
+QCoro::Task<HttpResponse> DirectHttpClient::put(QUrl url, HttpHeaders headers,
+    std::optional<QByteArray> body, std::chrono::milliseconds deadline)
+{
+    return send({ "PUT", url, headers, body, nullptr, deadline });
+}
+
+QCoro::Task<HttpResponse> DirectHttpClient::patch(QUrl url, HttpHeaders headers,
+    std::optional<QByteArray> body, std::chrono::milliseconds deadline)
+{
+    return send({ "PATCH", url, headers, body, nullptr, deadline });
+}
+
+QCoro::Task<HttpResponse> DirectHttpClient::del(
+    QUrl url, HttpHeaders headers, std::chrono::milliseconds deadline)
+{
+    return send({ "DELETE", url, headers, std::nullopt, nullptr, deadline });
+}
+
+QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
+{
+    HttpResponse response;
+    QPointer<QNetworkReply> reply;
+    try {
+        _lastSent = SentRequest { request.method, request.url, request.deadline,
+            request.deadlineEndsAtHeaders };
+        QNetworkRequest req(request.url);
+        bool hasUserAgent = false;
+        for (const auto &[name, value] : std::as_const(request.headers)) {
+            req.setRawHeader(name, value);
+            hasUserAgent = hasUserAgent || name.compare("User-Agent", Qt::CaseInsensitive) == 0;
+        }
+        if (!hasUserAgent)
+            req.setRawHeader("User-Agent", kUserAgent);
+        // The bearer token must not follow a redirect to another origin.
+        req.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        req.setTransferTimeout(int(scaled(kIdleLimit).count()));
+        // The connect limit ends when Qt reports the request as sent; its HTTP/1.1 handler does so
+        // on every connection, reused or new, which its HTTP/2 handler cannot be relied on for.
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        if (request.url.scheme() == QLatin1String("https"))
+            req.setSslConfiguration(sslConfiguration());
+
+        if (request.multipart) {
+            reply = _manager->sendCustomRequest(req, request.method, request.multipart);
+            request.multipart->setParent(reply);
+        } else if (request.method == "GET") {
+            reply = _manager->get(req);
+        } else if (request.method == "DELETE" && !request.body) {
+            reply = _manager->deleteResource(req);
+        } else if (request.body.value_or(QByteArray()).isEmpty()) {
+            // Qt never reports an empty upload as sent, which would look like a connection that
+            // never opened; without upload data the request is reported like any other.
+            req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+            reply = _manager->sendCustomRequest(req, request.method);
+        } else {
+            reply = _manager->sendCustomRequest(req, request.method, *request.body);
+        }
+        request.multipart = nullptr;
+
+        auto *watch = new ReplyWatch(reply, request);
+        co_await reply.data();
+        if (!reply) {
+            response.error = QStringLiteral("the request was cancelled");
+            co_return response;
+        }
+        watch->drain();
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        switch (watch->abort()) {
+        case Abort::Connect:
+            response.error = QStringLiteral("could not connect to %1 within %2 seconds")
+                                 .arg(request.url.host(), seconds(kConnectLimit));
+            break;
+        case Abort::Deadline:
+            response.error = QStringLiteral("no answer from the server within %1 seconds")
+                                 .arg(seconds(request.deadline));
+            break;
+        case Abort::TooLarge:
+            response.error = QStringLiteral("the server's answer is larger than %1 MB")
+                                 .arg(request.maxBodyBytes / (1024 * 1024));
+            break;
+        case Abort::None:
+            if (isTransportError(reply->error(), status)) {
+                response.error = reply->errorString();
+            } else {
+                response.statusCode = status.toInt();
+                response.contentType = reply->rawHeader("Content-Type");
+                response.body = watch->takeBody();
+            }
+            break;
+        }
+    } catch (const std::exception &e) {
+        response = HttpResponse {};
+        response.error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        response = HttpResponse {};
+        response.error = QStringLiteral("unexpected failure while sending the request");
+    }
+    if (request.multipart)
+        delete request.multipart;
+    if (reply) {
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+    co_return response;
+}
+
+} // namespace tavro
