@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -93,6 +94,17 @@ void OverlayDialog::mousePressEvent(QMouseEvent *event)
         return;
     }
     QDialog::mousePressEvent(event);
+}
+
+void OverlayDialog::keyPressEvent(QKeyEvent *event)
+{
+    // A dialog that a stray click cannot dismiss is not dismissed by Escape either: the hang-up key
+    // route sends Escape to the foreground window while a call dialog is still open.
+    if (!_dismissOnOutsideClick && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void OverlayDialog::showEvent(QShowEvent *event)

@@ -11,7 +11,7 @@ class Card;
 
 // A modal dialog drawn inside the window: a dimmed barrier over the whole window and a card in
 // its centre. Open it with open(); it reports through finished()/accepted()/rejected(). A click
-// on the barrier rejects it unless that is switched off; Escape rejects it; Tab stays inside.
+// on the barrier rejects it unless that is switched off, and so does Escape; Tab stays inside.
 // It closes by itself when the widget that opened it goes away. Focus moves to its focus proxy
 // (or its first field) when shown and back to where it was when closed.
 class OverlayDialog : public QDialog {
@@ -28,6 +28,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -218,14 +218,17 @@ private slots:
         const QList<LeadModel> before = leads();
         QVERIFY(!before.isEmpty() && before.size() <= 100);
 
-        const auto created = await(api()->createLead("Nadia", "Okafor", "+44 7700 900555", "",
-            "nadia@example.com", "Okafor Ltd", " Retail ", "new", 64, "Met at the expo"));
+        const auto created = await(api()->createLead({ .firstName = "Nadia", .lastName = "Okafor",
+            .phone = "+44 7700 900555", .email = "nadia@example.com", .company = "Okafor Ltd",
+            .category = " Retail ", .status = "new", .leadScore = 64, .notes = "Met at the expo" }));
         QVERIFY(created && created->id() > 0);
         QCOMPARE(created->category(), QStringLiteral("Retail"));
         const qint64 id = created->id();
 
-        const auto updated = await(api()->updateLead(id, "Nadia", "Okafor-Reid", "+44 7700 900555",
-            "", "nadia@example.com", "Okafor Ltd", "", "contacted", 70));
+        const auto updated = await(api()->updateLead(id,
+            { .firstName = "Nadia", .lastName = "Okafor-Reid", .phone = "+44 7700 900555",
+                .email = "nadia@example.com", .company = "Okafor Ltd", .status = "contacted",
+                .leadScore = 70 }));
         QVERIFY(updated);
         QCOMPARE(updated->lastName(), QStringLiteral("Okafor-Reid"));
         QVERIFY(await(api()->updateLeadStatus(id, "qualified")));
@@ -385,7 +388,8 @@ private slots:
             QVERIFY(!mine.contains(theirs.id()));
         QVERIFY(!await(api()->fetchLeadDetail(lead->id())));
         QVERIFY(!await(
-            api()->updateLead(lead->id(), "X", "", lead->phone(), "", "", "", "", "new", 50)));
+            api()->updateLead(lead->id(),
+                { .firstName = "X", .phone = lead->phone(), .status = "new", .leadScore = 50 })));
         QVERIFY(!await(api()->updateLeadStatus(lead->id(), "dnc")));
         QVERIFY(
             !await(api()->scheduleCall(lead->id(), std::nullopt, "2030-01-01 10:00:00", "Steal")));

@@ -90,7 +90,8 @@ private slots:
         QFETCH(QByteArray, sent);
         _f.answer(201, R"({"data":{"id":9}})");
         const auto lead
-            = await(_f.api()->createLead("Bo", "", "0123", "", "", "", category, "new", 50, ""));
+            = await(_f.api()->createLead(
+                { .firstName = "Bo", .phone = "0123", .category = category, .status = "new", .leadScore = 50 }));
         QVERIFY(lead);
         QCOMPARE(lead->id(), 9);
         const QByteArray expected
@@ -113,7 +114,9 @@ private slots:
         QFETCH(QByteArray, sent);
         _f.answer(200, R"({"data":{"id":9,"category":"Retail"}})");
         const auto lead
-            = await(_f.api()->updateLead(9, "Bo", "Ng", "0123", "", "", "", category, "new", 50));
+            = await(_f.api()->updateLead(9,
+                { .firstName = "Bo", .lastName = "Ng", .phone = "0123", .category = category, .status = "new",
+                    .leadScore = 50 }));
         QVERIFY(lead);
         QVERIFY(_f.server.lastRequest().body.contains(sent));
     }
@@ -133,9 +136,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         _f.answer(status, body);
-        QVERIFY(!await(_f.api()->createLead("Bo", "", "0123", "", "", "", "", "new", 50, "")));
+        QVERIFY(!await(_f.api()->createLead(
+            { .firstName = "Bo", .phone = "0123", .status = "new", .leadScore = 50 })));
         _f.answer(status, body);
-        QVERIFY(!await(_f.api()->updateLead(9, "Bo", "", "0123", "", "", "", "", "new", 50)));
+        QVERIFY(!await(_f.api()->updateLead(
+            9, { .firstName = "Bo", .phone = "0123", .status = "new", .leadScore = 50 })));
     }
 
     void bulkEnqueue_data()

@@ -116,8 +116,9 @@ inline QList<Operation> operations()
 
     op = { "createLead",
         [=] {
-            return summary(await(api->createLead("Ann", "Lee", phone, "", "ann@x.test", "Acme",
-                "  Retail  ", "new", 70, "Met at expo")));
+            return summary(await(api->createLead({ .firstName = "Ann", .lastName = "Lee", .phone = phone,
+                .email = "ann@x.test", .company = "Acme", .category = "  Retail  ", .status = "new",
+                .leadScore = 70, .notes = "Met at expo" })));
         },
         "POST", "/api/v1/leads",
         R"({"first_name":"Ann","last_name":"Lee","phone":"+447700900123","alternate_phone":"","email":"ann@x.test","company":"Acme","category":"Retail","status":"new","lead_score":70,"notes":"Met at expo","source":"desktop_crm"})",
@@ -133,8 +134,9 @@ inline QList<Operation> operations()
 
     op = { "updateLead",
         [=] {
-            return summary(await(api->updateLead(
-                77, "Ann", "Lee", phone, "", "ann@x.test", "Acme", "  ", "contacted", 55)));
+            return summary(await(api->updateLead(77,
+                { .firstName = "Ann", .lastName = "Lee", .phone = phone, .email = "ann@x.test",
+                    .company = "Acme", .category = "  ", .status = "contacted", .leadScore = 55 })));
         },
         "PUT", "/api/v1/leads/77",
         R"({"first_name":"Ann","last_name":"Lee","phone":"+447700900123","alternate_phone":"","email":"ann@x.test","company":"Acme","category":"","status":"contacted","lead_score":55})",

@@ -217,7 +217,8 @@ void UiKitTest::overlayDialogDismissal_data()
     QTest::newRow("click outside closes") << true << "outside" << int(QDialog::Rejected);
     QTest::newRow("click outside ignored when barred") << false << "outside" << -1;
     QTest::newRow("click on the card keeps it") << true << "inside" << -1;
-    QTest::newRow("escape rejects") << false << "escape" << int(QDialog::Rejected);
+    QTest::newRow("escape rejects") << true << "escape" << int(QDialog::Rejected);
+    QTest::newRow("escape ignored when barred") << false << "escape" << -1;
     QTest::newRow("button accepts") << true << "ok" << int(QDialog::Accepted);
 }
 

@@ -100,23 +100,21 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::fetchLeadDetail(qint64 leadI
     }
 }
 
-QCoro::Task<std::optional<LeadModel>> ApiService::createLead(QString firstName, QString lastName,
-    QString phone, QString alternatePhone, QString email, QString company, QString category,
-    QString status, int leadScore, QString notes)
+QCoro::Task<std::optional<LeadModel>> ApiService::createLead(LeadFields fields)
 {
     try {
         OrderedJsonObject body;
-        body.add(QStringLiteral("first_name"), firstName)
-            .add(QStringLiteral("last_name"), lastName)
-            .add(QStringLiteral("phone"), phone)
-            .add(QStringLiteral("alternate_phone"), alternatePhone)
-            .add(QStringLiteral("email"), email)
-            .add(QStringLiteral("company"), company);
-        if (!category.trimmed().isEmpty())
-            body.add(QStringLiteral("category"), category.trimmed());
-        body.add(QStringLiteral("status"), status)
-            .add(QStringLiteral("lead_score"), leadScore)
-            .add(QStringLiteral("notes"), notes)
+        body.add(QStringLiteral("first_name"), fields.firstName)
+            .add(QStringLiteral("last_name"), fields.lastName)
+            .add(QStringLiteral("phone"), fields.phone)
+            .add(QStringLiteral("alternate_phone"), fields.alternatePhone)
+            .add(QStringLiteral("email"), fields.email)
+            .add(QStringLiteral("company"), fields.company);
+        if (!fields.category.trimmed().isEmpty())
+            body.add(QStringLiteral("category"), fields.category.trimmed());
+        body.add(QStringLiteral("status"), fields.status)
+            .add(QStringLiteral("lead_score"), fields.leadScore)
+            .add(QStringLiteral("notes"), fields.notes)
             .add(QStringLiteral("source"), kLeadSource);
         const HttpResponse response = co_await _client->post(
             _url(QStringLiteral("/api/v1/leads")), _headers(true), body.toJson(), kSaveLeadLimit);
@@ -126,21 +124,19 @@ QCoro::Task<std::optional<LeadModel>> ApiService::createLead(QString firstName, 
     }
 }
 
-QCoro::Task<std::optional<LeadModel>> ApiService::updateLead(qint64 leadId, QString firstName,
-    QString lastName, QString phone, QString alternatePhone, QString email, QString company,
-    QString category, QString status, int leadScore)
+QCoro::Task<std::optional<LeadModel>> ApiService::updateLead(qint64 leadId, LeadFields fields)
 {
     try {
         const QByteArray body = OrderedJsonObject()
-                                    .add(QStringLiteral("first_name"), firstName)
-                                    .add(QStringLiteral("last_name"), lastName)
-                                    .add(QStringLiteral("phone"), phone)
-                                    .add(QStringLiteral("alternate_phone"), alternatePhone)
-                                    .add(QStringLiteral("email"), email)
-                                    .add(QStringLiteral("company"), company)
-                                    .add(QStringLiteral("category"), category.trimmed())
-                                    .add(QStringLiteral("status"), status)
-                                    .add(QStringLiteral("lead_score"), leadScore)
+                                    .add(QStringLiteral("first_name"), fields.firstName)
+                                    .add(QStringLiteral("last_name"), fields.lastName)
+                                    .add(QStringLiteral("phone"), fields.phone)
+                                    .add(QStringLiteral("alternate_phone"), fields.alternatePhone)
+                                    .add(QStringLiteral("email"), fields.email)
+                                    .add(QStringLiteral("company"), fields.company)
+                                    .add(QStringLiteral("category"), fields.category.trimmed())
+                                    .add(QStringLiteral("status"), fields.status)
+                                    .add(QStringLiteral("lead_score"), fields.leadScore)
                                     .toJson();
         const HttpResponse response
             = co_await _client->put(_url(leadPath(leadId)), _headers(true), body, kSaveLeadLimit);

@@ -29,6 +29,21 @@ struct DispositionOptions {
     std::optional<qint64> queueId;
 };
 
+// The contact fields of createLead and updateLead, named so that two of them cannot be swapped.
+// `category` is trimmed and, on create, left out when empty; `notes` is sent on create only.
+struct LeadFields {
+    QString firstName;
+    QString lastName;
+    QString phone;
+    QString alternatePhone;
+    QString email;
+    QString company;
+    QString category;
+    QString status;
+    int leadScore = 0;
+    QString notes;
+};
+
 // Named arguments of sendSms.
 struct SendOptions {
     QString channel = QStringLiteral("sms"); // "sms", "whatsapp_business" or "file"
@@ -71,12 +86,8 @@ public:
     // Leads, dialer queue and scheduler
     QCoro::Task<QList<LeadModel>> fetchLeads();
     QCoro::Task<std::optional<QJsonObject>> fetchLeadDetail(qint64 leadId);
-    QCoro::Task<std::optional<LeadModel>> createLead(QString firstName, QString lastName,
-        QString phone, QString alternatePhone, QString email, QString company, QString category,
-        QString status, int leadScore, QString notes);
-    QCoro::Task<std::optional<LeadModel>> updateLead(qint64 leadId, QString firstName,
-        QString lastName, QString phone, QString alternatePhone, QString email, QString company,
-        QString category, QString status, int leadScore);
+    QCoro::Task<std::optional<LeadModel>> createLead(LeadFields fields);
+    QCoro::Task<std::optional<LeadModel>> updateLead(qint64 leadId, LeadFields fields);
     QCoro::Task<bool> deleteLead(qint64 leadId);
     QCoro::Task<bool> updateLeadStatus(qint64 leadId, QString status);
     QCoro::Task<int> bulkEnqueueLeads(QList<qint64> leadIds);
