@@ -1,0 +1,7 @@
+# The active call dialog (relay display, ending, controls, outcome form, recording) and the incoming
+# call dialog, against scripted answers, crm-server and stand-in phone tools.
+tavro_add_qtest(NAME widgets_call_dialog_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/call_dialog_test.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/call_dialog_probe.h
+                LIBS app_main test_widget_helpers test_scripted_server stand_in_support
+                LABELS widgets ENV TAVRO_TEST_MODE=1 TIMEOUT 300)
