@@ -97,13 +97,16 @@ void ActiveCallDialog::_buildControls()
     _muteButton->setIcon(IconFont::icon(Icon::Mic, color(slate700), 16));
     _holdButton->setIcon(IconFont::icon(Icon::PlayArrow, color(slate700), 16));
     _keypadButton->setIcon(IconFont::icon(Icon::Dialpad, color(slate700), 16));
-    for (QPushButton *b : { _muteButton, _holdButton, _routeButton, _keypadButton })
+    for (QPushButton *b : { _muteButton, _holdButton, _keypadButton })
         buttons->addWidget(b);
     buttons->addStretch();
     layout->addLayout(buttons);
 
     auto *volumeRow = new QHBoxLayout;
     volumeRow->setSpacing(10);
+    // The route menu leads the second row: its label grows with the chosen route.
+    volumeRow->addWidget(_routeButton);
+    volumeRow->addSpacing(6);
     volumeRow->addWidget(styledLabel(QStringLiteral("Volume"), QStringLiteral("volumeCaption"),
         QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(css(slate600))));
     _volumeSlider = new QSlider(Qt::Horizontal);

@@ -99,7 +99,7 @@ void ActiveCallDialog::_buildOutcomeForm()
         connect(chip, &QPushButton::clicked, this, [this, key] { _chooseOutcome(key); });
         _outcomeChips << chip;
     }
-    form->addWidget(chipRows(_outcomeChips, 6));
+    form->addWidget(chipRows(_outcomeChips, 3));
 
     form->addSpacing(4);
     form->addWidget(call_parts::sectionTitle(
@@ -243,7 +243,7 @@ void ActiveCallDialog::_refreshOutcomeForm()
         _stageChips.at(i)->setSelected(stage == QLatin1String(kStages[i].key));
     call_parts::setButtonText(_pickFollowupButton,
         _followupAt ? _followupAt->toString(QStringLiteral("d MMM yyyy, h:mm AP"))
-                    : QStringLiteral("Pick Date & Time"));
+                    : QStringLiteral("Pick Date && Time"));
     _clearFollowupButton->setVisible(_followupAt.has_value());
     _saveButton->setBusy(_isSubmitting);
     _saveButton->setEnabled(!_isSubmitting);

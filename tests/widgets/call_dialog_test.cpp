@@ -10,12 +10,18 @@
 #include "scripted_http_server.h"
 #include "stand_in_tools.h"
 #include "views/call_followup_picker.h"
+#include "widgets/card.h"
 #include "widgets/choice_chip.h"
 #include "widgets/pill.h"
 #include "widgets/toast.h"
+#include "widgets/theme.h"
 #include "widgets/wrapping_label.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QMenu>
+#include <QElapsedTimer>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -229,7 +235,7 @@ void CallDialogTest::pendingRelayTurnsRedOnTheNinthSecond()
     _server.route("GET", kStatusPath,
         ScriptedResponse::json(200,
             status(R"({"verification_status":"verified_active","talk_seconds":65})")));
-    QVERIFY(waitFor([&] { return probe.statusTone() == QLatin1String("green"); }));
+    QVERIFY(waitFor([&] { return probe.statusTone() == QStringLiteral("green"); }));
     QCOMPARE(probe.timerChip()->text(), QStringLiteral("Talk Time: 01:05"));
     QCOMPARE(probe.statusText(),
         QStringLiteral("📞 Call active on phone SIM • Real cellular talk time in progress"));
@@ -266,7 +272,11 @@ void CallDialogTest::serverStatusDrivesTheDisplay()
     QVERIFY(dialog);
     dialog->talkTimer()->stop();
     ActiveCallDialogProbe probe { dialog };
-    QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= 2; }));
+    QVERIFY2(waitFor([&] { return probe.timerChip()->text() == chip && requestsTo("GET", kStatusPath) >= 2; }),
+        qPrintable(probe.timerChip()->text()));
+    // Later polls with the same answer keep it.
+    const int polls = requestsTo("GET", kStatusPath);
+    QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= polls + 3; }));
     QCOMPARE(probe.timerChip()->text(), chip);
     QCOMPARE(dialog->callEnded(), ended);
     QCOMPARE(isShown(probe.endCallButton()), !ended);
@@ -368,8 +378,10 @@ void CallDialogTest::attemptZeroPollsAndEndsAgainstZero()
         ScriptedResponse::json(200, status(R"({"verification_status":"relay_dialing"})")));
     ActiveCallDialog *dialog = openDialog(0);
     QVERIFY(dialog);
-    QVERIFY(waitFor([&] { return requestsTo("GET", "/api/v1/calls/0/status") >= 2; }));
-    QCOMPARE(dialog->verificationStatus(), QStringLiteral("relay_dialing"));
+    QVERIFY(waitFor([&] {
+        return requestsTo("GET", "/api/v1/calls/0/status") >= 2
+            && dialog->verificationStatus() == QStringLiteral("relay_dialing");
+    }));
     ActiveCallDialogProbe probe { dialog };
     click(probe.endCallButton());
     QVERIFY(waitFor([&] { return dialog->callEnded(); }));
@@ -388,7 +400,6 @@ void CallDialogTest::controlsToggleAndVolumeStepsOnlyOnJumps()
     WinNativeAudio::setKeySinkForTests([&keys](quint8 code) { keys << code; }, [] { return true; });
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
     auto *slider = findByName<QSlider>(dialog, "volumeSlider");
     QCOMPARE(slider->value(), 85);
     QCOMPARE(findByName<QLabel>(dialog, "volumeLabel")->text(), QStringLiteral("85%"));
@@ -414,13 +425,13 @@ void CallDialogTest::controlsToggleAndVolumeStepsOnlyOnJumps()
     QCOMPARE(findByName<Pill>(dialog, "muteBadge")->text(), QStringLiteral("Muted"));
     QVERIFY(waitFor([&] {
         return Toast::find(dialog)
-            && Toast::find(dialog)->text() == QLatin1String("🔇 Microphone Muted (PC & Bluetooth)");
+            && Toast::find(dialog)->text() == QStringLiteral("🔇 Microphone Muted (PC & Bluetooth)");
     }));
     QCOMPARE(Toast::find(dialog)->duration(), 1000);
     click(findByName<QPushButton>(dialog, "holdButton"));
     QCOMPARE(shownText(findByName<QPushButton>(dialog, "holdButton")), QStringLiteral("Resume"));
     QVERIFY(waitFor(
-        [&] { return Toast::find(dialog)->text() == QLatin1String("⏸️ Call placed on hold"); }));
+        [&] { return Toast::find(dialog)->text() == QStringLiteral("⏸️ Call placed on hold"); }));
 
     click(findByName<QPushButton>(dialog, "keypadButton"));
     QVERIFY(isShown(findByName(dialog, "keypadPanel")));
@@ -462,7 +473,6 @@ void CallDialogTest::dispositionCarriesTheChosenStage()
 {
     QFETCH(QStringList, stageClicks);
     QFETCH(QJsonValue, leadStatus);
-    QSignalSpy notificationsAsked(&_server, &ScriptedHttpServer::requestRecorded);
     ActiveCallDialog *dialog = openDialog(7, 55);
     QVERIFY(dialog);
     ActiveCallDialogProbe probe { dialog };
@@ -553,7 +563,7 @@ void CallDialogTest::pickedDateAndTime()
     click(findByName<QPushButton>(dialog, "pickFollowupButton"));
     CallFollowupPicker *dates = nullptr;
     QVERIFY(waitFor([&] {
-        dates = dialog->findChild<CallFollowupPicker *>("followupDatePicker");
+        dates = dialog->window()->findChild<CallFollowupPicker *>("followupDatePicker");
         return dates && dates->isVisible();
     }));
     // Today to 180 days on; tomorrow first.
@@ -563,12 +573,14 @@ void CallDialogTest::pickedDateAndTime()
     saveScreenshot(dialog, "call_dialog_date_picker");
     // A day before today cannot be chosen.
     dates->calendar()->setSelectedDate(QDate(2025, 3, 1));
-    QCOMPARE(dates->calendar()->selectedDate(), QDate(2025, 3, 15));
+    QCOMPARE(dates->calendar()->selectedDate(), QDate(2025, 3, 14));
+    dates->calendar()->setSelectedDate(QDate(2026, 1, 1));
+    QCOMPARE(dates->calendar()->selectedDate(), QDate(2025, 9, 10));
     dates->calendar()->setSelectedDate(QDate(2025, 3, 14));
     click(dates->okButton());
     CallFollowupPicker *times = nullptr;
     QVERIFY(waitFor([&] {
-        times = dialog->findChild<CallFollowupPicker *>("followupTimePicker");
+        times = dialog->window()->findChild<CallFollowupPicker *>("followupTimePicker");
         return times && times->isVisible();
     }));
     QCOMPARE(times->timeEdit()->time(), QTime(10, 30));
@@ -582,13 +594,13 @@ void CallDialogTest::pickedDateAndTime()
     // Cancelling the second step changes nothing.
     click(findByName<QPushButton>(dialog, "pickFollowupButton"));
     QVERIFY(waitFor([&] {
-        dates = dialog->findChild<CallFollowupPicker *>("followupDatePicker");
+        dates = dialog->window()->findChild<CallFollowupPicker *>("followupDatePicker");
         return dates && dates->isVisible();
     }));
     QCOMPARE(dates->calendar()->selectedDate(), QDate(2025, 3, 14));
     click(dates->okButton());
     QVERIFY(waitFor([&] {
-        times = dialog->findChild<CallFollowupPicker *>("followupTimePicker");
+        times = dialog->window()->findChild<CallFollowupPicker *>("followupTimePicker");
         return times && times->isVisible();
     }));
     QCOMPARE(times->timeEdit()->time(), QTime(8, 5));
@@ -671,7 +683,7 @@ void CallDialogTest::quickSendsUseTemplatesOrBuiltIns()
     QVERIFY(waitFor([&] { return requestsTo("POST", "/api/v1/companion/sms") == 1; }));
     QVERIFY(waitFor([&] {
         return Toast::find(dialog)
-            && Toast::find(dialog)->text() == QLatin1String("✓ SMS template queued on mobile SIM!");
+            && Toast::find(dialog)->text() == QStringLiteral("✓ SMS template queued on mobile SIM!");
     }));
     QCOMPARE(bodyOf(requests("/api/v1/companion/sms").at(0)).value("message").toString(), sms);
     click(findByName<QPushButton>(dialog, "quickWhatsAppButton"));
@@ -681,14 +693,14 @@ void CallDialogTest::quickSendsUseTemplatesOrBuiltIns()
     QCOMPARE(second.value("channel").toString(), QStringLiteral("whatsapp_business"));
     QVERIFY(waitFor([&] {
         return Toast::find(dialog)->text()
-            == QLatin1String("💬 Opening WhatsApp Business on your phone for Maya Patel...");
+            == QStringLiteral("💬 Opening WhatsApp Business on your phone for Maya Patel...");
     }));
     // A refused send is reported in amber.
     _server.route("POST", "/api/v1/companion/sms",
         ScriptedResponse::json(422, R"({"status":"error","message":"No phone"})"));
     click(findByName<QPushButton>(dialog, "quickSmsButton"));
     QVERIFY(waitFor(
-        [&] { return Toast::find(dialog)->text() == QLatin1String("Could not queue SMS."); }));
+        [&] { return Toast::find(dialog)->text() == QStringLiteral("Could not queue SMS."); }));
     QCOMPARE(Toast::find(dialog)->colour(), QColor(theme::toastAmber));
 }
 
@@ -817,7 +829,7 @@ void CallDialogTest::badStatusAnswersChangeNothing()
         ScriptedResponse::json(200, status(R"({"verification_status":"relay_dialing"})")));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    QVERIFY(waitFor([&] { return dialog->verificationStatus() == QLatin1String("relay_dialing"); }));
+    QVERIFY(waitFor([&] { return dialog->verificationStatus() == QStringLiteral("relay_dialing"); }));
     // The server drops mid-call: the display keeps its last state and the timer its pace.
     _server.route("GET", kStatusPath, bad);
     const int polls = requestsTo("GET", kStatusPath);
@@ -838,7 +850,7 @@ void CallDialogTest::badStatusAnswersChangeNothing()
     _server.route("GET", kStatusPath,
         ScriptedResponse::json(200,
             status(R"({"verification_status":"verified_active","talk_seconds":42})")));
-    QVERIFY(waitFor([&] { return dialog->verificationStatus() == QLatin1String("verified_active"); }));
+    QVERIFY(waitFor([&] { return dialog->verificationStatus() == QStringLiteral("verified_active"); }));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_interested"));
     QSignalSpy finished(dialog, &QDialog::finished);
     click(ActiveCallDialogProbe { dialog }.saveButton());
@@ -861,7 +873,7 @@ void CallDialogTest::hungEndKeepsTheDialogUsable()
     // While the end request hangs the controls and the form still work, and the polls go on.
     click(findByName<QPushButton>(dialog, "muteButton"));
     QVERIFY(waitFor([&] { return Toast::find(dialog)
-        && Toast::find(dialog)->text() == QLatin1String("🔇 Microphone Muted (PC & Bluetooth)"); }));
+        && Toast::find(dialog)->text() == QStringLiteral("🔇 Microphone Muted (PC & Bluetooth)"); }));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_no_answer"));
     const int polls = requestsTo("GET", kStatusPath);
     QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= polls + 5; }));
@@ -896,7 +908,7 @@ void CallDialogTest::noLinkChecksTheServerAtMostFifteenTimes()
     click(findByName<QPushButton>(dialog, "mobileSyncButton"));
     QVERIFY(waitFor([&] {
         return Toast::find(dialog)->text()
-            == QLatin1String("Mobile app is locating recording or syncing. Please try again in a "
+            == QStringLiteral("Mobile app is locating recording or syncing. Please try again in a "
                              "few moments.");
     }));
     QVERIFY(requestsTo("GET", kStatusPath) > polls);
@@ -970,7 +982,7 @@ void CallDialogTest::usbLinkPullsAndUploadsOnce()
     QVERIFY(waitFor([&] {
         return Toast::find(dialog)
             && Toast::find(dialog)->text()
-            == QLatin1String("✓ Recording pulled from phone & uploaded to server!");
+            == QStringLiteral("✓ Recording pulled from phone & uploaded to server!");
     }));
     QCOMPARE(Toast::find(dialog)->colour(), QColor(theme::toastGreen));
     // The agent's end afterwards pulls nothing again.
@@ -994,7 +1006,7 @@ void CallDialogTest::phoneRefusingEverythingStillEnds()
     ActiveCallDialogProbe probe { dialog };
     click(findByName<QPushButton>(dialog, "holdButton"));
     QVERIFY(waitFor([&] {
-        return Toast::find(dialog) && Toast::find(dialog)->text() == QLatin1String("⏸️ Call placed on hold");
+        return Toast::find(dialog) && Toast::find(dialog)->text() == QStringLiteral("⏸️ Call placed on hold");
     }));
     click(findByName<QPushButton>(dialog, "keypadButton"));
     click(findByName<QPushButton>(dialog, "keypadKey1"));
