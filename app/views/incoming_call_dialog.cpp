@@ -168,7 +168,7 @@ IncomingCallDialog::IncomingCallDialog(IncomingCallEvent event, QWidget *opener)
         QPushButton *b = call_parts::button(
             text, QStringLiteral("quickReply%1").arg(i), QStringLiteral("secondary"));
         b->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        b->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
+        b->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px; font-size: 12px;"));
         connect(b, &QPushButton::clicked, this, [this, text] { _handleSendQuickSms(text); });
         replies->addWidget(b);
         chain << b;

@@ -5,3 +5,9 @@ tavro_add_qtest(NAME widgets_call_dialog_test
                         ${CMAKE_CURRENT_LIST_DIR}/call_dialog_probe.h
                 LIBS app_main test_widget_helpers test_scripted_server stand_in_support
                 LABELS widgets ENV TAVRO_TEST_MODE=1 TIMEOUT 300)
+
+tavro_add_qtest(NAME widgets_call_incoming_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/call_incoming_test.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/call_dialog_probe.h
+                LIBS app_main test_widget_helpers test_scripted_server
+                LABELS widgets ENV TAVRO_TEST_MODE=1 TIMEOUT 120)

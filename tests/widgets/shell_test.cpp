@@ -261,7 +261,7 @@ void ShellTest::twoIncomingEventsOpenTwoDialogs()
     QTest::qWait(50);
     QCOMPARE(_shell->incomingCallDialogs().size(), 2);
 
-    click(findByName<QPushButton>(dialogs.at(1), "placeholderCloseButton"));
+    click(findByName<QPushButton>(dialogs.at(1), "declineButton"));
     QVERIFY(waitFor([&] { return _shell->incomingCallDialogs().size() == 1; }));
     QCOMPARE(_shell->incomingCallDialogs().at(0)->incomingEvent(), first);
 }

@@ -1,0 +1,186 @@
+// The incoming call dialog: what it shows, where focus starts, the quick replies, and answering,
+// declining or replying once; an answered call is handed to the active call dialog with id 0.
+
+#include "call_dialog_probe.h"
+#include "core/bridge/local_hardware_service.h"
+#include "scripted_http_server.h"
+#include "views/incoming_call_dialog.h"
+#include "views/navigator.h"
+#include "widgets/toast.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace tavro;
+using namespace tavro::test;
+
+class CallIncomingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showsTheCallerMaskedAndStartsOffAnswer();
+    void answerHandsOverToTheCallDialogOnce();
+    void declineAndRepliesCloseWithFalse_data();
+    void declineAndRepliesCloseWithFalse();
+
+private:
+    IncomingCallDialog *open(const IncomingCallEvent &event);
+
+    QTemporaryDir _appData;
+    ScriptedHttpServer _server;
+    std::unique_ptr<QWidget> _host;
+    QPointer<IncomingCallDialog> _dialog;
+};
+
+void CallIncomingTest::initTestCase()
+{
+    QVERIFY(_appData.isValid());
+    qputenv("APPDATA", _appData.path().toUtf8());
+    qputenv("TAVRO_TEST_MODE", "1");
+    applyApplicationLook();
+    QVERIFY(_server.listen());
+}
+
+void CallIncomingTest::init()
+{
+    _server.reset();
+    _server.route("GET", "/api/v1/calls/0/status",
+        ScriptedResponse::json(200, R"({"status":"success","data":{"verification_status":"verified_active","talk_seconds":4}})"));
+    ApiService *api = ApiService::instance();
+    api->resetForTests();
+    api->baseUrl = _server.baseUrl();
+    api->token = QStringLiteral("tok-incoming");
+}
+
+void CallIncomingTest::cleanup()
+{
+    _host.reset();
+    _server.waitUntilQuiet();
+}
+
+IncomingCallDialog *CallIncomingTest::open(const IncomingCallEvent &event)
+{
+    _host = std::make_unique<QWidget>();
+    if (!showActive(_host.get(), QSize(1100, 820)))
+        return nullptr;
+    _dialog = new IncomingCallDialog(event, _host.get());
+    QObject::connect(_dialog, &QDialog::finished, _dialog, &QObject::deleteLater);
+    _dialog->open();
+    settle();
+    return _dialog;
+}
+
+void CallIncomingTest::showsTheCallerMaskedAndStartsOffAnswer()
+{
+    IncomingCallDialog *dialog
+        = open({ "Maya Patel", "+14155550123", "Acme Foods • Score 80", "SIM 2" });
+    QVERIFY(dialog);
+    QCOMPARE(findByName<QLabel>(dialog, "incomingTitle")->text(),
+        QStringLiteral("CAR ANDROID • INCOMING CALL"));
+    QCOMPARE(findByName<QLabel>(dialog, "incomingSimChip")->text(), QStringLiteral("SIM 2"));
+    QCOMPARE(findByName<QLabel>(dialog, "incomingCallerName")->text(), QStringLiteral("Maya Patel"));
+    QCOMPARE(findByName<QLabel>(dialog, "incomingPhone")->text(),
+        LeadModel::maskNumber(QStringLiteral("+14155550123")));
+    QVERIFY(!findByName<QLabel>(dialog, "incomingPhone")->text().contains("5550123"));
+    QCOMPARE(findByName<QLabel>(dialog, "incomingAudioChip")->text(),
+        QStringLiteral("Hands-Free PC / Car Stereo Audio & Mic Active"));
+    // Test mode: the icon stands still.
+    QVERIFY(!dialog->isPulsing());
+    // It popped up by itself: focus is on the harmless reply toggle, never on ANSWER.
+    auto *answer = findByName<QPushButton>(dialog, "answerButton");
+    QVERIFY(waitFor([&] { return dialog->focusWidget() != nullptr; }));
+    QVERIFY(dialog->focusWidget() != answer);
+    QCOMPARE(dialog->focusWidget(), findByName<QWidget>(dialog, "quickReplyToggle"));
+    // Escape and Enter neither answer nor close it.
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(isShown(dialog));
+    QVERIFY(!dialog->isProcessing());
+    QVERIFY(!isShown(findByName(dialog, "quickRepliesPanel")));
+    saveScreenshot(dialog, "call_incoming_ringing");
+
+    auto *toggle = findByName<QToolButton>(dialog, "quickReplyToggle");
+    QCOMPARE(toggle->toolTip(), QStringLiteral("Quick SMS Response"));
+    click(toggle);
+    QVERIFY(isShown(findByName(dialog, "quickRepliesPanel")));
+    QStringList shown;
+    for (int i = 0; i < 4; ++i)
+        shown << shownText(findByName<QPushButton>(dialog, QStringLiteral("quickReply%1").arg(i)));
+    QCOMPARE(shown, IncomingCallDialog::quickReplies());
+    QVERIFY2(clippedTexts(dialog).isEmpty(), qPrintable(clippedTexts(dialog).join('\n')));
+    saveScreenshot(dialog, "call_incoming_replies");
+    click(findByName<QToolButton>(dialog, "quickRepliesClose"));
+    QVERIFY(!isShown(findByName(dialog, "quickRepliesPanel")));
+    click(toggle);
+    QVERIFY(isShown(findByName(dialog, "quickRepliesPanel")));
+}
+
+void CallIncomingTest::answerHandsOverToTheCallDialogOnce()
+{
+    IncomingCallDialog *dialog
+        = open({ "Maya Patel", "+14155550123", "Acme Foods • Score 80", "SIM 1" });
+    QVERIFY(dialog);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    auto *answer = findByName<QPushButton>(dialog, "answerButton");
+    QTest::mouseClick(answer, Qt::LeftButton);
+    QTest::mouseClick(answer, Qt::LeftButton);
+    Navigator *navigator = Navigator::of(_host.get());
+    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    ActiveCallDialog *call = navigator->activeCallDialog();
+    QCOMPARE(call->callAttemptId(), 0);
+    QCOMPARE(call->lead().id(), 0);
+    QCOMPARE(call->lead().firstName(), QStringLiteral("Maya Patel"));
+    QCOMPARE(call->lead().phone(), QStringLiteral("+14155550123"));
+    QCOMPARE(call->lead().company(), QStringLiteral("Acme Foods • Score 80"));
+    QCOMPARE(call->lead().status(), QStringLiteral("contacted"));
+    QCOMPARE(call->lead().leadScore(), 60);
+    QCOMPARE(findByName<QLabel>(call, "callLeadLine")->text(),
+        LeadModel::maskNumber(QStringLiteral("+14155550123")) + QStringLiteral(" • Acme Foods • Score 80"));
+    // The call dialog follows the call with id 0.
+    QVERIFY(waitFor([&] { return call->verificationStatus() == QStringLiteral("verified_active"); }));
+    QCOMPARE(navigator->findChildren<ActiveCallDialog *>().size()
+            + _host->findChildren<ActiveCallDialog *>().size(),
+        1);
+    saveScreenshot(call, "call_incoming_answered");
+    call->reject();
+}
+
+void CallIncomingTest::declineAndRepliesCloseWithFalse_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("decline") << QString() << "Call declined on physical phone.";
+    QTest::newRow("reply 15 minutes")
+        << "quickReply3" << "Auto-reply sent: \"⏱️ Can I call you back in 15 minutes?\"";
+}
+
+void CallIncomingTest::declineAndRepliesCloseWithFalse()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, toast);
+    IncomingCallDialog *dialog = open({ "Leo", "+441632960961", "", "SIM 2" });
+    QVERIFY(dialog);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    if (reply.isEmpty()) {
+        click(findByName<QPushButton>(dialog, "declineButton"));
+    } else {
+        click(findByName<QToolButton>(dialog, "quickReplyToggle"));
+        click(findByName<QPushButton>(dialog, reply));
+    }
+    QVERIFY(waitFor([&] { return finished.count() == 1; }));
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QCOMPARE(Toast::find(_host.get())->text(), toast);
+    QTest::qWait(100);
+    QVERIFY(!Navigator::of(_host.get())->activeCallDialog());
+}
+
+QTEST_MAIN(CallIncomingTest)
+#include "call_incoming_test.moc"
