@@ -1,7 +1,7 @@
 // The active call dialog against crm-server (TAVRO_API_BASE_URL): the time to its first painted
 // frame against an empty overlay dialog of the same size, scripts and templates already cached,
 // measured in alternating rounds, each keeping its median; then resident memory growth over ten
-// minutes' worth of 800 ms status polls, run on a fast poll period.
+// minutes' worth of 800 ms status polls (750), run on a fast poll period.
 //
 // Prints "first_frame dialog_us=<n> empty_us=<n> ratio=<x>" and
 // "polling polls=<n> rss_start_kb=<n> rss_end_kb=<n> growth_kb=<n>".
@@ -11,6 +11,7 @@
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "views/active_call_dialog.h"
+#include "widgets/card.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QApplication>
@@ -32,14 +33,26 @@ void wait(int ms)
 }
 
 // Microseconds from construction to the first frame painted into an image.
+QSize s_cardSize;
+
 qint64 firstFrame(QWidget *host, bool dialog, const LeadModel &lead, qint64 callId)
 {
     QElapsedTimer clock;
     clock.start();
     OverlayDialog *shown = dialog ? new ActiveCallDialog(lead, callId, std::nullopt, host)
                                   : new OverlayDialog(host, 640);
+    // The floor is an empty card of the dialog's own size: the dimmed window, the card and its
+    // shadow cost the same in both.
+    if (!dialog && s_cardSize.isValid())
+        shown->card()->setFixedSize(s_cardSize);
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+        std::fprintf(stderr, "%s built %lld us\n", dialog ? "dialog" : "empty", clock.nsecsElapsed() / 1000);
     shown->open();
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+        std::fprintf(stderr, "%s opened %lld us\n", dialog ? "dialog" : "empty", clock.nsecsElapsed() / 1000);
     const QImage frame = host->grab().toImage();
+    if (dialog)
+        s_cardSize = shown->card()->size();
     const qint64 us = clock.nsecsElapsed() / 1000;
     shown->done(0);
     delete shown;
@@ -107,8 +120,12 @@ int main(int argc, char *argv[])
     wait(4000); // the heap reaches its working size
     const int pollsBefore = polls;
     const long rssStart = host::residentKb();
-    wait(750 * pollMs);
+    QElapsedTimer pollClock;
+    pollClock.start();
+    while (polls - pollsBefore < 750 && pollClock.elapsed() < 120000)
+        wait(100);
     const long rssEnd = host::residentKb();
+    std::printf("poll_period_ms=%.1f\n", double(pollClock.elapsed()) / qMax(1, polls - pollsBefore));
     std::printf("polling polls=%d rss_start_kb=%ld rss_end_kb=%ld growth_kb=%ld\n",
         polls - pollsBefore, rssStart, rssEnd, rssEnd - rssStart);
     std::fflush(stdout);

@@ -36,7 +36,7 @@ awk -v ratio="$(field ratio)" -v grow="$(field growth_kb)" -v polls="$(field pol
 BEGIN {
   printf "call dialog first frame %.2fx an empty overlay dialog (limit 2x); RSS growth %d KB over %d polls (limit < 1024 KB)\n",
     ratio, grow, polls
-  ok = (ratio <= 2.0 && grow < 1024 && polls >= 700)
+  ok = (ratio <= 2.0 && grow < 1024 && polls >= 750)
   print ok ? "call_dialog_bench: PASS" : "call_dialog_bench: FAIL"
   exit ok ? 0 : 1
 }'

@@ -151,7 +151,8 @@ void ActiveCallDialog::_buildHeader()
     auto *stateRow = new QHBoxLayout;
     stateRow->setSpacing(6);
     _callStateLabel = styledLabel(QString(), QStringLiteral("callStateLabel"), QString());
-    _relayTagLabel = styledLabel(QString(), QStringLiteral("callRelayTag"), QString());
+    _relayTagLabel = styledLabel(QString(), QStringLiteral("callRelayTag"),
+        QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(css(slate500)));
     stateRow->addWidget(_callStateLabel);
     stateRow->addWidget(_relayTagLabel);
     stateRow->addStretch();
@@ -279,22 +280,29 @@ void ActiveCallDialog::_refresh()
 
 void ActiveCallDialog::_refreshHeader()
 {
-    const QRgb accent = _callEnded ? red600 : green600;
-    _headerBadge->setStyleSheet(
-        QStringLiteral("QFrame#callHeaderBadge { background: %1; border-radius: 28px; }")
-            .arg(css(accent)));
-    _headerIcon->setIcon(_callEnded ? Icon::CallEnd : Icon::PhoneInTalk);
-    _callStateLabel->setText(
-        _callEnded ? QStringLiteral("CALL ENDED") : QStringLiteral("CALLING NOW"));
-    _callStateLabel->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; font-weight: 800; letter-spacing: 1px;")
-            .arg(css(accent)));
-    _relayTagLabel->setText(
-        _callEnded ? QStringLiteral("• Disconnected") : QStringLiteral("• Direct Mobile Relay"));
-    _relayTagLabel->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(css(slate500)));
-    _timerChip->set(timeLabel() + formattedTime(), color(_callEnded ? slate600 : primary));
-    _timerChip->setAccessibleName(_timerChip->text());
+    // Style sheets are re-applied only when the look changes: each one re-polishes its widget,
+    // and this runs on every tick and poll.
+    if (_headerBadge->property("ended") != QVariant(_callEnded)) {
+        _headerBadge->setProperty("ended", _callEnded);
+        const QRgb accent = _callEnded ? red600 : green600;
+        _headerBadge->setStyleSheet(
+            QStringLiteral("QFrame#callHeaderBadge { background: %1; border-radius: 28px; }")
+                .arg(css(accent)));
+        _headerIcon->setIcon(_callEnded ? Icon::CallEnd : Icon::PhoneInTalk);
+        _callStateLabel->setText(
+            _callEnded ? QStringLiteral("CALL ENDED") : QStringLiteral("CALLING NOW"));
+        _callStateLabel->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px; font-weight: 800; letter-spacing: 1px;")
+                .arg(css(accent)));
+        _relayTagLabel->setText(
+            _callEnded ? QStringLiteral("• Disconnected") : QStringLiteral("• Direct Mobile Relay"));
+        _timerChip->setColour(color(_callEnded ? slate600 : primary));
+    }
+    const QString chip = timeLabel() + formattedTime();
+    if (_timerChip->text() != chip) {
+        _timerChip->setText(chip);
+        _timerChip->setAccessibleName(chip);
+    }
 
     _endCallButton->setVisible(!_callEnded);
     _endCallButton->setBusy(_isEnding);

@@ -147,23 +147,30 @@ void ActiveCallDialog::_buildControls()
 
 void ActiveCallDialog::_refreshControls()
 {
-    _muteBadge->set(_isMuted ? QStringLiteral("Muted") : QStringLiteral("Mic Live"),
-        color(_isMuted ? red600 : green600));
-    _muteBadge->setAccessibleName(_muteBadge->text());
-    call_parts::setButtonText(
-        _muteButton, _isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute Mic"));
-    _muteButton->setIcon(IconFont::icon(_isMuted ? Icon::MicOff : Icon::Mic,
-        color(_isMuted ? red600 : slate700), 16));
+    if (_muteBadge->text().isEmpty() || (_muteBadge->text() == QLatin1String("Muted")) != _isMuted) {
+        _muteBadge->set(_isMuted ? QStringLiteral("Muted") : QStringLiteral("Mic Live"),
+            color(_isMuted ? red600 : green600));
+        _muteBadge->setAccessibleName(_muteBadge->text());
+        call_parts::setButtonText(
+            _muteButton, _isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute Mic"));
+        _muteButton->setIcon(IconFont::icon(_isMuted ? Icon::MicOff : Icon::Mic,
+            color(_isMuted ? red600 : slate700), 16));
+    }
     call_parts::setButtonText(
         _holdButton, _isOnHold ? QStringLiteral("Resume") : QStringLiteral("Hold Call"));
     call_parts::setButtonText(_routeButton, _audioRoute);
     call_parts::setButtonText(_keypadButton,
         _showKeypad ? QStringLiteral("Hide Keypad") : QStringLiteral("In-Call Keypad"));
-    _volumeLabel->setText(QStringLiteral("%1%").arg(std::lround(_volume * 100)));
-    _volumeLabel->setAccessibleName(_volumeLabel->text());
+    const QString volume = QStringLiteral("%1%").arg(std::lround(_volume * 100));
+    if (_volumeLabel->text() != volume) {
+        _volumeLabel->setText(volume);
+        _volumeLabel->setAccessibleName(volume);
+    }
     _keypadPanel->setVisible(_showKeypad);
     _dtmfLabel->setVisible(!_dtmfSent.isEmpty());
-    _dtmfLabel->setText(QStringLiteral("DTMF Sent: ") + _dtmfSent);
+    const QString dtmf = QStringLiteral("DTMF Sent: ") + _dtmfSent;
+    if (_dtmfLabel->text() != dtmf)
+        _dtmfLabel->setText(dtmf);
 }
 
 QCoro::Task<void> ActiveCallDialog::_toggleMute()

@@ -92,11 +92,15 @@ void ActiveCallDialog::_buildRecordingPanel()
 
 void ActiveCallDialog::_refreshRecording()
 {
+    const bool lookChanged = _recordingTitle->property("uploaded") != QVariant(_recordingUploaded);
+    _recordingTitle->setProperty("uploaded", _recordingUploaded);
     if (_recordingUploaded) {
-        _recordingIcon->setColour(color(green600));
-        _recordingTitle->setText(QStringLiteral("✓ Call Audio Uploaded to Server"));
-        _recordingTitle->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(css(green700)));
+        if (lookChanged) {
+            _recordingIcon->setColour(color(green600));
+            _recordingTitle->setText(QStringLiteral("✓ Call Audio Uploaded to Server"));
+            _recordingTitle->setStyleSheet(
+                QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(css(green700)));
+        }
         const QString line = _recordingLabel ? QStringLiteral("File: ") + *_recordingLabel
                                              : QStringLiteral("Stored securely in Live CRM");
         if (_recordingLine->text() != line)
@@ -105,10 +109,12 @@ void ActiveCallDialog::_refreshRecording()
         _recordingButtons->hide();
         return;
     }
-    _recordingIcon->setColour(color(slate500));
-    _recordingTitle->setText(QStringLiteral("Phone Call Recording"));
-    _recordingTitle->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(css(slate900)));
+    if (lookChanged) {
+        _recordingIcon->setColour(color(slate500));
+        _recordingTitle->setText(QStringLiteral("Phone Call Recording"));
+        _recordingTitle->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(css(slate900)));
+    }
     const QString line = QStringLiteral("If Bluetooth or Data Cable is not connected, recording "
                                         "uploads automatically via Mobile App.");
     if (_recordingLine->text() != line)
