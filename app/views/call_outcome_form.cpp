@@ -143,10 +143,12 @@ void ActiveCallDialog::_buildOutcomeForm()
     const char *quick[] = { "+1 Hr", "Tomorrow 10 AM", "+3 Days" };
     const char *quickNames[] = { "followupPlusHour", "followupTomorrow", "followupPlusThreeDays" };
     for (int i = 0; i < 3; ++i) {
-        QPushButton *b = call_parts::button(QString::fromLatin1(quick[i]),
-            QString::fromLatin1(quickNames[i]), QStringLiteral("secondary"));
-        connect(b, &QPushButton::clicked, this, [this, i] { _quickFollowup(i); });
-        followRow->addWidget(b);
+        // Chips that set a time; they never stay chosen.
+        auto *chip = new ChoiceChip(QString::fromLatin1(quick[i]));
+        chip->setObjectName(QString::fromLatin1(quickNames[i]));
+        chip->setAccessibleName(chip->text());
+        connect(chip, &QPushButton::clicked, this, [this, i] { _quickFollowup(i); });
+        followRow->addWidget(chip);
     }
     _pickFollowupButton = call_parts::button(
         QString(), QStringLiteral("pickFollowupButton"), QStringLiteral("secondary"));

@@ -39,6 +39,13 @@ public:
         return test::findByName<BusyButton>(dialog, "endCallNowButton");
     }
     BusyButton *saveButton() const { return test::findByName<BusyButton>(dialog, "saveOutcomeButton"); }
+    // Scrolls the dialog so that the named part is in view (for pictures of the lower sections).
+    void scrollTo(const char *name) const
+    {
+        auto *scroll = test::findByName<QScrollArea>(dialog, "dialogScroll");
+        scroll->ensureWidgetVisible(test::findByName<QWidget>(dialog, name), 0, 40);
+        test::settle();
+    }
     QPushButton *dismissButton() const { return test::findByName<QPushButton>(dialog, "dismissButton"); }
 };
 

@@ -230,6 +230,8 @@ void CallDialogTest::pendingRelayTurnsRedOnTheNinthSecond()
     QCOMPARE(probe.statusTone(), QStringLiteral("red"));
     QVERIFY2(clippedTexts(dialog).isEmpty(), qPrintable(clippedTexts(dialog).join('\n')));
     saveScreenshot(dialog, "call_dialog_waiting_red");
+    probe.scrollTo("saveOutcomeButton");
+    saveScreenshot(dialog, "call_dialog_waiting_lower");
 
     // A phone that takes the command turns it green at once.
     _server.route("GET", kStatusPath,
@@ -733,7 +735,11 @@ void CallDialogTest::failedSaveKeepsEverythingAndEndsOnce()
     QCOMPARE(dialog->followupAt(), QDateTime(QDate(2025, 3, 17), QTime(11, 0)));
     QVERIFY(dialog->callEnded());
     QVERIFY(!isShown(probe.endCallButton()));
+    settle();
+    QVERIFY2(clippedTexts(dialog).isEmpty(), qPrintable(clippedTexts(dialog).join('\n')));
     saveScreenshot(dialog, "call_dialog_failed_save");
+    probe.scrollTo("saveOutcomeButton");
+    saveScreenshot(dialog, "call_dialog_failed_save_footer");
 
     // The server is back: the second press only repeats the save.
     _server.route("POST", kDispositionPath, ScriptedResponse::json(200, R"({"status":"success"})"));
@@ -932,6 +938,7 @@ void CallDialogTest::noLinkChecksTheServerAtMostFifteenTimes()
     QCOMPARE(findByName<WrappingLabel>(second, "recordingLine")->text(),
         QStringLiteral("File: Uploaded by Mobile Companion App"));
     QVERIFY(!isShown(findByName(second, "recordingButtons")));
+    ActiveCallDialogProbe { second }.scrollTo("recordingPanel");
     saveScreenshot(second, "call_dialog_recording_uploaded");
 }
 
