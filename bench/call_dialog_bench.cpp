@@ -46,10 +46,12 @@ qint64 firstFrame(QWidget *host, bool dialog, const LeadModel &lead, qint64 call
     if (!dialog && s_cardSize.isValid())
         shown->card()->setFixedSize(s_cardSize);
     if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
-        std::fprintf(stderr, "%s built %lld us\n", dialog ? "dialog" : "empty", clock.nsecsElapsed() / 1000);
+        std::fprintf(
+            stderr, "%s built %lld us\n", dialog ? "dialog" : "empty", clock.nsecsElapsed() / 1000);
     shown->open();
     if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
-        std::fprintf(stderr, "%s opened %lld us\n", dialog ? "dialog" : "empty", clock.nsecsElapsed() / 1000);
+        std::fprintf(stderr, "%s opened %lld us\n", dialog ? "dialog" : "empty",
+            clock.nsecsElapsed() / 1000);
     const QImage frame = host->grab().toImage();
     if (dialog)
         s_cardSize = shown->card()->size();
@@ -75,11 +77,12 @@ int main(int argc, char *argv[])
     ApiService *api = ApiService::instance();
     if (!QCoro::waitFor(api->login(
             QStringLiteral("agent@tavro.test"), qEnvironmentVariable("CRM_SEED_PASSWORD")))) {
-        std::fprintf(stderr, "call_dialog_bench: sign-in failed against %s\n", qPrintable(api->baseUrl));
+        std::fprintf(
+            stderr, "call_dialog_bench: sign-in failed against %s\n", qPrintable(api->baseUrl));
         return 2;
     }
-    const std::optional<qint64> callId
-        = QCoro::waitFor(api->initiateCall(QStringLiteral("+14155550123"), QStringLiteral("android_app_sim")));
+    const std::optional<qint64> callId = QCoro::waitFor(
+        api->initiateCall(QStringLiteral("+14155550123"), QStringLiteral("android_app_sim")));
     if (!callId) {
         std::fprintf(stderr, "call_dialog_bench: the call could not be registered\n");
         return 2;
@@ -125,7 +128,8 @@ int main(int argc, char *argv[])
     while (polls - pollsBefore < 750 && pollClock.elapsed() < 120000)
         wait(100);
     const long rssEnd = host::residentKb();
-    std::printf("poll_period_ms=%.1f\n", double(pollClock.elapsed()) / qMax(1, polls - pollsBefore));
+    std::printf(
+        "poll_period_ms=%.1f\n", double(pollClock.elapsed()) / qMax(1, polls - pollsBefore));
     std::printf("polling polls=%d rss_start_kb=%ld rss_end_kb=%ld growth_kb=%ld\n",
         polls - pollsBefore, rssStart, rssEnd, rssEnd - rssStart);
     std::fflush(stdout);

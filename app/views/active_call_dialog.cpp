@@ -160,11 +160,11 @@ void ActiveCallDialog::_buildHeader()
     texts->addWidget(styledLabel(_lead.fullName(), QStringLiteral("callLeadName"),
         QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(css(slate900)), true));
     const QString company = _lead.company().value_or(QString()).trimmed();
-    texts->addWidget(styledLabel(
-        QStringLiteral("%1 • %2").arg(LeadModel::maskNumber(_lead.phone()),
-            company.isEmpty() ? QStringLiteral("Individual Client") : company),
-        QStringLiteral("callLeadLine"),
-        QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true));
+    texts->addWidget(
+        styledLabel(QStringLiteral("%1 • %2").arg(LeadModel::maskNumber(_lead.phone()),
+                        company.isEmpty() ? QStringLiteral("Individual Client") : company),
+            QStringLiteral("callLeadLine"),
+            QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true));
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(8);
     _timerChip = new Pill(QString(), color(primary));
@@ -209,8 +209,8 @@ void ActiveCallDialog::_buildFooter()
     body()->addWidget(divider);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    _dismissButton = call_parts::button(
-        QStringLiteral("Cancel / Dismiss"), QStringLiteral("dismissButton"), QStringLiteral("text"));
+    _dismissButton = call_parts::button(QStringLiteral("Cancel / Dismiss"),
+        QStringLiteral("dismissButton"), QStringLiteral("text"));
     connect(_dismissButton, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(_dismissButton);
     row->addStretch();
@@ -294,8 +294,8 @@ void ActiveCallDialog::_refreshHeader()
         _callStateLabel->setStyleSheet(
             QStringLiteral("color: %1; font-size: 12px; font-weight: 800; letter-spacing: 1px;")
                 .arg(css(accent)));
-        _relayTagLabel->setText(
-            _callEnded ? QStringLiteral("• Disconnected") : QStringLiteral("• Direct Mobile Relay"));
+        _relayTagLabel->setText(_callEnded ? QStringLiteral("• Disconnected")
+                                           : QStringLiteral("• Direct Mobile Relay"));
         _timerChip->setColour(color(_callEnded ? slate600 : primary));
     }
     const QString chip = timeLabel() + formattedTime();
@@ -342,8 +342,8 @@ void ActiveCallDialog::_refreshHeader()
                                         .arg(css(tone->fill), css(tone->border)));
         _statusIcon->setIcon(tone->glyph);
         _statusIcon->setColour(color(tone->icon));
-        _statusText->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;")
-                                       .arg(css(tone->text)));
+        _statusText->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(css(tone->text)));
     }
     const QString text = relayStatusText();
     if (_statusText->text() != text) {

@@ -74,8 +74,8 @@ public:
 
     // Test-only: shorter periods for the talk timer, the status poll and the recording poll. A zero
     // duration restores the normal period.
-    static void setIntervalsForTests(std::chrono::milliseconds talk,
-        std::chrono::milliseconds poll, std::chrono::milliseconds recordingPoll);
+    static void setIntervalsForTests(std::chrono::milliseconds talk, std::chrono::milliseconds poll,
+        std::chrono::milliseconds recordingPoll);
 
 signals:
     // Every redraw, so tests can wait on state without polling widgets.

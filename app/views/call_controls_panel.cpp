@@ -60,10 +60,10 @@ void ActiveCallDialog::_buildControls()
     titles->addWidget(styledLabel(QStringLiteral("Car Android Hands-Free Audio HUD"),
         QStringLiteral("audioConsoleTitle"),
         QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(css(slate900)), true));
-    titles->addWidget(
-        styledLabel(QStringLiteral("PC mic & speakers handle cellular voice • Zero phone app needed"),
-            QStringLiteral("audioConsoleSubtitle"),
-            QStringLiteral("color: %1; font-size: 12px;").arg(css(slate500)), true));
+    titles->addWidget(styledLabel(
+        QStringLiteral("PC mic & speakers handle cellular voice • Zero phone app needed"),
+        QStringLiteral("audioConsoleSubtitle"),
+        QStringLiteral("color: %1; font-size: 12px;").arg(css(slate500)), true));
     titleRow->addLayout(titles, 1);
     _muteBadge = new Pill(QString(), color(green600));
     _muteBadge->setObjectName(QStringLiteral("muteBadge"));
@@ -147,14 +147,15 @@ void ActiveCallDialog::_buildControls()
 
 void ActiveCallDialog::_refreshControls()
 {
-    if (_muteBadge->text().isEmpty() || (_muteBadge->text() == QLatin1String("Muted")) != _isMuted) {
+    if (_muteBadge->text().isEmpty()
+        || (_muteBadge->text() == QLatin1String("Muted")) != _isMuted) {
         _muteBadge->set(_isMuted ? QStringLiteral("Muted") : QStringLiteral("Mic Live"),
             color(_isMuted ? red600 : green600));
         _muteBadge->setAccessibleName(_muteBadge->text());
         call_parts::setButtonText(
             _muteButton, _isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute Mic"));
-        _muteButton->setIcon(IconFont::icon(_isMuted ? Icon::MicOff : Icon::Mic,
-            color(_isMuted ? red600 : slate700), 16));
+        _muteButton->setIcon(IconFont::icon(
+            _isMuted ? Icon::MicOff : Icon::Mic, color(_isMuted ? red600 : slate700), 16));
     }
     call_parts::setButtonText(
         _holdButton, _isOnHold ? QStringLiteral("Resume") : QStringLiteral("Hold Call"));
@@ -198,7 +199,8 @@ QCoro::Task<void> ActiveCallDialog::_toggleHold()
     if (!self || !_stillShown())
         co_return;
     Toast::show(this,
-        onHold ? QStringLiteral("⏸️ Call placed on hold") : QStringLiteral("▶️ Call resumed"),
+        onHold ? QStringLiteral("⏸️ Call placed on hold")
+               : QStringLiteral("▶️ Call resumed"),
         color(toastSlate), 1000);
 }
 
@@ -226,8 +228,8 @@ void ActiveCallDialog::_pressKey(const QString &key)
     _refresh();
     QApplication::beep();
     LocalHardwareService::instance().sendHardwareDtmf(key);
-    Toast::show(this, QStringLiteral("Tone \"%1\" transmitted to line").arg(key),
-        color(toastSlate), 600);
+    Toast::show(
+        this, QStringLiteral("Tone \"%1\" transmitted to line").arg(key), color(toastSlate), 600);
 }
 
 void ActiveCallDialog::_onVolumeChanged(int sliderValue)

@@ -32,7 +32,8 @@ inline void setButtonText(QPushButton *b, const QString &text)
 inline QLabel *sectionTitle(const QString &text, const QString &objectName)
 {
     return styledLabel(text, objectName,
-        QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(theme::css(theme::slate700)),
+        QStringLiteral("color: %1; font-size: 13px; font-weight: 700;")
+            .arg(theme::css(theme::slate700)),
         true);
 }
 

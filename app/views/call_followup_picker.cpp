@@ -27,8 +27,7 @@ CallFollowupPicker::CallFollowupPicker(QDate initial, QDate first, QDate last, Q
     setFocusProxy(_calendar);
 }
 
-CallFollowupPicker::CallFollowupPicker(QTime initial, QWidget *opener)
-    : OverlayDialog(opener, 320)
+CallFollowupPicker::CallFollowupPicker(QTime initial, QWidget *opener) : OverlayDialog(opener, 320)
 {
     setObjectName(QStringLiteral("followupTimePicker"));
     _timeEdit = new QTimeEdit(initial);

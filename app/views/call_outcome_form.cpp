@@ -8,11 +8,11 @@
 #include "core/feeds/notification_service.h"
 #include "views/active_call_dialog.h"
 #include "views/call_dialog_parts.h"
-#include "widgets/icon_font.h"
 #include "views/call_followup_picker.h"
 #include "widgets/busy_button.h"
 #include "widgets/button_text.h"
 #include "widgets/choice_chip.h"
+#include "widgets/icon_font.h"
 #include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
 
@@ -173,7 +173,8 @@ void ActiveCallDialog::_buildOutcomeForm()
     _callbackNoteEdit = new QLineEdit;
     _callbackNoteEdit->setObjectName(QStringLiteral("callbackNoteEdit"));
     _callbackNoteEdit->setAccessibleName(QStringLiteral("Next Step / Callback Note (Optional)"));
-    _callbackNoteEdit->setPlaceholderText(QStringLiteral("e.g. Send quote via email tomorrow 10am"));
+    _callbackNoteEdit->setPlaceholderText(
+        QStringLiteral("e.g. Send quote via email tomorrow 10am"));
     _callbackNoteEdit->setMinimumHeight(38);
     form->addWidget(_callbackNoteEdit);
     body()->addLayout(form);
@@ -186,10 +187,10 @@ void ActiveCallDialog::_buildScriptPanel()
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(styledLabel(QStringLiteral("Pitch Script & 1-Tap Follow-Up"),
-                            QStringLiteral("scriptPanelTitle"),
-                            QStringLiteral("color: %1; font-size: 14px; font-weight: 700;")
-                                .arg(css(blue800))),
+    titleRow->addWidget(
+        styledLabel(QStringLiteral("Pitch Script & 1-Tap Follow-Up"),
+            QStringLiteral("scriptPanelTitle"),
+            QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(css(blue800))),
         1);
     _scriptSelector = new QComboBox;
     _scriptSelector->setObjectName(QStringLiteral("scriptSelector"));
@@ -204,8 +205,8 @@ void ActiveCallDialog::_buildScriptPanel()
 
     auto *sends = new QHBoxLayout;
     sends->setSpacing(8);
-    QPushButton *whatsApp = call_parts::button(
-        QStringLiteral("WhatsApp"), QStringLiteral("quickWhatsAppButton"), QStringLiteral("secondary"));
+    QPushButton *whatsApp = call_parts::button(QStringLiteral("WhatsApp"),
+        QStringLiteral("quickWhatsAppButton"), QStringLiteral("secondary"));
     whatsApp->setIcon(IconFont::icon(Icon::Message, color(green600), 16));
     connect(whatsApp, &QPushButton::clicked, this, [this] { _sendQuickWhatsApp(); });
     QPushButton *sms = call_parts::button(
@@ -290,7 +291,8 @@ void ActiveCallDialog::_refreshScript()
     } else {
         const QString company = _lead.company().value_or(QString());
         script = QStringLiteral("\"Hi %1, thanks for connecting regarding %2.\"")
-                     .arg(_lead.firstName(), company.isEmpty() ? QStringLiteral("your business") : company);
+                     .arg(_lead.firstName(),
+                         company.isEmpty() ? QStringLiteral("your business") : company);
     }
     if (_scriptText->text() != script) {
         _scriptText->setText(script);
@@ -335,8 +337,8 @@ QCoro::Task<void> ActiveCallDialog::_pickFollowupDateTime()
     QPointer<ActiveCallDialog> self(this);
     const QDateTime now = Clock::now().toLocalTime();
     const QDate initialDay = _followupAt ? _followupAt->date() : now.addSecs(86400).date();
-    QPointer<CallFollowupPicker> dates = new CallFollowupPicker(
-        initialDay, now.date(), now.addSecs(15552000).date(), this);
+    QPointer<CallFollowupPicker> dates
+        = new CallFollowupPicker(initialDay, now.date(), now.addSecs(15552000).date(), this);
     dates->open();
     const int dateResult = co_await qCoro(dates.data(), &QDialog::finished);
     const QDate day = dates ? dates->selectedDate() : QDate();
@@ -345,8 +347,9 @@ QCoro::Task<void> ActiveCallDialog::_pickFollowupDateTime()
     if (!self || !_stillShown() || dateResult != QDialog::Accepted || !day.isValid())
         co_return;
 
-    const QTime initialTime = _followupAt ? QTime(_followupAt->time().hour(), _followupAt->time().minute())
-                                          : QTime(10, 30);
+    const QTime initialTime = _followupAt
+        ? QTime(_followupAt->time().hour(), _followupAt->time().minute())
+        : QTime(10, 30);
     QPointer<CallFollowupPicker> times = new CallFollowupPicker(initialTime, this);
     times->open();
     const int timeResult = co_await qCoro(times.data(), &QDialog::finished);
@@ -376,7 +379,8 @@ QCoro::Task<void> ActiveCallDialog::_sendQuickSmsTemplate()
     if (!self || !_stillShown())
         co_return;
     if (answer.value(QStringLiteral("success")).toBool())
-        Toast::show(this, QStringLiteral("✓ SMS template queued on mobile SIM!"), color(toastGreen));
+        Toast::show(
+            this, QStringLiteral("✓ SMS template queued on mobile SIM!"), color(toastGreen));
     else
         Toast::show(this, QStringLiteral("Could not queue SMS."), color(toastAmber));
 }
@@ -398,8 +402,8 @@ QCoro::Task<void> ActiveCallDialog::_sendQuickWhatsApp()
                 .arg(_lead.fullName()),
             color(toastGreen));
     else
-        Toast::show(
-            this, QStringLiteral("Could not dispatch to phone WhatsApp Business."), color(toastAmber));
+        Toast::show(this, QStringLiteral("Could not dispatch to phone WhatsApp Business."),
+            color(toastAmber));
 }
 
 QCoro::Task<void> ActiveCallDialog::_sendQuickFileToPhone()

@@ -34,8 +34,8 @@ bool isUp(const std::optional<LocalHardwareDevice> &device)
 QString ActiveCallDialog::fileNameOf(const QString &windowsPath)
 {
     // The bridge writes Windows separators there; elsewhere the local path has its own.
-    const qsizetype cut = qMax(windowsPath.lastIndexOf(QLatin1Char('\\')),
-        windowsPath.lastIndexOf(QLatin1Char('/')));
+    const qsizetype cut = qMax(
+        windowsPath.lastIndexOf(QLatin1Char('\\')), windowsPath.lastIndexOf(QLatin1Char('/')));
     return windowsPath.mid(cut + 1);
 }
 
@@ -54,8 +54,7 @@ void ActiveCallDialog::_buildRecordingPanel()
     texts->addWidget(_recordingTitle);
     _recordingLine = new WrappingLabel;
     _recordingLine->setObjectName(QStringLiteral("recordingLine"));
-    _recordingLine->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(css(slate500)));
+    _recordingLine->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(css(slate500)));
     texts->addWidget(_recordingLine);
 
     auto *actions = new QHBoxLayout;
@@ -68,16 +67,16 @@ void ActiveCallDialog::_buildRecordingPanel()
     auto *buttons = new QHBoxLayout(_recordingButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    QPushButton *mobile = call_parts::button(
-        QStringLiteral("Mobile Sync"), QStringLiteral("mobileSyncButton"), QStringLiteral("secondary"));
+    QPushButton *mobile = call_parts::button(QStringLiteral("Mobile Sync"),
+        QStringLiteral("mobileSyncButton"), QStringLiteral("secondary"));
     mobile->setIcon(IconFont::icon(Icon::Smartphone, color(primary), 16));
     connect(mobile, &QPushButton::clicked, this, [this] { _checkServerRecordingStatus(true); });
     QPushButton *usb = call_parts::button(
         QStringLiteral("Pull USB"), QStringLiteral("pullUsbButton"), QStringLiteral("secondary"));
     usb->setIcon(IconFont::icon(Icon::Usb, color(slate700), 16));
     connect(usb, &QPushButton::clicked, this, [this] { _syncRecordingFromUsb(false); });
-    QPushButton *attach = call_parts::button(
-        QStringLiteral("Attach"), QStringLiteral("attachRecordingButton"), QStringLiteral("secondary"));
+    QPushButton *attach = call_parts::button(QStringLiteral("Attach"),
+        QStringLiteral("attachRecordingButton"), QStringLiteral("secondary"));
     attach->setIcon(IconFont::icon(Icon::AttachFile, color(slate700), 16));
     connect(attach, &QPushButton::clicked, this, [this] { _pickAndUploadRecording(); });
     buttons->addWidget(mobile);
@@ -258,7 +257,8 @@ QCoro::Task<void> ActiveCallDialog::_pickAndUploadRecording()
         Toast::show(this, QStringLiteral("✓ Call recording uploaded successfully to live CRM!"),
             color(toastGreen));
     else
-        Toast::show(this, QStringLiteral("No file selected or upload cancelled."), color(toastAmber));
+        Toast::show(
+            this, QStringLiteral("No file selected or upload cancelled."), color(toastAmber));
 }
 
 } // namespace tavro

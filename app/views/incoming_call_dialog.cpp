@@ -1,8 +1,8 @@
 #include "views/incoming_call_dialog.h"
 
 #include "core/bridge/local_hardware_service.h"
-#include "views/call_dialog_parts.h"
 #include "views/active_call_dialog.h"
+#include "views/call_dialog_parts.h"
 #include "views/navigator.h"
 #include "widgets/icon_font.h"
 #include "widgets/icon_label.h"
@@ -72,8 +72,8 @@ LeadModel IncomingCallDialog::leadFor(const IncomingCallEvent &event)
     LeadModel::Details details;
     if (!event.callerDetail.trimmed().isEmpty())
         details.company = event.callerDetail;
-    return LeadModel(0, event.callerName, event.phoneNumber, QStringLiteral("contacted"), 60,
-        details);
+    return LeadModel(
+        0, event.callerName, event.phoneNumber, QStringLiteral("contacted"), 60, details);
 }
 
 IncomingCallDialog::IncomingCallDialog(IncomingCallEvent event, QWidget *opener)
@@ -90,11 +90,11 @@ IncomingCallDialog::IncomingCallDialog(IncomingCallEvent event, QWidget *opener)
     auto *car = new IconLabel(Icon::Car, color(primary), 22);
     car->setObjectName(QStringLiteral("incomingCarIcon"));
     header->addWidget(car);
-    header->addWidget(styledLabel(QStringLiteral("CAR ANDROID • INCOMING CALL"),
-                          QStringLiteral("incomingTitle"),
-                          QStringLiteral("color: %1; font-size: 12px; font-weight: 800; "
-                                         "letter-spacing: 1px;")
-                              .arg(css(slate700))),
+    header->addWidget(
+        styledLabel(QStringLiteral("CAR ANDROID • INCOMING CALL"), QStringLiteral("incomingTitle"),
+            QStringLiteral("color: %1; font-size: 12px; font-weight: 800; "
+                           "letter-spacing: 1px;")
+                .arg(css(slate700))),
         1);
     auto *sim = new Pill(_event.simLabel, color(primary));
     sim->setObjectName(QStringLiteral("incomingSimChip"));
@@ -133,8 +133,8 @@ IncomingCallDialog::IncomingCallDialog(IncomingCallEvent event, QWidget *opener)
     if (!_event.callerDetail.isEmpty())
         body->addWidget(centred(styledLabel(_event.callerDetail, QStringLiteral("incomingDetail"),
             QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true)));
-    auto *audio = new Pill(QStringLiteral("Hands-Free PC / Car Stereo Audio & Mic Active"),
-        color(green600));
+    auto *audio = new Pill(
+        QStringLiteral("Hands-Free PC / Car Stereo Audio & Mic Active"), color(green600));
     audio->setObjectName(QStringLiteral("incomingAudioChip"));
     audio->setAccessibleName(audio->text());
     body->addWidget(audio, 0, Qt::AlignHCenter);
@@ -144,10 +144,10 @@ IncomingCallDialog::IncomingCallDialog(IncomingCallEvent event, QWidget *opener)
     replies->setContentsMargins(14, 10, 14, 14);
     replies->setSpacing(6);
     auto *repliesHeader = new QHBoxLayout;
-    repliesHeader->addWidget(styledLabel(QStringLiteral("SEND INSTANT AUTO-REPLY SMS"),
-                                 QStringLiteral("quickRepliesTitle"),
-                                 QStringLiteral("color: %1; font-size: 11px; font-weight: 800;")
-                                     .arg(css(slate600))),
+    repliesHeader->addWidget(
+        styledLabel(QStringLiteral("SEND INSTANT AUTO-REPLY SMS"),
+            QStringLiteral("quickRepliesTitle"),
+            QStringLiteral("color: %1; font-size: 11px; font-weight: 800;").arg(css(slate600))),
         1);
     auto *close = new QToolButton;
     close->setObjectName(QStringLiteral("quickRepliesClose"));
@@ -274,7 +274,8 @@ QCoro::Task<void> IncomingCallDialog::_handleDecline()
         co_return;
     QWidget *window = parentWidget() ? parentWidget() : this;
     reject();
-    Toast::show(window, QStringLiteral("Call declined on physical phone."), color(toastSlate), 2000);
+    Toast::show(
+        window, QStringLiteral("Call declined on physical phone."), color(toastSlate), 2000);
 }
 
 QCoro::Task<void> IncomingCallDialog::_handleSendQuickSms(QString text)
@@ -292,7 +293,8 @@ QCoro::Task<void> IncomingCallDialog::_handleSendQuickSms(QString text)
         co_return;
     QWidget *window = parentWidget() ? parentWidget() : this;
     reject();
-    Toast::show(window, QStringLiteral("Auto-reply sent: \"%1\"").arg(text), color(toastGreen), 3000);
+    Toast::show(
+        window, QStringLiteral("Auto-reply sent: \"%1\"").arg(text), color(toastGreen), 3000);
 }
 
 } // namespace tavro

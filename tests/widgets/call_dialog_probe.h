@@ -33,12 +33,18 @@ public:
         return test::findByName<WrappingLabel>(dialog, "callStatusText")->text();
     }
     Pill *timerChip() const { return test::findByName<Pill>(dialog, "callTimerChip"); }
-    BusyButton *endCallButton() const { return test::findByName<BusyButton>(dialog, "endCallButton"); }
+    BusyButton *endCallButton() const
+    {
+        return test::findByName<BusyButton>(dialog, "endCallButton");
+    }
     BusyButton *endCallNowButton() const
     {
         return test::findByName<BusyButton>(dialog, "endCallNowButton");
     }
-    BusyButton *saveButton() const { return test::findByName<BusyButton>(dialog, "saveOutcomeButton"); }
+    BusyButton *saveButton() const
+    {
+        return test::findByName<BusyButton>(dialog, "saveOutcomeButton");
+    }
     // Scrolls the dialog so that the named part is in view (for pictures of the lower sections).
     void scrollTo(const char *name) const
     {
@@ -46,7 +52,10 @@ public:
         scroll->ensureWidgetVisible(test::findByName<QWidget>(dialog, name), 0, 40);
         test::settle();
     }
-    QPushButton *dismissButton() const { return test::findByName<QPushButton>(dialog, "dismissButton"); }
+    QPushButton *dismissButton() const
+    {
+        return test::findByName<QPushButton>(dialog, "dismissButton");
+    }
 };
 
 } // namespace tavro

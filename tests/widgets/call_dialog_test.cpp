@@ -13,17 +13,17 @@
 #include "widgets/card.h"
 #include "widgets/choice_chip.h"
 #include "widgets/pill.h"
-#include "widgets/toast.h"
 #include "widgets/theme.h"
+#include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QMenu>
 #include <QElapsedTimer>
-#include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTimeEdit>
@@ -138,8 +138,8 @@ void CallDialogTest::init()
     api->token = QStringLiteral("tok-call");
     api->currentUser = QJsonObject { { "name", "Amira Khan" } };
     Clock::setFixed(QDateTime(QDate(2025, 3, 14), QTime(10, 0)));
-    ActiveCallDialog::setIntervalsForTests(
-        std::chrono::milliseconds(1000), std::chrono::milliseconds(100), std::chrono::milliseconds(40));
+    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(1000),
+        std::chrono::milliseconds(100), std::chrono::milliseconds(40));
 }
 
 void CallDialogTest::cleanup()
@@ -222,7 +222,8 @@ void CallDialogTest::pendingRelayTurnsRedOnTheNinthSecond()
     probe.tick();
     QCOMPARE(probe.statusTone(), QStringLiteral("red"));
     QCOMPARE(probe.statusText(),
-        QStringLiteral("⚠️ Phone app waiting for dispatch. Keep TAVRO Companion open on phone."));
+        QStringLiteral(
+            "⚠️ Phone app waiting for dispatch. Keep TAVRO Companion open on phone."));
     QCOMPARE(probe.timerChip()->text(), QStringLiteral("Dialing: 00:09"));
     // Polls that keep answering "pending_relay" do not bring the blue back.
     const int polls = requestsTo("GET", kStatusPath);
@@ -235,8 +236,8 @@ void CallDialogTest::pendingRelayTurnsRedOnTheNinthSecond()
 
     // A phone that takes the command turns it green at once.
     _server.route("GET", kStatusPath,
-        ScriptedResponse::json(200,
-            status(R"({"verification_status":"verified_active","talk_seconds":65})")));
+        ScriptedResponse::json(
+            200, status(R"({"verification_status":"verified_active","talk_seconds":65})")));
     QVERIFY(waitFor([&] { return probe.statusTone() == QStringLiteral("green"); }));
     QCOMPARE(probe.timerChip()->text(), QStringLiteral("Talk Time: 01:05"));
     QCOMPARE(probe.statusText(),
@@ -259,8 +260,7 @@ void CallDialogTest::serverStatusDrivesTheDisplay_data()
     QTest::newRow("dialing") << QByteArray(R"({"verification_status":"relay_dialing"})")
                              << "Dialing: 00:00" << false << "Save Outcome & Complete";
     QTest::newRow("no status is pending") << QByteArray(R"({"talk_seconds":12})")
-                                          << "Dialing: 00:00" << false
-                                          << "Save Outcome & Complete";
+                                          << "Dialing: 00:00" << false << "Save Outcome & Complete";
 }
 
 void CallDialogTest::serverStatusDrivesTheDisplay()
@@ -274,7 +274,9 @@ void CallDialogTest::serverStatusDrivesTheDisplay()
     QVERIFY(dialog);
     dialog->talkTimer()->stop();
     ActiveCallDialogProbe probe { dialog };
-    QVERIFY2(waitFor([&] { return probe.timerChip()->text() == chip && requestsTo("GET", kStatusPath) >= 2; }),
+    QVERIFY2(waitFor([&] {
+        return probe.timerChip()->text() == chip && requestsTo("GET", kStatusPath) >= 2;
+    }),
         qPrintable(probe.timerChip()->text()));
     // Later polls with the same answer keep it.
     const int polls = requestsTo("GET", kStatusPath);
@@ -291,8 +293,8 @@ void CallDialogTest::serverStatusDrivesTheDisplay()
             QStringLiteral("🔴 Call disconnected from phone. Please select outcome disposition and "
                            "save below."));
         QVERIFY(!dialog->talkTimer()->isActive());
-        saveScreenshot(dialog, QStringLiteral("call_dialog_ended_%1").arg(QTest::currentDataTag())
-                                   .replace(' ', '_'));
+        saveScreenshot(dialog,
+            QStringLiteral("call_dialog_ended_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     }
 }
 
@@ -301,7 +303,8 @@ void CallDialogTest::deviceLogEndTriggersOneRecordingFetch()
     // No link is up (the stand-in tools alone, no adb device): the end starts the server checks,
     // once, however many polls report the end.
     realBridge();
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0, "List of devices attached\n\n");
+    _tools->rule(
+        QStringLiteral("adb"), QStringLiteral("devices"), 0, "List of devices attached\n\n");
     ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(1000),
         std::chrono::milliseconds(50), std::chrono::milliseconds(200));
     _server.route("GET", kStatusPath,
@@ -325,8 +328,8 @@ void CallDialogTest::deviceLogEndTriggersOneRecordingFetch()
 
 void CallDialogTest::endClickedTwiceSendsOneEnd()
 {
-    _server.route("POST", kEndPath,
-        ScriptedResponse::json(200, R"({"status":"success"})").withDelay(300));
+    _server.route(
+        "POST", kEndPath, ScriptedResponse::json(200, R"({"status":"success"})").withDelay(300));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
     ActiveCallDialogProbe probe { dialog };
@@ -432,13 +435,14 @@ void CallDialogTest::controlsToggleAndVolumeStepsOnlyOnJumps()
     QCOMPARE(Toast::find(dialog)->duration(), 1000);
     click(findByName<QPushButton>(dialog, "holdButton"));
     QCOMPARE(shownText(findByName<QPushButton>(dialog, "holdButton")), QStringLiteral("Resume"));
-    QVERIFY(waitFor(
-        [&] { return Toast::find(dialog)->text() == QStringLiteral("⏸️ Call placed on hold"); }));
+    QVERIFY(waitFor([&] {
+        return Toast::find(dialog)->text() == QStringLiteral("⏸️ Call placed on hold");
+    }));
 
     click(findByName<QPushButton>(dialog, "keypadButton"));
     QVERIFY(isShown(findByName(dialog, "keypadPanel")));
-    QCOMPARE(shownText(findByName<QPushButton>(dialog, "keypadButton")),
-        QStringLiteral("Hide Keypad"));
+    QCOMPARE(
+        shownText(findByName<QPushButton>(dialog, "keypadButton")), QStringLiteral("Hide Keypad"));
     for (const char *name : { "keypadKey5", "keypadKeyStar", "keypadKeyHash" })
         click(findByName<QPushButton>(dialog, name));
     QCOMPARE(dialog->dtmfSent(), QStringLiteral("5*#"));
@@ -465,9 +469,8 @@ void CallDialogTest::dispositionCarriesTheChosenStage_data()
     QTest::addColumn<QJsonValue>("leadStatus");
     QTest::newRow("dnc") << QStringList { "stageChip_dnc" } << QJsonValue("dnc");
     QTest::newRow("auto untouched") << QStringList {} << QJsonValue(QJsonValue::Undefined);
-    QTest::newRow("auto after another")
-        << QStringList { "stageChip_qualified", "stageChip_auto" }
-        << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("auto after another") << QStringList { "stageChip_qualified", "stageChip_auto" }
+                                        << QJsonValue(QJsonValue::Undefined);
     QTest::newRow("converted") << QStringList { "stageChip_converted" } << QJsonValue("converted");
 }
 
@@ -519,9 +522,9 @@ void CallDialogTest::quickFollowupTimes_data()
     QTest::addColumn<QDateTime>("expected");
     QTest::addColumn<QString>("shown");
     const QDateTime late(QDate(2025, 3, 14), QTime(23, 30));
-    QTest::newRow("tomorrow at 23:30") << late << "followupTomorrow"
-                                      << QDateTime(QDate(2025, 3, 15), QTime(10, 0))
-                                      << "15 Mar 2025, 10:00 AM";
+    QTest::newRow("tomorrow at 23:30")
+        << late << "followupTomorrow" << QDateTime(QDate(2025, 3, 15), QTime(10, 0))
+        << "15 Mar 2025, 10:00 AM";
     QTest::newRow("three days") << late << "followupPlusThreeDays"
                                 << QDateTime(QDate(2025, 3, 17), QTime(11, 0))
                                 << "17 Mar 2025, 11:00 AM";
@@ -618,15 +621,18 @@ void CallDialogTest::scriptPanelFollowsTheScripts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("objection");
     QTest::newRow("none") << QByteArray("[]") << false
-                          << "\"Hi Maya, thanks for connecting regarding Acme Foods.\"" << "";
+                          << "\"Hi Maya, thanks for connecting regarding Acme Foods.\""
+                          << "";
     QTest::newRow("one") << QByteArray(R"([{"name":"Intro","greeting":"Hello {first_name} from )"
                                        R"({agent_name}","objections_json":[{"objection":"Price",)"
                                        R"("response":"We match any quote"}]}])")
                          << false << "\"Hello Maya from Amira Khan\""
                          << "Objection tip (Price): We match any quote";
-    QTest::newRow("two") << QByteArray(R"([{"greeting":"First {first_name}"},)"
-                                       R"({"name":"Renewal","greeting":"Second","objections_json":[]}])")
-                         << true << "\"First Maya\"" << "";
+    QTest::newRow("two") << QByteArray(
+        R"([{"greeting":"First {first_name}"},)"
+        R"({"name":"Renewal","greeting":"Second","objections_json":[]}])")
+                         << true << "\"First Maya\""
+                         << "";
 }
 
 void CallDialogTest::scriptPanelFollowsTheScripts()
@@ -664,7 +670,8 @@ void CallDialogTest::quickSendsUseTemplatesOrBuiltIns_data()
                               << "Hi Maya, thank you for speaking with Amira Khan. - Acme Foods";
     QTest::newRow("first template")
         << QByteArray(R"([{"body":"Quote for {company}, {first_name}"},{"body":"other"}])")
-        << "Quote for Acme Foods, Maya" << "Quote for Acme Foods, Maya";
+        << "Quote for Acme Foods, Maya"
+        << "Quote for Acme Foods, Maya";
 }
 
 void CallDialogTest::quickSendsUseTemplatesOrBuiltIns()
@@ -685,7 +692,8 @@ void CallDialogTest::quickSendsUseTemplatesOrBuiltIns()
     QVERIFY(waitFor([&] { return requestsTo("POST", "/api/v1/companion/sms") == 1; }));
     QVERIFY(waitFor([&] {
         return Toast::find(dialog)
-            && Toast::find(dialog)->text() == QStringLiteral("✓ SMS template queued on mobile SIM!");
+            && Toast::find(dialog)->text()
+            == QStringLiteral("✓ SMS template queued on mobile SIM!");
     }));
     QCOMPARE(bodyOf(requests("/api/v1/companion/sms").at(0)).value("message").toString(), sms);
     click(findByName<QPushButton>(dialog, "quickWhatsAppButton"));
@@ -720,7 +728,8 @@ void CallDialogTest::failedSaveKeepsEverythingAndEndsOnce()
     typeInto(findByName<QLineEdit>(dialog, "callbackNoteEdit"), "Call the CFO");
     QCOMPARE(shownText(probe.saveButton()), QStringLiteral("Save Outcome & Complete"));
     click(probe.saveButton());
-    QVERIFY(waitFor([&] { return requestsTo("POST", kDispositionPath) == 1 && !dialog->isSubmitting(); }));
+    QVERIFY(waitFor(
+        [&] { return requestsTo("POST", kDispositionPath) == 1 && !dialog->isSubmitting(); }));
     QVERIFY(isShown(dialog));
     QVERIFY(waitFor([&] {
         return Toast::find(dialog) && Toast::find(dialog)->text().contains("Database is busy");
@@ -731,7 +740,8 @@ void CallDialogTest::failedSaveKeepsEverythingAndEndsOnce()
     QVERIFY(findByName<ChoiceChip>(dialog, "stageChip_qualified")->isSelected());
     QCOMPARE(findByName<QPlainTextEdit>(dialog, "notesEdit")->toPlainText(),
         QStringLiteral("Budget approved"));
-    QCOMPARE(findByName<QLineEdit>(dialog, "callbackNoteEdit")->text(), QStringLiteral("Call the CFO"));
+    QCOMPARE(
+        findByName<QLineEdit>(dialog, "callbackNoteEdit")->text(), QStringLiteral("Call the CFO"));
     QCOMPARE(dialog->followupAt(), QDateTime(QDate(2025, 3, 17), QTime(11, 0)));
     QVERIFY(dialog->callEnded());
     QVERIFY(!isShown(probe.endCallButton()));
@@ -758,7 +768,8 @@ void CallDialogTest::saveWithoutOutcomeOnlyReminds()
     QVERIFY(dialog);
     ActiveCallDialogProbe probe { dialog };
     click(probe.saveButton());
-    QCOMPARE(Toast::find(dialog)->text(), QStringLiteral("Please select an outcome for this call."));
+    QCOMPARE(
+        Toast::find(dialog)->text(), QStringLiteral("Please select an outcome for this call."));
     QCOMPARE(Toast::find(dialog)->duration(), 4000);
     QTest::qWait(100);
     QVERIFY(!dialog->callEnded());
@@ -796,7 +807,8 @@ void CallDialogTest::keyboardNeverEndsTheCall()
             continue;
         QVERIFY2(reached.contains(button), qPrintable(button->objectName()));
         const QString name = button->accessibleName();
-        const QString expected = shownText(button).isEmpty() ? button->toolTip() : shownText(button);
+        const QString expected
+            = shownText(button).isEmpty() ? button->toolTip() : shownText(button);
         QVERIFY2(name == expected, qPrintable(button->objectName() + ": " + name));
     }
     QVERIFY(reached.contains(notes));
@@ -829,13 +841,14 @@ void CallDialogTest::badStatusAnswersChangeNothing()
         bad = ScriptedResponse::json(500, R"({"status":"error"})");
     else if (kind == "garbage")
         bad = ScriptedResponse::raw(200, "application/json", "{not json");
-    ActiveCallDialog::setIntervalsForTests(
-        std::chrono::milliseconds(100), std::chrono::milliseconds(100), std::chrono::milliseconds(40));
+    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(100),
+        std::chrono::milliseconds(100), std::chrono::milliseconds(40));
     _server.route("GET", kStatusPath,
         ScriptedResponse::json(200, status(R"({"verification_status":"relay_dialing"})")));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    QVERIFY(waitFor([&] { return dialog->verificationStatus() == QStringLiteral("relay_dialing"); }));
+    QVERIFY(
+        waitFor([&] { return dialog->verificationStatus() == QStringLiteral("relay_dialing"); }));
     // The server drops mid-call: the display keeps its last state and the timer its pace.
     _server.route("GET", kStatusPath, bad);
     const int polls = requestsTo("GET", kStatusPath);
@@ -854,9 +867,10 @@ void CallDialogTest::badStatusAnswersChangeNothing()
         QCOMPARE(dialog->verificationStatus(), QStringLiteral("relay_dialing"));
     // Once the server answers again the dialog follows it and the outcome saves.
     _server.route("GET", kStatusPath,
-        ScriptedResponse::json(200,
-            status(R"({"verification_status":"verified_active","talk_seconds":42})")));
-    QVERIFY(waitFor([&] { return dialog->verificationStatus() == QStringLiteral("verified_active"); }));
+        ScriptedResponse::json(
+            200, status(R"({"verification_status":"verified_active","talk_seconds":42})")));
+    QVERIFY(
+        waitFor([&] { return dialog->verificationStatus() == QStringLiteral("verified_active"); }));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_interested"));
     QSignalSpy finished(dialog, &QDialog::finished);
     click(ActiveCallDialogProbe { dialog }.saveButton());
@@ -868,8 +882,8 @@ void CallDialogTest::badStatusAnswersChangeNothing()
 void CallDialogTest::hungEndKeepsTheDialogUsable()
 {
     _server.route("POST", kEndPath, ScriptedResponse::hang());
-    ActiveCallDialog::setIntervalsForTests(
-        std::chrono::milliseconds(200), std::chrono::milliseconds(100), std::chrono::milliseconds(40));
+    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(200),
+        std::chrono::milliseconds(100), std::chrono::milliseconds(40));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
     ActiveCallDialogProbe probe { dialog };
@@ -878,8 +892,10 @@ void CallDialogTest::hungEndKeepsTheDialogUsable()
     QVERIFY(dialog->isEnding());
     // While the end request hangs the controls and the form still work, and the polls go on.
     click(findByName<QPushButton>(dialog, "muteButton"));
-    QVERIFY(waitFor([&] { return Toast::find(dialog)
-        && Toast::find(dialog)->text() == QStringLiteral("🔇 Microphone Muted (PC & Bluetooth)"); }));
+    QVERIFY(waitFor([&] {
+        return Toast::find(dialog)
+            && Toast::find(dialog)->text() == QStringLiteral("🔇 Microphone Muted (PC & Bluetooth)");
+    }));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_no_answer"));
     const int polls = requestsTo("GET", kStatusPath);
     QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= polls + 5; }));
@@ -896,7 +912,8 @@ void CallDialogTest::hungEndKeepsTheDialogUsable()
 void CallDialogTest::noLinkChecksTheServerAtMostFifteenTimes()
 {
     realBridge();
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0, "List of devices attached\n\n");
+    _tools->rule(
+        QStringLiteral("adb"), QStringLiteral("devices"), 0, "List of devices attached\n\n");
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
     ActiveCallDialogProbe probe { dialog };
@@ -915,7 +932,7 @@ void CallDialogTest::noLinkChecksTheServerAtMostFifteenTimes()
     QVERIFY(waitFor([&] {
         return Toast::find(dialog)->text()
             == QStringLiteral("Mobile app is locating recording or syncing. Please try again in a "
-                             "few moments.");
+                              "few moments.");
     }));
     QVERIFY(requestsTo("GET", kStatusPath) > polls);
     QVERIFY(isShown(findByName(dialog, "mobileSyncButton")));
@@ -929,12 +946,13 @@ void CallDialogTest::noLinkChecksTheServerAtMostFifteenTimes()
     second->statusPollTimer()->stop();
     click(ActiveCallDialogProbe { second }.endCallButton());
     QVERIFY(waitFor([&] { return second->recordingChecks() >= 2; }));
-    _server.route("GET", kStatusPath,
-        ScriptedResponse::json(200, status(R"({"has_recording":true})")));
+    _server.route(
+        "GET", kStatusPath, ScriptedResponse::json(200, status(R"({"has_recording":true})")));
     QVERIFY(waitFor([&] { return second->recordingUploaded(); }));
     QVERIFY(!second->recordingPollTimer()->isActive());
     QVERIFY(second->recordingChecks() < 15);
-    QCOMPARE(Toast::find(second)->text(), QStringLiteral("✓ Call recording auto-uploaded by Mobile App!"));
+    QCOMPARE(Toast::find(second)->text(),
+        QStringLiteral("✓ Call recording auto-uploaded by Mobile App!"));
     QCOMPARE(findByName<WrappingLabel>(second, "recordingLine")->text(),
         QStringLiteral("File: Uploaded by Mobile Companion App"));
     QVERIFY(!isShown(findByName(second, "recordingButtons")));
@@ -960,7 +978,8 @@ void CallDialogTest::bluetoothOnlyFetchesNothing()
     QVERIFY(isShown(findByName(dialog, "pullUsbButton")));
     // A status poll that reports the recording marks it, without a toast.
     _server.route("GET", kStatusPath,
-        ScriptedResponse::json(200, status(R"({"verification_status":"relay_ended","has_recording":true})")));
+        ScriptedResponse::json(
+            200, status(R"({"verification_status":"relay_ended","has_recording":true})")));
     dialog->statusPollTimer()->start();
     QVERIFY(waitFor([&] { return dialog->recordingUploaded(); }));
     QCOMPARE(Toast::find(dialog)->text(),
@@ -1006,14 +1025,15 @@ void CallDialogTest::phoneRefusingEverythingStillEnds()
     _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0,
         "List of devices attached\nR58M12\tdevice usb:1-1 model:Pixel_8\n");
     _tools->rule(QStringLiteral("adb"), QStringLiteral("*"), 1, "", "error: closed");
-    ActiveCallDialog::setIntervalsForTests(
-        std::chrono::milliseconds(100), std::chrono::milliseconds(100), std::chrono::milliseconds(40));
+    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(100),
+        std::chrono::milliseconds(100), std::chrono::milliseconds(40));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
     ActiveCallDialogProbe probe { dialog };
     click(findByName<QPushButton>(dialog, "holdButton"));
     QVERIFY(waitFor([&] {
-        return Toast::find(dialog) && Toast::find(dialog)->text() == QStringLiteral("⏸️ Call placed on hold");
+        return Toast::find(dialog)
+            && Toast::find(dialog)->text() == QStringLiteral("⏸️ Call placed on hold");
     }));
     click(findByName<QPushButton>(dialog, "keypadButton"));
     click(findByName<QPushButton>(dialog, "keypadKey1"));
@@ -1026,9 +1046,8 @@ void CallDialogTest::phoneRefusingEverythingStillEnds()
     QVERIFY(waitFor([&] { return isShown(findByName(dialog, "pullUsbButton")); }, 10000));
     QVERIFY(!dialog->recordingUploaded());
     click(findByName<QPushButton>(dialog, "pullUsbButton"));
-    QVERIFY(waitFor([&] {
-        return Toast::find(dialog)->colour() == QColor(theme::toastAmber);
-    }, 10000));
+    QVERIFY(
+        waitFor([&] { return Toast::find(dialog)->colour() == QColor(theme::toastAmber); }, 10000));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_wrong_number"));
     QSignalSpy finished(dialog, &QDialog::finished);
     click(probe.saveButton());

@@ -11,3 +11,9 @@ tavro_add_qtest(NAME widgets_call_incoming_test
                         ${CMAKE_CURRENT_LIST_DIR}/call_dialog_probe.h
                 LIBS app_main test_widget_helpers test_scripted_server
                 LABELS widgets ENV TAVRO_TEST_MODE=1 TIMEOUT 120)
+
+tavro_add_qtest(NAME widgets_call_crm_server_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/call_crm_server_test.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/call_dialog_probe.h
+                LIBS app_main test_widget_helpers test_crm_server
+                LABELS widgets ENV TAVRO_TEST_MODE=1 TIMEOUT 180)

@@ -51,7 +51,8 @@ void CallIncomingTest::init()
 {
     _server.reset();
     _server.route("GET", "/api/v1/calls/0/status",
-        ScriptedResponse::json(200, R"({"status":"success","data":{"verification_status":"verified_active","talk_seconds":4}})"));
+        ScriptedResponse::json(200,
+            R"({"status":"success","data":{"verification_status":"verified_active","talk_seconds":4}})"));
     ApiService *api = ApiService::instance();
     api->resetForTests();
     api->baseUrl = _server.baseUrl();
@@ -84,7 +85,8 @@ void CallIncomingTest::showsTheCallerMaskedAndStartsOffAnswer()
     QCOMPARE(findByName<QLabel>(dialog, "incomingTitle")->text(),
         QStringLiteral("CAR ANDROID • INCOMING CALL"));
     QCOMPARE(findByName<QLabel>(dialog, "incomingSimChip")->text(), QStringLiteral("SIM 2"));
-    QCOMPARE(findByName<QLabel>(dialog, "incomingCallerName")->text(), QStringLiteral("Maya Patel"));
+    QCOMPARE(
+        findByName<QLabel>(dialog, "incomingCallerName")->text(), QStringLiteral("Maya Patel"));
     QCOMPARE(findByName<QLabel>(dialog, "incomingPhone")->text(),
         LeadModel::maskNumber(QStringLiteral("+14155550123")));
     QVERIFY(!findByName<QLabel>(dialog, "incomingPhone")->text().contains("5550123"));
@@ -143,9 +145,11 @@ void CallIncomingTest::answerHandsOverToTheCallDialogOnce()
     QCOMPARE(call->lead().status(), QStringLiteral("contacted"));
     QCOMPARE(call->lead().leadScore(), 60);
     QCOMPARE(findByName<QLabel>(call, "callLeadLine")->text(),
-        LeadModel::maskNumber(QStringLiteral("+14155550123")) + QStringLiteral(" • Acme Foods • Score 80"));
+        LeadModel::maskNumber(QStringLiteral("+14155550123"))
+            + QStringLiteral(" • Acme Foods • Score 80"));
     // The call dialog follows the call with id 0.
-    QVERIFY(waitFor([&] { return call->verificationStatus() == QStringLiteral("verified_active"); }));
+    QVERIFY(
+        waitFor([&] { return call->verificationStatus() == QStringLiteral("verified_active"); }));
     QCOMPARE(navigator->findChildren<ActiveCallDialog *>().size()
             + _host->findChildren<ActiveCallDialog *>().size(),
         1);
@@ -159,7 +163,8 @@ void CallIncomingTest::declineAndRepliesCloseWithFalse_data()
     QTest::addColumn<QString>("toast");
     QTest::newRow("decline") << QString() << "Call declined on physical phone.";
     QTest::newRow("reply 15 minutes")
-        << "quickReply3" << "Auto-reply sent: \"⏱️ Can I call you back in 15 minutes?\"";
+        << "quickReply3"
+        << "Auto-reply sent: \"⏱️ Can I call you back in 15 minutes?\"";
 }
 
 void CallIncomingTest::declineAndRepliesCloseWithFalse()
