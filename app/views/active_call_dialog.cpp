@@ -4,6 +4,7 @@
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/win_native_audio.h"
 #include "views/call_dialog_parts.h"
+#include "views/call_flow_layout.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
 #include "widgets/icon_label.h"
@@ -124,9 +125,15 @@ void ActiveCallDialog::_applyWidth()
     // 640 on a wide window, else 92 % of it (300 to 640). The overlay scrolls a card that is taller
     // than the window.
     const int windowWidth = parentWidget() ? parentWidget()->width() : 1280;
-    const int width
-        = windowWidth > 680 ? 640 : qBound(300, int(std::lround(windowWidth * 0.92)), 640);
+    // On a narrow window the card also leaves room for the overlay's margins (48), so that it
+    // never needs sideways scrolling.
+    const int width = windowWidth > 680
+        ? 640
+        : qBound(300, qMin(int(std::lround(windowWidth * 0.92)), windowWidth - 48), 640);
     setCardWidth(width);
+    // A narrow card stacks the header: icon, then who is called, then "End Call".
+    if (_headerRow)
+        _headerRow->setDirection(width < 520 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 // ---- Header and status ------------------------------------------------------------------------
@@ -135,6 +142,7 @@ void ActiveCallDialog::_buildHeader()
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
+    _headerRow = row;
     _headerBadge = new QFrame;
     _headerBadge->setObjectName(QStringLiteral("callHeaderBadge"));
     _headerBadge->setFixedSize(56, 56);
@@ -148,15 +156,14 @@ void ActiveCallDialog::_buildHeader()
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto *stateRow = new QHBoxLayout;
-    stateRow->setSpacing(6);
+    auto *stateHolder = new QWidget;
+    auto *stateRow = new CallFlowLayout(stateHolder, 6);
     _callStateLabel = styledLabel(QString(), QStringLiteral("callStateLabel"), QString());
     _relayTagLabel = styledLabel(QString(), QStringLiteral("callRelayTag"),
         QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(css(slate500)));
     stateRow->addWidget(_callStateLabel);
     stateRow->addWidget(_relayTagLabel);
-    stateRow->addStretch();
-    texts->addLayout(stateRow);
+    texts->addWidget(stateHolder);
     texts->addWidget(styledLabel(_lead.fullName(), QStringLiteral("callLeadName"),
         QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(css(slate900)), true));
     const QString company = _lead.company().value_or(QString()).trimmed();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <qcorotask.h>
 
+class QBoxLayout;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -181,6 +182,7 @@ private:
     bool _isCheckingServerRecording = false;
 
     // Header and status
+    QBoxLayout *_headerRow = nullptr;
     QFrame *_headerBadge = nullptr;
     IconLabel *_headerIcon = nullptr;
     QLabel *_callStateLabel = nullptr;

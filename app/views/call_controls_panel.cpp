@@ -5,6 +5,7 @@
 #include "core/bridge/win_native_audio.h"
 #include "views/active_call_dialog.h"
 #include "views/call_dialog_parts.h"
+#include "views/call_flow_layout.h"
 #include "widgets/icon_font.h"
 #include "widgets/pill.h"
 #include "widgets/toast.h"
@@ -70,8 +71,8 @@ void ActiveCallDialog::_buildControls()
     titleRow->addWidget(_muteBadge, 0, Qt::AlignTop);
     layout->addLayout(titleRow);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttonsHolder = new QWidget;
+    auto *buttons = new CallFlowLayout(buttonsHolder, 8);
     _muteButton = call_parts::button(
         QStringLiteral("Mute Mic"), QStringLiteral("muteButton"), QStringLiteral("secondary"));
     connect(_muteButton, &QPushButton::clicked, this, [this] { _toggleMute(); });
@@ -97,16 +98,12 @@ void ActiveCallDialog::_buildControls()
     _muteButton->setIcon(IconFont::icon(Icon::Mic, color(slate700), 16));
     _holdButton->setIcon(IconFont::icon(Icon::PlayArrow, color(slate700), 16));
     _keypadButton->setIcon(IconFont::icon(Icon::Dialpad, color(slate700), 16));
-    for (QPushButton *b : { _muteButton, _holdButton, _keypadButton })
+    for (QPushButton *b : { _muteButton, _holdButton, _keypadButton, _routeButton })
         buttons->addWidget(b);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    layout->addWidget(buttonsHolder);
 
     auto *volumeRow = new QHBoxLayout;
     volumeRow->setSpacing(10);
-    // The route menu leads the second row: its label grows with the chosen route.
-    volumeRow->addWidget(_routeButton);
-    volumeRow->addSpacing(6);
     volumeRow->addWidget(styledLabel(QStringLiteral("Volume"), QStringLiteral("volumeCaption"),
         QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(css(slate600))));
     _volumeSlider = new QSlider(Qt::Horizontal);

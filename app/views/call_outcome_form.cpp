@@ -8,6 +8,7 @@
 #include "core/feeds/notification_service.h"
 #include "views/active_call_dialog.h"
 #include "views/call_dialog_parts.h"
+#include "views/call_flow_layout.h"
 #include "views/call_followup_picker.h"
 #include "widgets/busy_button.h"
 #include "widgets/button_text.h"
@@ -55,23 +56,12 @@ const Choice kStages[] = {
 };
 
 // Chips flow onto as many rows as the card's width needs.
-QWidget *chipRows(const QList<ChoiceChip *> &chips, int perRow)
+QWidget *chipRows(const QList<ChoiceChip *> &chips)
 {
     auto *holder = new QWidget;
-    auto *rows = new QVBoxLayout(holder);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
-    QHBoxLayout *row = nullptr;
-    for (int i = 0; i < chips.size(); ++i) {
-        if (i % perRow == 0) {
-            row = new QHBoxLayout;
-            row->setSpacing(6);
-            rows->addLayout(row);
-        }
-        row->addWidget(chips.at(i));
-        if (i % perRow == perRow - 1 || i == chips.size() - 1)
-            row->addStretch();
-    }
+    auto *flow = new CallFlowLayout(holder);
+    for (ChoiceChip *chip : chips)
+        flow->addWidget(chip);
     return holder;
 }
 
@@ -99,7 +89,7 @@ void ActiveCallDialog::_buildOutcomeForm()
         connect(chip, &QPushButton::clicked, this, [this, key] { _chooseOutcome(key); });
         _outcomeChips << chip;
     }
-    form->addWidget(chipRows(_outcomeChips, 3));
+    form->addWidget(chipRows(_outcomeChips));
 
     form->addSpacing(4);
     form->addWidget(call_parts::sectionTitle(
@@ -114,7 +104,7 @@ void ActiveCallDialog::_buildOutcomeForm()
         connect(chip, &QPushButton::clicked, this, [this, key] { _chooseStage(key); });
         _stageChips << chip;
     }
-    form->addWidget(chipRows(_stageChips, 3));
+    form->addWidget(chipRows(_stageChips));
 
     form->addSpacing(4);
     form->addWidget(call_parts::sectionTitle(
@@ -138,8 +128,8 @@ void ActiveCallDialog::_buildOutcomeForm()
     form->addSpacing(4);
     form->addWidget(call_parts::sectionTitle(
         QStringLiteral("Next Call Date & Time (Optional)"), QStringLiteral("followupTitle")));
-    auto *followRow = new QHBoxLayout;
-    followRow->setSpacing(6);
+    auto *followHolder = new QWidget;
+    auto *followRow = new CallFlowLayout(followHolder);
     const char *quick[] = { "+1 Hr", "Tomorrow 10 AM", "+3 Days" };
     const char *quickNames[] = { "followupPlusHour", "followupTomorrow", "followupPlusThreeDays" };
     for (int i = 0; i < 3; ++i) {
@@ -164,8 +154,7 @@ void ActiveCallDialog::_buildOutcomeForm()
     _clearFollowupButton->setFocusPolicy(Qt::StrongFocus);
     connect(_clearFollowupButton, &QToolButton::clicked, this, [this] { _setFollowup({}); });
     followRow->addWidget(_clearFollowupButton);
-    followRow->addStretch();
-    form->addLayout(followRow);
+    form->addWidget(followHolder);
 
     form->addSpacing(4);
     form->addWidget(call_parts::sectionTitle(QStringLiteral("Next Step / Callback Note (Optional)"),
@@ -203,8 +192,8 @@ void ActiveCallDialog::_buildScriptPanel()
     titleRow->addWidget(_scriptSelector);
     layout->addLayout(titleRow);
 
-    auto *sends = new QHBoxLayout;
-    sends->setSpacing(8);
+    auto *sendsHolder = new QWidget;
+    auto *sends = new CallFlowLayout(sendsHolder, 8);
     QPushButton *whatsApp = call_parts::button(QStringLiteral("WhatsApp"),
         QStringLiteral("quickWhatsAppButton"), QStringLiteral("secondary"));
     whatsApp->setIcon(IconFont::icon(Icon::Message, color(green600), 16));
@@ -220,8 +209,7 @@ void ActiveCallDialog::_buildScriptPanel()
     sends->addWidget(whatsApp);
     sends->addWidget(sms);
     sends->addWidget(file);
-    sends->addStretch();
-    layout->addLayout(sends);
+    layout->addWidget(sendsHolder);
 
     _scriptText = new WrappingLabel;
     _scriptText->setObjectName(QStringLiteral("scriptText"));

@@ -6,6 +6,7 @@
 #include "core/bridge/local_hardware_service.h"
 #include "views/active_call_dialog.h"
 #include "views/call_dialog_parts.h"
+#include "views/call_flow_layout.h"
 #include "widgets/icon_font.h"
 #include "widgets/icon_label.h"
 #include "widgets/spinner.h"
@@ -64,9 +65,7 @@ void ActiveCallDialog::_buildRecordingPanel()
     actions->addWidget(_recordingSpinner);
     _recordingButtons = new QWidget;
     _recordingButtons->setObjectName(QStringLiteral("recordingButtons"));
-    auto *buttons = new QHBoxLayout(_recordingButtons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
+    auto *buttons = new CallFlowLayout(_recordingButtons, 8);
     QPushButton *mobile = call_parts::button(QStringLiteral("Mobile Sync"),
         QStringLiteral("mobileSyncButton"), QStringLiteral("secondary"));
     mobile->setIcon(IconFont::icon(Icon::Smartphone, color(primary), 16));
@@ -82,8 +81,7 @@ void ActiveCallDialog::_buildRecordingPanel()
     buttons->addWidget(mobile);
     buttons->addWidget(usb);
     buttons->addWidget(attach);
-    actions->addWidget(_recordingButtons);
-    actions->addStretch();
+    actions->addWidget(_recordingButtons, 1);
     texts->addLayout(actions);
     row->addLayout(texts, 1);
     body()->addWidget(panel);

@@ -29,7 +29,7 @@ private:
     ActiveCallDialog *open(const LeadModel &lead, qint64 callId);
 
     QTemporaryDir _appData;
-    CrmServerProcess _server { CrmServerProcess::Options { true, 150, {}, {}, {}, true } };
+    CrmServerProcess _server { CrmServerProcess::Options { true, 400, {}, {}, {}, true } };
     std::unique_ptr<QWidget> _host;
     QPointer<ActiveCallDialog> _dialog;
 };

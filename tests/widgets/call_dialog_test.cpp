@@ -1062,7 +1062,8 @@ void CallDialogTest::narrowWindowSizesTheCard_data()
     QTest::newRow("wide") << 1280 << 640;
     QTest::newRow("just above") << 681 << 640;
     QTest::newRow("at 680") << 680 << 626;
-    QTest::newRow("narrow") << 400 << 368;
+    QTest::newRow("narrow") << 400 << 352;
+    QTest::newRow("92 % fits") << 600 << 552;
     QTest::newRow("tiny") << 300 << 300;
 }
 

@@ -1,0 +1,83 @@
+#include "views/call_flow_layout.h"
+
+#include <QWidget>
+
+namespace tavro {
+
+CallFlowLayout::CallFlowLayout(QWidget *parent, int spacing) : QLayout(parent), _gap(spacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+CallFlowLayout::~CallFlowLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void CallFlowLayout::addItem(QLayoutItem *item)
+{
+    _items.append(item);
+}
+
+QLayoutItem *CallFlowLayout::takeAt(int index)
+{
+    if (index < 0 || index >= _items.size())
+        return nullptr;
+    return _items.takeAt(index);
+}
+
+QSize CallFlowLayout::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem *item : _items)
+        size = size.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize CallFlowLayout::sizeHint() const
+{
+    // One row when there is room for it.
+    int width = 0;
+    int height = 0;
+    for (const QLayoutItem *item : _items) {
+        if (item->isEmpty())
+            continue;
+        width += (width ? _gap : 0) + item->sizeHint().width();
+        height = qMax(height, item->sizeHint().height());
+    }
+    return QSize(width, height);
+}
+
+void CallFlowLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    _arrange(rect, true);
+}
+
+int CallFlowLayout::_arrange(const QRect &rect, bool apply) const
+{
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    int x = area.x();
+    int y = area.y();
+    int rowHeight = 0;
+    for (QLayoutItem *item : _items) {
+        if (item->isEmpty())
+            continue;
+        QSize hint = item->sizeHint();
+        hint.setWidth(qMin(hint.width(), qMax(1, area.width())));
+        if (x > area.x() && x + hint.width() > area.x() + area.width()) {
+            x = area.x();
+            y += rowHeight + _gap;
+            rowHeight = 0;
+        }
+        if (apply)
+            item->setGeometry(QRect(QPoint(x, y), hint));
+        x += hint.width() + _gap;
+        rowHeight = qMax(rowHeight, hint.height());
+    }
+    return y + rowHeight - rect.y() + contentsMargins().bottom();
+}
+
+} // namespace tavro
