@@ -59,25 +59,39 @@ void CallFlowLayout::setGeometry(const QRect &rect)
 int CallFlowLayout::_arrange(const QRect &rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
+    struct Placed {
+        QLayoutItem *item;
+        QSize size;
+        int x;
+    };
+    QList<QList<Placed>> rows(1);
     int x = area.x();
-    int y = area.y();
-    int rowHeight = 0;
     for (QLayoutItem *item : _items) {
         if (item->isEmpty())
             continue;
         QSize hint = item->sizeHint();
         hint.setWidth(qMin(hint.width(), qMax(1, area.width())));
         if (x > area.x() && x + hint.width() > area.x() + area.width()) {
+            rows.append(QList<Placed>());
             x = area.x();
-            y += rowHeight + _gap;
-            rowHeight = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
+        rows.last().append({ item, hint, x });
         x += hint.width() + _gap;
-        rowHeight = qMax(rowHeight, hint.height());
     }
-    return y + rowHeight - rect.y() + contentsMargins().bottom();
+    // Items of one row share its vertical centre, so a chip sits level with a taller button.
+    int y = area.y();
+    for (const QList<Placed> &row : rows) {
+        int height = 0;
+        for (const Placed &placed : row)
+            height = qMax(height, placed.size.height());
+        if (apply) {
+            for (const Placed &placed : row)
+                placed.item->setGeometry(
+                    QRect(QPoint(placed.x, y + (height - placed.size.height()) / 2), placed.size));
+        }
+        y += height + _gap;
+    }
+    return y - _gap - rect.y() + contentsMargins().bottom();
 }
 
 } // namespace tavro
