@@ -1,7 +1,8 @@
 // The active call dialog against crm-server (TAVRO_API_BASE_URL): the time to its first painted
 // frame against an empty overlay dialog of the same size, scripts and templates already cached,
 // measured in alternating rounds, each keeping its median; then resident memory growth over ten
-// minutes' worth of 800 ms status polls (750), run on a fast poll period.
+// minutes' worth of 800 ms status polls (750), run on a fast poll period after a first run of the
+// same length has brought the heap to its working size.
 //
 // Prints "first_frame dialog_us=<n> empty_us=<n> ratio=<x>" and
 // "polling polls=<n> rss_start_kb=<n> rss_end_kb=<n> growth_kb=<n>".
@@ -120,7 +121,11 @@ int main(int argc, char *argv[])
     call->open();
     int polls = 0;
     QObject::connect(call->statusPollTimer(), &QTimer::timeout, [&] { ++polls; });
-    wait(4000); // the heap reaches its working size
+    // The heap reaches its working size over a first run of the same length.
+    QElapsedTimer warmClock;
+    warmClock.start();
+    while (polls < 750 && warmClock.elapsed() < 120000)
+        wait(100);
     const int pollsBefore = polls;
     const long rssStart = host::residentKb();
     QElapsedTimer pollClock;
