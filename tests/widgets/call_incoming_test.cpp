@@ -117,6 +117,19 @@ void CallIncomingTest::showsTheCallerMaskedAndStartsOffAnswer()
     QCOMPARE(shown, IncomingCallDialog::quickReplies());
     QVERIFY2(clippedTexts(dialog).isEmpty(), qPrintable(clippedTexts(dialog).join('\n')));
     saveScreenshot(dialog, "call_incoming_replies");
+    // Tab reaches every control; each is named as it reads (icon buttons by their tooltip).
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        reached << dialog->focusWidget();
+    }
+    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+        QVERIFY2(reached.contains(button), qPrintable(button->objectName()));
+        const QString expected
+            = shownText(button).isEmpty() ? button->toolTip() : shownText(button);
+        QCOMPARE(button->accessibleName(), expected);
+    }
+    QVERIFY(!dialog->isProcessing());
     click(findByName<QToolButton>(dialog, "quickRepliesClose"));
     QVERIFY(!isShown(findByName(dialog, "quickRepliesPanel")));
     click(toggle);
