@@ -1,0 +1,53 @@
+#pragma once
+
+#include "views/history_entry.h"
+#include "views/list_row_painting.h"
+
+#include <QList>
+#include <QRect>
+#include <QStyledItemDelegate>
+
+namespace tavro {
+
+class HistoryListModel;
+
+// Paints one logged call: the title line with its actions, the notes box and the AI box. The same
+// layout answers paint, size and clicks, so what is drawn is what is hit.
+class HistoryRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    enum class Action { Call, Play, Analyze, AttachRec, EditNotes };
+
+    struct Part {
+        Action action;
+        QRect rect;
+        rowpaint::RowButton button;
+    };
+    struct Layout {
+        int height = 0;
+        QRect icon, title, subtitle, badge, duration, notesBox, notesText, aiBox;
+        QList<Part> parts;
+        QString transcriptShown;
+        int aiSummaryHeight = 0;
+    };
+
+    explicit HistoryRowDelegate(QObject *parent = nullptr);
+
+    // The layout of a row `width` wide whose top-left is `origin`.
+    static Layout layoutFor(const HistoryEntry &entry, const HistoryListModel &model, QPoint origin,
+        int width, const QFont &font);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+signals:
+    // `at` is the clicked button's bottom-left in viewport coordinates (where a menu opens).
+    void actionRequested(const QModelIndex &index, HistoryRowDelegate::Action action, QPoint at);
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+};
+
+} // namespace tavro
