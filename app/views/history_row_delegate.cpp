@@ -122,7 +122,7 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     const int durationWidth = rowpaint::chipWidth(small, duration);
     layout.duration = QRect(x - durationWidth, lineTop + 8, durationWidth, kButtonHeight - 8);
     x -= durationWidth + kGap;
-    const int badgeWidth = rowpaint::chipWidth(small, entry.badgeText());
+    const int badgeWidth = rowpaint::chipWidth(boldOf(small), entry.badgeText());
     layout.badge = QRect(x - badgeWidth, lineTop + 8, badgeWidth, kButtonHeight - 8);
     x -= badgeWidth + kGap;
     const bool calling = model.isCalling(entry);

@@ -131,6 +131,7 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     _list->setAccessibleName(QStringLiteral("Call history"));
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->setResizeMode(QListView::Adjust);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Rows differ in height; the first screen is laid out before the rest of a long page.
     _list->setLayoutMode(QListView::Batched);
     _list->setBatchSize(40);
