@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 
@@ -42,11 +43,13 @@ public:
                     if (!buffer->contains("\r\n\r\n"))
                         return;
                     const QByteArray body = buffer->contains("/dialer/queue") ? queueBody
-                        : buffer->contains("/calls/history")                  ? historyBody
-                                                                              : QByteArray("{\"status\":\"success\",\"data\":{}}");
+                        : buffer->contains("/calls/history")
+                        ? historyBody
+                        : QByteArray("{\"status\":\"success\",\"data\":{}}");
                     delete buffer;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: "
-                                  "close\r\nContent-Length: "
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: "
+                        "close\r\nContent-Length: "
                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
@@ -61,19 +64,21 @@ QList<QJsonObject> queueEntries(int count)
     QList<QJsonObject> out;
     for (int i = 0; i < count; ++i) {
         out.append(QJsonObject { { "id", i + 1 },
-            { "lead", QJsonObject { { "id", i + 1 }, { "first_name", QStringLiteral("Lead%1").arg(i) },
-                          { "last_name", "Sample" },
-                          { "phone", QStringLiteral("+4420794%1").arg(i, 5, 10, QLatin1Char('0')) },
-                          { "company", i % 3 ? QJsonValue(QStringLiteral("Company %1").arg(i)) : QJsonValue() },
-                          { "status", "new" }, { "lead_score", 50 } } } });
+            { "lead",
+                QJsonObject { { "id", i + 1 }, { "first_name", QStringLiteral("Lead%1").arg(i) },
+                    { "last_name", "Sample" },
+                    { "phone", QStringLiteral("+4420794%1").arg(i, 5, 10, QLatin1Char('0')) },
+                    { "company",
+                        i % 3 ? QJsonValue(QStringLiteral("Company %1").arg(i)) : QJsonValue() },
+                    { "status", "new" }, { "lead_score", 50 } } } });
     }
     return out;
 }
 
 QList<QJsonObject> historyItems(int count)
 {
-    static const char *dispositions[]
-        = { "interested", "callback_requested", "busy", "no_answer", "not_interested", "wrong_number" };
+    static const char *dispositions[] = { "interested", "callback_requested", "busy", "no_answer",
+        "not_interested", "wrong_number" };
     QList<QJsonObject> out;
     for (int i = 0; i < count; ++i) {
         QJsonObject item { { "id", i + 1 }, { "lead_id", i + 1 },
@@ -81,16 +86,18 @@ QList<QJsonObject> historyItems(int count)
             { "lead_phone", QStringLiteral("+4420794%1").arg(i, 5, 10, QLatin1Char('0')) },
             { "source", "direct_mobile_relay" }, { "disposition", dispositions[i % 6] },
             { "duration_seconds", (i * 37) % 900 },
-            { "notes", i % 4 ? QStringLiteral("Discussed the offer in detail; wants a follow-up with "
-                                              "pricing for %1 seats next week.")
-                                   .arg(i % 50)
-                             : QString() },
+            { "notes",
+                i % 4 ? QStringLiteral("Discussed the offer in detail; wants a follow-up with "
+                                       "pricing for %1 seats next week.")
+                            .arg(i % 50)
+                      : QString() },
             { "has_recording", i % 3 == 0 } };
         if (i % 3 == 0)
-            item.insert("recording", QJsonObject { { "id", i + 1 }, { "stream_url", "/rec" },
-                                         { "ai_summary", "Customer is interested and asked for a quote." },
-                                         { "ai_objections", QJsonArray { "Price", "Timing" } },
-                                         { "transcript_text", "Agent: Hello. Customer: Hi, tell me more." } });
+            item.insert("recording",
+                QJsonObject { { "id", i + 1 }, { "stream_url", "/rec" },
+                    { "ai_summary", "Customer is interested and asked for a quote." },
+                    { "ai_objections", QJsonArray { "Price", "Timing" } },
+                    { "transcript_text", "Agent: Hello. Customer: Hi, tell me more." } });
         out.append(item);
     }
     return out;
@@ -117,7 +124,8 @@ struct Result {
 };
 
 template<class Page, class Reset>
-Result measure(QListView *(*listOf)(Page *), Reset reset, const char *loadedSignalName, Page *(*make)())
+Result measure(QAbstractItemView *(*listOf)(Page *), Reset reset, const char *loadedSignalName,
+    Page *(*make)())
 {
     Q_UNUSED(loadedSignalName);
     Result result;
@@ -125,7 +133,7 @@ Result measure(QListView *(*listOf)(Page *), Reset reset, const char *loadedSign
     Page *page = make();
     page->resize(1280, 800);
     page->show();
-    QListView *list = listOf(page);
+    QAbstractItemView *list = listOf(page);
     QElapsedTimer wait;
     wait.start();
     while (list->model()->rowCount() == 0 && wait.elapsed() < 20000)
@@ -139,6 +147,8 @@ Result measure(QListView *(*listOf)(Page *), Reset reset, const char *loadedSign
         QElapsedTimer timer;
         timer.start();
         reset(page);
+        // What the event loop does next: lays out the rows of the first screen (the first batch).
+        list->doItemsLayout();
         page->grab();
         result.firstMs = std::min(result.firstMs, timer.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents();
@@ -149,11 +159,17 @@ Result measure(QListView *(*listOf)(Page *), Reset reset, const char *loadedSign
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
-        bar->setValue(bar->value() + (step % 2 ? 120 : list->viewport()->height()));
+        bar->setValue(bar->value() + (step % 2 ? bar->singleStep() : bar->pageStep()));
         list->viewport()->grab();
         result.maxFrameMs = std::max(result.maxFrameMs, timer.nsecsElapsed() / 1e6);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE") && timer.nsecsElapsed() > 16000000)
+            std::printf("slow step %d value %d max %d: %.1f\n", step, bar->value(), bar->maximum(),
+                timer.nsecsElapsed() / 1e6);
     }
     result.rssKb = tavro::host::residentKb() - before;
+    if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+        std::printf("top row %d, bar %d of %d\n", list->indexAt(QPoint(5, 5)).row(), bar->value(),
+            bar->maximum());
     delete page;
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -174,21 +190,29 @@ int main(int argc, char *argv[])
     api->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(responder.serverPort());
     api->token = QStringLiteral("bench-token");
 
-    for (const int count : { 50, 10000, 50, 10000 }) {
+    const int rounds = qMax(2,
+        qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0
+            ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+            : 4);
+    QList<int> counts;
+    for (int round = 0; round < rounds; ++round)
+        counts << 50 << 10000;
+    for (const int count : counts) {
         const QList<QJsonObject> queue = queueEntries(count);
         const QList<QJsonObject> history = historyItems(count);
-        responder.queueBody = envelope(QJsonObject { { "items", arrayOf(queue) }, { "total", count } });
-        responder.historyBody = envelope(QJsonObject { { "items", arrayOf(history) }, { "total", count },
-            { "current_page", 1 }, { "last_page", 1 } });
+        responder.queueBody
+            = envelope(QJsonObject { { "items", arrayOf(queue) }, { "total", count } });
+        responder.historyBody = envelope(QJsonObject { { "items", arrayOf(history) },
+            { "total", count }, { "current_page", 1 }, { "last_page", 1 } });
 
         const Result q = measure<tavro::QueueView>(
-            [](tavro::QueueView *p) { return p->list(); },
+            [](tavro::QueueView *p) -> QAbstractItemView * { return p->list(); },
             [&queue](tavro::QueueView *p) { p->model()->setEntries(queue); }, "queueLoaded",
             [] { return new tavro::QueueView; });
         std::printf("queue n=%d first_ms=%.3f max_frame_ms=%.3f rss_kb=%ld\n", count, q.firstMs,
             q.maxFrameMs, q.rssKb);
         const Result h = measure<tavro::HistoryView>(
-            [](tavro::HistoryView *p) { return p->list(); },
+            [](tavro::HistoryView *p) -> QAbstractItemView * { return p->list(); },
             [&history](tavro::HistoryView *p) { p->model()->setItems(history); }, "historyLoaded",
             [] { return new tavro::HistoryView; });
         std::printf("history n=%d first_ms=%.3f max_frame_ms=%.3f rss_kb=%ld\n", count, h.firstMs,

@@ -64,7 +64,8 @@ DialpadView::DialpadView(QWidget *parent) : QWidget(parent)
     title->setProperty("role", QStringLiteral("title"));
     title->setAlignment(Qt::AlignCenter);
     body->addWidget(title);
-    auto *line = new QLabel(QStringLiteral("Direct Mobile Relay • Triggers call on your phone SIM"));
+    auto *line
+        = new QLabel(QStringLiteral("Direct Mobile Relay • Triggers call on your phone SIM"));
     line->setObjectName(QStringLiteral("dialpadLine"));
     line->setProperty("role", QStringLiteral("subtitle"));
     line->setAlignment(Qt::AlignCenter);
@@ -155,7 +156,8 @@ void DialpadView::keyPressEvent(QKeyEvent *event)
     // Keys the focused control did not use arrive here: keypad characters and Backspace go to
     // the number, Enter calls (or presses the focused action button).
     const QString text = event->text();
-    if (text.size() == 1 && kKeys.contains(text) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (text.size() == 1 && kKeys.contains(text)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         _appendDigit(text);
         return;
     }
@@ -178,8 +180,7 @@ bool DialpadView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _numberController && event->type() == QEvent::Resize) {
         const int side = _numberController->height() - 8;
-        _backspaceButton->setGeometry(
-            _numberController->width() - side - 6, 4, side, side);
+        _backspaceButton->setGeometry(_numberController->width() - side - 6, 4, side, side);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -218,7 +219,8 @@ QCoro::Task<void> DialpadView::_makeCall()
     options.simSlot = 1;
     options.carrierName = QStringLiteral("Mobile SIM");
     ApiService *api = ApiService::instance();
-    const std::optional<qint64> callAttemptId = co_await api->initiateCall(number, kRelaySource, options);
+    const std::optional<qint64> callAttemptId
+        = co_await api->initiateCall(number, kRelaySource, options);
     if (!self)
         co_return;
     _isCalling = false;
@@ -258,8 +260,8 @@ QCoro::Task<void> DialpadView::_openQuickSmsDialog()
     dialog->open();
 }
 
-QCoro::Task<void> DialpadView::_send(QString name, QString number, QString message,
-    QString channel, std::optional<QString> attachment)
+QCoro::Task<void> DialpadView::_send(QString name, QString number, QString message, QString channel,
+    std::optional<QString> attachment)
 {
     QPointer<DialpadView> self(this);
     const bool sent = co_await MessagingService::instance()->sendSms(
@@ -273,15 +275,17 @@ QCoro::Task<void> DialpadView::_send(QString name, QString number, QString messa
     }
     const QString text = channel == QLatin1String("whatsapp_business")
         ? QStringLiteral("💬 WhatsApp Business queued on connected phone!")
-        : channel == QLatin1String("file") ? QStringLiteral("📎 File queued to open on connected phone!")
-                                           : QStringLiteral("📱 SMS queued for phone SIM dispatch.");
+        : channel == QLatin1String("file")
+        ? QStringLiteral("📎 File queued to open on connected phone!")
+        : QStringLiteral("📱 SMS queued for phone SIM dispatch.");
     Toast::show(this, text, theme::color(theme::toastGreen));
 }
 
 void DialpadView::_redraw()
 {
     _backspaceButton->setVisible(!_numberController->text().isEmpty());
-    _callButton->setText(_isCalling ? QStringLiteral("Calling Phone...") : QStringLiteral("Start Call on Phone"));
+    _callButton->setText(
+        _isCalling ? QStringLiteral("Calling Phone...") : QStringLiteral("Start Call on Phone"));
     _callButton->setAccessibleName(_callButton->text());
     _callButton->setBusy(_isCalling);
 }

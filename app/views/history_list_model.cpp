@@ -11,6 +11,9 @@ void HistoryListModel::setItems(QList<QJsonObject> items)
     beginResetModel();
     _items = std::move(items);
     _parsed.assign(size_t(_items.size()), std::nullopt);
+    _heights.assign(size_t(_items.size()), { 0, 0 });
+    _revisions.assign(size_t(_items.size()), 0);
+    ++_resets;
     endResetModel();
 }
 
@@ -37,6 +40,8 @@ void HistoryListModel::replaceItem(int row, const QJsonObject &item)
         return;
     _items[row] = item;
     _parsed[size_t(row)].reset();
+    _heights[size_t(row)] = { 0, 0 };
+    ++_revisions[size_t(row)];
     emit dataChanged(index(row), index(row));
 }
 
@@ -45,8 +50,10 @@ void HistoryListModel::_changedId(const std::optional<qint64> &id)
     if (!id)
         return;
     const int row = rowOfId(*id);
-    if (row >= 0)
+    if (row >= 0) {
+        ++_revisions[size_t(row)];
         emit dataChanged(index(row), index(row));
+    }
 }
 
 void HistoryListModel::setCallingId(std::optional<qint64> id)
@@ -68,6 +75,25 @@ void HistoryListModel::setTranscribingId(std::optional<qint64> id)
     std::swap(_transcribingId, id);
     _changedId(id);
     _changedId(_transcribingId);
+}
+
+quint64 HistoryListModel::revision(int row) const
+{
+    const quint32 own = row >= 0 && size_t(row) < _revisions.size() ? _revisions[size_t(row)] : 0;
+    return (quint64(_resets) << 32) | own;
+}
+
+std::optional<int> HistoryListModel::cachedHeight(int row, int width) const
+{
+    if (row < 0 || size_t(row) >= _heights.size() || _heights[size_t(row)].first != width)
+        return std::nullopt;
+    return _heights[size_t(row)].second;
+}
+
+void HistoryListModel::cacheHeight(int row, int width, int height) const
+{
+    if (row >= 0 && size_t(row) < _heights.size())
+        _heights[size_t(row)] = { width, height };
 }
 
 int HistoryListModel::rowCount(const QModelIndex &parent) const

@@ -38,6 +38,13 @@ public:
     bool isPlaying(const HistoryEntry &entry) const { return _is(_playingId, entry); }
     bool isTranscribing(const HistoryEntry &entry) const { return _is(_transcribingId, entry); }
 
+    // Changes whenever what a row shows changes (its entry, its busy states, a new page).
+    quint64 revision(int row) const;
+
+    // The drawn height of a row at a width, kept until the row changes (sizes are asked often).
+    std::optional<int> cachedHeight(int row, int width) const;
+    void cacheHeight(int row, int width, int height) const;
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -50,6 +57,9 @@ private:
 
     QList<QJsonObject> _items;
     mutable std::vector<std::optional<HistoryEntry>> _parsed;
+    mutable std::vector<std::pair<int, int>> _heights;
+    std::vector<quint32> _revisions;
+    quint32 _resets = 0; // width, height; width 0 when unknown
     std::optional<qint64> _callingId, _playingId, _transcribingId;
 };
 

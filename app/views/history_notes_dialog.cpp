@@ -34,14 +34,15 @@ HistoryNotesDialog::HistoryNotesDialog(const QString &leadName, const QString &m
     _editor = new QPlainTextEdit(notes);
     _editor->setObjectName(QStringLiteral("historyNotesEditor"));
     _editor->setAccessibleName(QStringLiteral("Discussion Notes"));
-    _editor->setPlaceholderText(QStringLiteral(
-        "Enter updated discussion text, action items, or customer requirements..."));
+    _editor->setPlaceholderText(
+        QStringLiteral("Enter updated discussion text, action items, or customer requirements..."));
     _editor->setTabChangesFocus(true);
     const int lineHeight = QFontMetrics(_editor->font()).lineSpacing();
     _editor->setFixedHeight(lineHeight * 5 + 20);
     body->addWidget(_editor);
     setFocusProxy(_editor);
-    connect(_editor, &QPlainTextEdit::textChanged, this, [this] { setDismissOnOutsideClick(false); });
+    connect(
+        _editor, &QPlainTextEdit::textChanged, this, [this] { setDismissOnOutsideClick(false); });
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);

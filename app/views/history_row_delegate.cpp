@@ -38,7 +38,9 @@ QFont smallOf(const QFont &font)
 
 int wrappedHeight(const QFont &font, int width, const QString &text)
 {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, qMax(1, width), 100000), kWrap, text).height();
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, qMax(1, width), 100000), kWrap, text)
+        .height();
 }
 
 // The first `lines` lines of `text` wrapped at `width`, the last one elided when more follows.
@@ -96,15 +98,16 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     if (entry.hasRecording) {
         const bool analysing = model.isTranscribing(entry);
         parts.append({ Action::Analyze, {},
-            { analysing ? QStringLiteral("Analyzing...")
-                  : entry.aiSummary.isEmpty() ? QStringLiteral("AI Summary")
-                                              : QStringLiteral("Re-Analyze AI"),
+            { analysing                         ? QStringLiteral("Analyzing...")
+                    : entry.aiSummary.isEmpty() ? QStringLiteral("AI Summary")
+                                                : QStringLiteral("Re-Analyze AI"),
                 theme::color(theme::violet600), rowpaint::ButtonLook::Outlined, !analysing,
                 analysing } });
         const bool playing = model.isPlaying(entry);
         parts.append({ Action::Play, {},
             { playing ? QStringLiteral("Loading...") : QStringLiteral("Play Audio"),
-                theme::color(theme::primary), rowpaint::ButtonLook::Outlined, !playing, playing } });
+                theme::color(theme::primary), rowpaint::ButtonLook::Outlined, !playing,
+                playing } });
     } else {
         parts.append({ Action::AttachRec, {},
             { QStringLiteral("Attach Rec ▾"), theme::color(theme::slate600),
@@ -118,7 +121,8 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
         part.rect = QRect(x - w, lineTop + 4, w, kButtonHeight);
         x -= w + kGap;
     }
-    const QString duration = QStringLiteral("⏱ ") + HistoryEntry::formatDuration(entry.durationSeconds);
+    const QString duration
+        = QStringLiteral("⏱ ") + HistoryEntry::formatDuration(entry.durationSeconds);
     const int durationWidth = rowpaint::chipWidth(small, duration);
     layout.duration = QRect(x - durationWidth, lineTop + 8, durationWidth, kButtonHeight - 8);
     x -= durationWidth + kGap;
@@ -138,7 +142,8 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     const int textLeft = layout.icon.right() + 12;
     const int textWidth = qMax(40, x - textLeft);
     layout.title = QRect(textLeft, lineTop, textWidth, boldMetrics.height());
-    layout.subtitle = QRect(textLeft, layout.title.bottom() + 3, textWidth, QFontMetrics(small).height());
+    layout.subtitle
+        = QRect(textLeft, layout.title.bottom() + 3, textWidth, QFontMetrics(small).height());
     y = lineTop + qMax(lineHeight, layout.subtitle.bottom() - lineTop + 2) + 8;
 
     // The notes box.
@@ -147,7 +152,8 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     const int captionHeight = QFontMetrics(small).height() + 4;
     const int notesHeight = wrappedHeight(font, innerWidth, notesShown(entry));
     layout.notesBox = QRect(left, y, boxWidth, kBoxPadding * 2 + captionHeight + notesHeight);
-    layout.notesText = QRect(left + kBoxPadding, y + kBoxPadding + captionHeight, innerWidth, notesHeight);
+    layout.notesText
+        = QRect(left + kBoxPadding, y + kBoxPadding + captionHeight, innerWidth, notesHeight);
     const QString edit = QStringLiteral("Edit");
     const int editWidth = QFontMetrics(bold).horizontalAdvance(edit) + 16;
     parts.append({ Action::EditNotes,
@@ -167,8 +173,9 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
         if (!entry.aiObjections.isEmpty())
             inner += 26;
         if (!entry.transcriptText.trimmed().isEmpty()) {
-            layout.transcriptShown = firstLines(
-                QStringLiteral("Transcript: ") + entry.transcriptText.simplified(), small, innerWidth, 3);
+            layout.transcriptShown
+                = firstLines(QStringLiteral("Transcript: ") + entry.transcriptText.simplified(),
+                    small, innerWidth, 3);
             inner += wrappedHeight(small, innerWidth, layout.transcriptShown) + 4;
         }
         layout.aiBox = QRect(left, y, boxWidth, inner + kBoxPadding);
@@ -179,6 +186,31 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     return layout;
 }
 
+HistoryRowDelegate::Layout HistoryRowDelegate::layoutAt(
+    const HistoryListModel &model, int row, const QRect &rect, const QFont &font) const
+{
+    const quint64 revision = model.revision(row);
+    auto found = _cache.find(row);
+    if (found == _cache.end() || found->width != rect.width() || found->revision != revision) {
+        // Only the rows on screen are kept; a long scroll does not fill memory.
+        if (_cache.size() > 256)
+            _cache.clear();
+        found = _cache.insert(row,
+            { rect.width(), revision,
+                layoutFor(model.entry(row), model, QPoint(0, 0), rect.width(), font) });
+    }
+    Layout layout = found->layout;
+    const QPoint offset = rect.topLeft();
+    for (QRect *r : { &layout.icon, &layout.title, &layout.subtitle, &layout.badge,
+             &layout.duration, &layout.notesBox, &layout.notesText, &layout.aiBox }) {
+        if (r->isValid())
+            r->translate(offset);
+    }
+    for (Part &part : layout.parts)
+        part.rect.translate(offset);
+    return layout;
+}
+
 void HistoryRowDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -186,12 +218,13 @@ void HistoryRowDelegate::paint(
     if (!model)
         return;
     const HistoryEntry &entry = model->entry(index.row());
-    const Layout layout = layoutFor(entry, *model, option.rect.topLeft(), option.rect.width(), option.font);
+    const Layout layout = layoutAt(*model, index.row(), option.rect, option.font);
     const QFont bold = boldOf(option.font);
     const QFont small = smallOf(option.font);
     painter->save();
     const bool selected = option.state & QStyle::State_Selected;
-    painter->fillRect(option.rect, selected ? theme::color(theme::slate50) : theme::color(theme::white));
+    painter->fillRect(
+        option.rect, selected ? theme::color(theme::slate50) : theme::color(theme::white));
     if (selected && (option.state & QStyle::State_HasFocus))
         painter->fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()),
             theme::color(theme::primary));
@@ -233,8 +266,8 @@ void HistoryRowDelegate::paint(
     painter->drawRoundedRect(QRectF(layout.notesBox).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter->setFont(boldOf(small));
     painter->setPen(theme::color(theme::slate600));
-    painter->drawText(QRect(layout.notesBox.left() + kBoxPadding, layout.notesBox.top() + kBoxPadding,
-                          200, QFontMetrics(small).height()),
+    painter->drawText(QRect(layout.notesBox.left() + kBoxPadding,
+                          layout.notesBox.top() + kBoxPadding, 200, QFontMetrics(small).height()),
         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Discussion Notes:"));
     for (const Part &part : layout.parts) {
         if (part.action == Action::EditNotes)
@@ -254,15 +287,15 @@ void HistoryRowDelegate::paint(
         int y = layout.aiBox.top() + kBoxPadding;
         const int left = layout.aiBox.left() + kBoxPadding;
         const int width = layout.aiBox.width() - 2 * kBoxPadding;
-        painter->setFont(boldOf(small));
-        painter->setPen(theme::color(theme::violet600));
-        painter->drawText(QRect(left, y, width, QFontMetrics(small).height()),
-            Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("🤖 AI Call Summary & Objections"));
+        rowpaint::drawCachedText(painter, QRect(left, y, width, QFontMetrics(small).height()),
+            Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("🤖 AI Call Summary & Objections"),
+            boldOf(small), theme::color(theme::violet600));
         y += QFontMetrics(small).height() + 4;
         if (!entry.aiSummary.isEmpty()) {
             painter->setFont(option.font);
             painter->setPen(theme::color(theme::slate800));
-            painter->drawText(QRect(left, y, width, layout.aiSummaryHeight), kWrap, entry.aiSummary);
+            painter->drawText(
+                QRect(left, y, width, layout.aiSummaryHeight), kWrap, entry.aiSummary);
             y += layout.aiSummaryHeight + 6;
         }
         if (!entry.aiObjections.isEmpty()) {
@@ -270,8 +303,8 @@ void HistoryRowDelegate::paint(
             for (const QString &objection : entry.aiObjections) {
                 if (x + rowpaint::chipWidth(small, objection) > left + width)
                     break;
-                x += rowpaint::paintChip(painter, QPoint(x, y), 20, small, objection,
-                         theme::color(theme::amber700))
+                x += rowpaint::paintChip(
+                         painter, QPoint(x, y), 20, small, objection, theme::color(theme::amber700))
                     + 6;
             }
             y += 26;
@@ -279,8 +312,8 @@ void HistoryRowDelegate::paint(
         if (!layout.transcriptShown.isEmpty()) {
             painter->setFont(small);
             painter->setPen(theme::color(theme::slate600));
-            painter->drawText(QRect(left, y, width, layout.aiBox.bottom() - y), kWrap,
-                layout.transcriptShown);
+            painter->drawText(
+                QRect(left, y, width, layout.aiBox.bottom() - y), kWrap, layout.transcriptShown);
         }
     }
 
@@ -289,7 +322,8 @@ void HistoryRowDelegate::paint(
     painter->restore();
 }
 
-QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize HistoryRowDelegate::sizeHint(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const HistoryListModel *>(index.model());
     if (!model)
@@ -298,8 +332,11 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
         width = view->viewport()->width();
     width = qMax(width, 480);
+    if (const std::optional<int> height = model->cachedHeight(index.row(), width))
+        return QSize(width, *height);
     const Layout layout
         = layoutFor(model->entry(index.row()), *model, QPoint(0, 0), width, option.font);
+    model->cacheHeight(index.row(), width, layout.height);
     return QSize(width, layout.height);
 }
 
@@ -309,8 +346,7 @@ bool HistoryRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
     const auto *history = qobject_cast<const HistoryListModel *>(model);
     if (history && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const Layout layout = layoutFor(history->entry(index.row()), *history,
-            option.rect.topLeft(), option.rect.width(), option.font);
+        const Layout layout = layoutAt(*history, index.row(), option.rect, option.font);
         for (const Part &part : layout.parts) {
             if (part.rect.contains(mouse->position().toPoint())) {
                 if (part.button.enabled && mouse->button() == Qt::LeftButton)

@@ -3,6 +3,7 @@
 #include "views/history_entry.h"
 #include "views/list_row_painting.h"
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -37,6 +38,10 @@ public:
     static Layout layoutFor(const HistoryEntry &entry, const HistoryListModel &model, QPoint origin,
         int width, const QFont &font);
 
+    // The layout of a row as drawn now, kept while the row and the width stay the same.
+    Layout layoutAt(
+        const HistoryListModel &model, int row, const QRect &rect, const QFont &font) const;
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -48,6 +53,14 @@ signals:
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
         const QModelIndex &index) override;
+
+private:
+    struct Cached {
+        int width = 0;
+        quint64 revision = 0;
+        Layout layout; // at origin (0, 0)
+    };
+    mutable QHash<int, Cached> _cache;
 };
 
 } // namespace tavro

@@ -3,9 +3,9 @@
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
 #include "models/lead_model.h"
+#include "views/active_call_dialog.h"
 #include "views/history_list_model.h"
 #include "views/history_notes_dialog.h"
-#include "views/active_call_dialog.h"
 #include "views/navigator.h"
 #include "views/recording_opener.h"
 #include "widgets/busy_button.h"
@@ -15,13 +15,14 @@
 #include "widgets/toast.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -42,9 +43,9 @@ QLabel *textLabel(const QString &text, const QString &objectName, const QString 
 }
 
 // Enter, Space or the menu key on a row offers the row's actions in a menu.
-class HistoryListView : public QListView {
+class HistoryListView : public QTreeView {
 public:
-    using QListView::QListView;
+    using QTreeView::QTreeView;
     std::function<void(int, QPoint)> onMenu;
 
 protected:
@@ -57,7 +58,7 @@ protected:
             onMenu(currentIndex().row(), visualRect(currentIndex()).topLeft() + QPoint(40, 40));
             return;
         }
-        QListView::keyPressEvent(event);
+        QTreeView::keyPressEvent(event);
     }
     void contextMenuEvent(QContextMenuEvent *event) override
     {
@@ -129,12 +130,17 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     _list = list;
     _list->setObjectName(QStringLiteral("historyList"));
     _list->setAccessibleName(QStringLiteral("Call history"));
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setResizeMode(QListView::Adjust);
+    // Rows differ in height. Scrolling a row at a time lets the view measure only the rows it
+    // shows, so a long page costs no more to open than a short one.
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    _list->setUniformRowHeights(false);
+    _list->setRootIsDecorated(false);
+    _list->setItemsExpandable(false);
+    _list->setIndentation(0);
+    _list->setHeaderHidden(true);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Rows differ in height; the first screen is laid out before the rest of a long page.
-    _list->setLayoutMode(QListView::Batched);
-    _list->setBatchSize(40);
+    // A scroll bar that came and went would change the width, and so every row height.
+    _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _list->setSelectionMode(QAbstractItemView::SingleSelection);
     _list->setStyleSheet(QStringLiteral("#historyList { background: %1; border: 1px solid %2; "
                                         "border-radius: 12px; }")
@@ -143,7 +149,9 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     _delegate = new HistoryRowDelegate(this);
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
-    list->onMenu = [this](int row, QPoint at) { _showRowMenu(row, at); };
+    list->onMenu = [this](int row, QPoint at) {
+        _showRowMenu(row, at);
+    };
     connect(_delegate, &HistoryRowDelegate::actionRequested, this,
         [this](const QModelIndex &index, Action action, QPoint at) {
             runAction(index.row(), action, at);
@@ -206,15 +214,15 @@ void HistoryView::_showRowMenu(int row, QPoint at)
     menu->setObjectName(QStringLiteral("historyRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [&](const QString &text, Action action, bool enabled) {
-        QAction *item = menu->addAction(text, this, [this, row, action, at] {
-            runAction(row, action, at);
-        });
+        QAction *item
+            = menu->addAction(text, this, [this, row, action, at] { runAction(row, action, at); });
         item->setEnabled(enabled);
     };
     add(QStringLiteral("Call"), Action::Call, !_model->isCalling(entry));
     if (entry.hasRecording) {
         add(QStringLiteral("Play Audio"), Action::Play, !_model->isPlaying(entry));
-        add(entry.aiSummary.isEmpty() ? QStringLiteral("AI Summary") : QStringLiteral("Re-Analyze AI"),
+        add(entry.aiSummary.isEmpty() ? QStringLiteral("AI Summary")
+                                      : QStringLiteral("Re-Analyze AI"),
             Action::Analyze, !_model->isTranscribing(entry));
     } else {
         const HistoryEntry copy = entry;
@@ -281,14 +289,15 @@ QCoro::Task<void> HistoryView::_playRecording(HistoryEntry entry)
         co_return;
     _playingHistoryId = entry.id;
     _redraw();
-    const std::optional<QString> path
-        = co_await ApiService::instance()->downloadRecordingToTemp(entry.streamUrl, entry.recordingId);
+    const std::optional<QString> path = co_await ApiService::instance()->downloadRecordingToTemp(
+        entry.streamUrl, entry.recordingId);
     if (!self)
         co_return;
     _playingHistoryId.reset();
     _redraw();
     if (!path) {
-        Toast::show(this, QStringLiteral("Failed to authenticate/download call recording from server."),
+        Toast::show(this,
+            QStringLiteral("Failed to authenticate/download call recording from server."),
             theme::color(theme::toastRed));
         co_return;
     }
@@ -318,7 +327,8 @@ QCoro::Task<void> HistoryView::_transcribeRecording(HistoryEntry entry)
     _transcribingHistoryId.reset();
     _redraw();
     if (!result) {
-        Toast::show(this, QStringLiteral("Failed to analyze recording."), theme::color(theme::toastAmber));
+        Toast::show(
+            this, QStringLiteral("Failed to analyze recording."), theme::color(theme::toastAmber));
         co_return;
     }
     // The page may have been reloaded meanwhile: the entry is found again by its id.
@@ -335,7 +345,8 @@ QCoro::Task<void> HistoryView::_transcribeRecording(HistoryEntry entry)
         _historyItems[row] = item;
         _model->replaceItem(row, item);
     }
-    Toast::show(this, QStringLiteral("✓ AI summary & objections ready!"), theme::color(theme::toastGreen));
+    Toast::show(
+        this, QStringLiteral("✓ AI summary & objections ready!"), theme::color(theme::toastGreen));
 }
 
 void HistoryView::_showEditNotesDialog(const HistoryEntry &entry)
@@ -373,7 +384,8 @@ QCoro::Task<void> HistoryView::_attachRecordingFile(HistoryEntry entry)
     QPointer<HistoryView> self(this);
     if (!entry.id)
         co_return;
-    const bool uploaded = co_await LocalHardwareService::instance().pickAndUploadRecording(*entry.id);
+    const bool uploaded
+        = co_await LocalHardwareService::instance().pickAndUploadRecording(*entry.id);
     if (!self)
         co_return;
     if (uploaded) {
@@ -389,8 +401,8 @@ QCoro::Task<void> HistoryView::_attachRecordingFile(HistoryEntry entry)
 QCoro::Task<void> HistoryView::_syncRecordingUsb(HistoryEntry entry)
 {
     QPointer<HistoryView> self(this);
-    const QVariantMap result
-        = co_await LocalHardwareService::instance().syncRecordingsFromUsb(entry.id, entry.leadPhone);
+    const QVariantMap result = co_await LocalHardwareService::instance().syncRecordingsFromUsb(
+        entry.id, entry.leadPhone);
     if (!self)
         co_return;
     const QString message = result.value(QStringLiteral("message")).toString();

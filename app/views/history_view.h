@@ -9,7 +9,7 @@
 #include <qcorotask.h>
 
 class QLabel;
-class QListView;
+class QTreeView;
 class QStackedWidget;
 class QToolButton;
 
@@ -27,7 +27,7 @@ class HistoryView : public QWidget {
 public:
     explicit HistoryView(QWidget *parent = nullptr);
 
-    QListView *list() const { return _list; }
+    QTreeView *list() const { return _list; }
     HistoryListModel *model() const { return _model; }
     HistoryRowDelegate *delegate() const { return _delegate; }
     QLabel *summaryLabel() const { return _summary; }
@@ -73,7 +73,7 @@ private:
     QToolButton *_refresh;
     QStackedWidget *_stack;
     QWidget *_loadingState, *_emptyState;
-    QListView *_list;
+    QTreeView *_list;
     HistoryListModel *_model;
     HistoryRowDelegate *_delegate;
     QPointer<HistoryNotesDialog> _notesDialog;

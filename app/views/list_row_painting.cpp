@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace tavro::rowpaint {
 
@@ -94,12 +95,39 @@ int paintChip(QPainter *painter, const QPoint &topLeft, int height, const QFont 
     const QRect rect(topLeft, QSize(width, height));
     painter->setPen(QPen(theme::withAlpha(colour.rgba(), 90), 1));
     painter->setBrush(theme::withAlpha(colour.rgba(), 28));
-    painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), height / 2.0, height / 2.0);
-    painter->setFont(font);
-    painter->setPen(colour);
-    painter->drawText(rect, Qt::AlignCenter, text);
+    painter->drawRoundedRect(
+        QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), height / 2.0, height / 2.0);
+    drawCachedText(painter, rect, Qt::AlignCenter, text, font, colour);
     painter->restore();
     return width;
+}
+
+void drawCachedText(QPainter *painter, const QRect &rect, int flags, const QString &text,
+    const QFont &font, const QColor &colour)
+{
+    if (rect.isEmpty() || text.isEmpty())
+        return;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("tavro-row-text|%1|%2|%3|%4x%5|%6|%7")
+                            .arg(text, font.key(), colour.name(QColor::HexArgb))
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(flags)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap((QSizeF(rect.size()) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter writer(&pixmap);
+        writer.setRenderHint(QPainter::TextAntialiasing);
+        writer.setFont(font);
+        writer.setPen(colour);
+        writer.drawText(QRect(QPoint(0, 0), rect.size()), flags, text);
+        writer.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter->drawPixmap(rect.topLeft(), pixmap);
 }
 
 } // namespace tavro::rowpaint

@@ -31,5 +31,9 @@ void paintAvatar(QPainter *painter, const QRect &rect, const QString &letter, co
 int paintChip(QPainter *painter, const QPoint &topLeft, int height, const QFont &font,
     const QString &text, const QColor &colour);
 int chipWidth(const QFont &font, const QString &text);
+// Text drawn through a pixmap kept in the pixmap cache: colour emoji glyphs are costly to draw on
+// every frame of a scroll, a cached picture of the same text is not.
+void drawCachedText(QPainter *painter, const QRect &rect, int flags, const QString &text,
+    const QFont &font, const QColor &colour);
 
 } // namespace tavro::rowpaint

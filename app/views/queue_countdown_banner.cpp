@@ -34,7 +34,8 @@ QueueCountdownBanner::QueueCountdownBanner(QWidget *parent) : QWidget(parent)
     texts->setSpacing(2);
     _headline = new QLabel;
     _headline->setObjectName(QStringLiteral("queueCountdownHeadline"));
-    _headline->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(theme::css(theme::green800)));
+    _headline->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 700;").arg(theme::css(theme::green800)));
     _target = new QLabel;
     _target->setObjectName(QStringLiteral("queueCountdownTarget"));
     _target->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::green700)));

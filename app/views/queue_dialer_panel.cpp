@@ -71,7 +71,8 @@ QueueDialerPanel::QueueDialerPanel(QWidget *parent) : QWidget(parent)
     titleRow->addWidget(_delay);
     body->addLayout(titleRow);
 
-    auto *line = new QLabel(QStringLiteral("Sequential dialing with automatic wrap-up delay between calls."));
+    auto *line = new QLabel(
+        QStringLiteral("Sequential dialing with automatic wrap-up delay between calls."));
     line->setObjectName(QStringLiteral("queueDialerLine"));
     line->setProperty("role", QStringLiteral("subtitle"));
     line->setWordWrap(true);

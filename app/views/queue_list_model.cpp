@@ -17,7 +17,8 @@ void QueueListModel::setCallingLeadId(std::optional<qint64> leadId)
         return;
     _callingLeadId = leadId;
     if (!_entries.isEmpty())
-        emit dataChanged(index(0), index(int(_entries.size()) - 1), { CallingRole, Qt::DisplayRole });
+        emit dataChanged(
+            index(0), index(int(_entries.size()) - 1), { CallingRole, Qt::DisplayRole });
 }
 
 LeadModel QueueListModel::leadOf(const QJsonObject &entry)
@@ -46,9 +47,9 @@ QString QueueListModel::initialOf(const LeadModel &lead)
 QString QueueListModel::detailOf(const LeadModel &lead)
 {
     const QString company = lead.company().value_or(QString()).trimmed();
-    return QStringLiteral("%1 • %2")
-        .arg(company.isEmpty() ? QStringLiteral("Individual Client") : company,
-            LeadModel::maskNumber(lead.phone()));
+    return QStringLiteral("%1 • %2").arg(
+        company.isEmpty() ? QStringLiteral("Individual Client") : company,
+        LeadModel::maskNumber(lead.phone()));
 }
 
 int QueueListModel::rowCount(const QModelIndex &parent) const

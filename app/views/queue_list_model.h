@@ -17,8 +17,8 @@ class QueueListModel : public QAbstractListModel {
 public:
     enum Role {
         LeadRole = Qt::UserRole + 1, // LeadModel
-        EntryIdRole,                 // qint64, or invalid when the entry has no id
-        InitialRole,                 // the avatar letter
+        EntryIdRole, // qint64, or invalid when the entry has no id
+        InitialRole, // the avatar letter
         NameRole,
         DetailRole, // "<company or Individual Client> • <masked phone>"
         CallingRole, // bool: this row's lead is being called

@@ -54,10 +54,12 @@ void QueueRowDelegate::paint(
         selected ? theme::color(theme::infoBackground)
                  : (hovered ? theme::color(theme::slate50) : theme::color(theme::white)));
     if (option.state & QStyle::State_HasFocus && selected) {
-        painter->fillRect(QRect(row.left(), row.top(), 3, row.height()), theme::color(theme::primary));
+        painter->fillRect(
+            QRect(row.left(), row.top(), 3, row.height()), theme::color(theme::primary));
     }
 
-    const QRect avatar(row.left() + kSide, row.top() + (row.height() - kAvatar) / 2, kAvatar, kAvatar);
+    const QRect avatar(
+        row.left() + kSide, row.top() + (row.height() - kAvatar) / 2, kAvatar, kAvatar);
     rowpaint::paintAvatar(painter, avatar, index.data(QueueListModel::InitialRole).toString(),
         theme::color(theme::infoBackground), theme::color(theme::primary), option.font);
 
@@ -74,10 +76,12 @@ void QueueRowDelegate::paint(
     painter->setPen(theme::color(theme::slate900));
     painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
-        nameMetrics.elidedText(index.data(QueueListModel::NameRole).toString(), Qt::ElideRight, textWidth));
+        nameMetrics.elidedText(
+            index.data(QueueListModel::NameRole).toString(), Qt::ElideRight, textWidth));
     painter->setFont(option.font);
     painter->setPen(theme::color(theme::slate500));
-    painter->drawText(QRect(textLeft, top + nameMetrics.height() + 4, textWidth, detailMetrics.height()),
+    painter->drawText(
+        QRect(textLeft, top + nameMetrics.height() + 4, textWidth, detailMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         detailMetrics.elidedText(
             index.data(QueueListModel::DetailRole).toString(), Qt::ElideRight, textWidth));

@@ -1,6 +1,7 @@
 #include "views/queue_view.h"
 
 #include "core/api/api_service.h"
+#include "core/base/clock.h"
 #include "views/active_call_dialog.h"
 #include "views/navigator.h"
 #include "views/queue_countdown_banner.h"
@@ -12,7 +13,6 @@
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
-#include "core/base/clock.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -119,10 +119,10 @@ QueueView::QueueView(QWidget *parent) : QWidget(parent)
     connect(_panel, &QueueDialerPanel::pauseClicked, this, &QueueView::_pauseAutoDialer);
     connect(_panel, &QueueDialerPanel::resumeClicked, this, &QueueView::_resumeAutoDialer);
     connect(_panel, &QueueDialerPanel::stopClicked, this, &QueueView::_stopAutoDialer);
-    connect(_panel, &QueueDialerPanel::queueDueClicked, this, [this] { _handleAutoQueueDueCalls(); });
-    connect(_panel, &QueueDialerPanel::delayChanged, this, [this](int seconds) {
-        _delaySeconds = seconds;
-    });
+    connect(
+        _panel, &QueueDialerPanel::queueDueClicked, this, [this] { _handleAutoQueueDueCalls(); });
+    connect(_panel, &QueueDialerPanel::delayChanged, this,
+        [this](int seconds) { _delaySeconds = seconds; });
     connect(_banner, &QueueCountdownBanner::dialNowClicked, this, [this] {
         if (_nextQueueItem)
             _executeDialNextLead(*_nextQueueItem);
@@ -311,7 +311,8 @@ QCoro::Task<void> QueueView::_startCall(LeadModel lead, std::optional<qint64> qu
 {
     QPointer<QueueView> self(this);
     if (lead.status().toLower() == QLatin1String("dnc")) {
-        Toast::show(this, QStringLiteral("Dialing blocked: This contact is marked Do Not Call (DNC)."),
+        Toast::show(this,
+            QStringLiteral("Dialing blocked: This contact is marked Do Not Call (DNC)."),
             theme::color(theme::toastRed));
         if (_autoDialerActive)
             _autoDialerPaused = true;
@@ -338,7 +339,8 @@ QCoro::Task<void> QueueView::_startCall(LeadModel lead, std::optional<qint64> qu
         // A dialer that cannot place its call stops where it is, so it never runs on blindly.
         if (message.isEmpty())
             Toast::show(this,
-                QStringLiteral("The call could not be started. Check the connection and try again."),
+                QStringLiteral(
+                    "The call could not be started. Check the connection and try again."),
                 theme::color(theme::toastAmber));
         else
             Toast::show(this, message, theme::color(theme::toastRed));
@@ -383,7 +385,8 @@ QCoro::Task<void> QueueView::_handleAutoQueueDueCalls()
 void QueueView::_startAutoDialer()
 {
     if (_queue.isEmpty()) {
-        Toast::show(this, QStringLiteral("Dialer queue is empty. Queue contacts or due calls first."),
+        Toast::show(this,
+            QStringLiteral("Dialer queue is empty. Queue contacts or due calls first."),
             theme::color(theme::toastSlate));
         return;
     }
@@ -525,8 +528,7 @@ void QueueView::_redraw()
         _mobilePill->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
                            "border-radius: 14px; padding: 5px 12px; font-weight: 600; }")
-                .arg(theme::css(pillText.rgba()),
-                    theme::css(theme::withAlpha(pillIcon.rgba(), 24)),
+                .arg(theme::css(pillText.rgba()), theme::css(theme::withAlpha(pillIcon.rgba(), 24)),
                     theme::css(theme::withAlpha(pillIcon.rgba(), 90))));
     }
     _countPill->setText(QStringLiteral("%1 Prospects In Queue").arg(_queue.size()));
@@ -539,8 +541,7 @@ void QueueView::_redraw()
         const QJsonObject lead = _nextQueueItem->value(QStringLiteral("lead")).toObject();
         const QJsonValue first = lead.value(QStringLiteral("first_name"));
         const QJsonValue phone = lead.value(QStringLiteral("phone"));
-        _banner->show(_countdown,
-            first.isString() ? first.toString() : QStringLiteral("Contact"),
+        _banner->show(_countdown, first.isString() ? first.toString() : QStringLiteral("Contact"),
             LeadModel::maskNumber(phone.isString() ? phone.toString() : QString()));
         _banner->pauseButton()->setVisible(!_autoDialerPaused);
         _banner->dialNowButton()->setEnabled(!_autoDialerPaused);

@@ -144,7 +144,8 @@ QString QuickMessageDialog::message() const
 
 QString QuickMessageDialog::fileNameOf(const QString &path)
 {
-    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut
+        = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
 }
 
@@ -182,17 +183,18 @@ void QuickMessageDialog::_redraw()
 {
     for (ChoiceChip *chip : _chips)
         chip->setSelected(chip->property("channel").toString() == _channel);
-    const QString attachText = _attachment ? fileNameOf(*_attachment)
-                                           : QStringLiteral("Attach File (PDF/Image/Doc)");
+    const QString attachText
+        = _attachment ? fileNameOf(*_attachment) : QStringLiteral("Attach File (PDF/Image/Doc)");
     _attach->setText(attachText);
     _attach->setAccessibleName(attachText);
     _removeAttachment->setVisible(_attachment.has_value());
     const QRgb colour = _channel == QLatin1String("whatsapp_business") ? theme::green600
-        : _channel == QLatin1String("file")                           ? theme::amber600
+        : _channel == QLatin1String("file")                            ? theme::amber600
                                                                        : theme::primary;
-    _trigger->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                           "border-radius: 10px; padding: 8px 16px; font-weight: 600; }")
-                                .arg(theme::css(colour)));
+    _trigger->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                       "border-radius: 10px; padding: 8px 16px; font-weight: 600; }")
+            .arg(theme::css(colour)));
 }
 
 } // namespace tavro

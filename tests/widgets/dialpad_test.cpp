@@ -73,7 +73,8 @@ void DialpadTest::openPage()
 QuickMessageDialog *DialpadTest::openQuickMessage()
 {
     click(_view->smsButton());
-    waitFor([&] { return _view->quickMessageDialog() && _view->quickMessageDialog()->isVisible(); });
+    waitFor(
+        [&] { return _view->quickMessageDialog() && _view->quickMessageDialog()->isVisible(); });
     return _view->quickMessageDialog();
 }
 
@@ -130,8 +131,9 @@ void DialpadTest::callWithoutNameOpensDirectDial()
     QVERIFY(dialog);
     QVERIFY(dialog->callAttemptId() > 0);
     QCOMPARE(dialog->queueEntryId(), std::nullopt);
-    QCOMPARE(dialog->lead(), LeadModel(0, QStringLiteral("Direct Dial"), QStringLiteral("+44 20 7946 0222"),
-                                 QStringLiteral("contacted"), 50));
+    QCOMPARE(dialog->lead(),
+        LeadModel(0, QStringLiteral("Direct Dial"), QStringLiteral("+44 20 7946 0222"),
+            QStringLiteral("contacted"), 50));
     QVERIFY(closeCallDialog(_view.get(), false));
     // The fields stay for another try.
     QCOMPARE(_view->numberField()->text(), QStringLiteral(" +44 20 7946 0222 "));
@@ -202,7 +204,8 @@ void DialpadTest::quickMessageChannelRules()
     click(dialog->removeAttachmentButton());
     QVERIFY(!dialog->attachmentPath());
     QCOMPARE(dialog->channel(), QStringLiteral("whatsapp_business"));
-    QCOMPARE(QuickMessageDialog::fileNameOf(QStringLiteral("C:\\docs\\a.pdf")), QStringLiteral("a.pdf"));
+    QCOMPARE(
+        QuickMessageDialog::fileNameOf(QStringLiteral("C:\\docs\\a.pdf")), QStringLiteral("a.pdf"));
     dialog->reject();
 }
 
@@ -214,7 +217,8 @@ void DialpadTest::quickMessageSendsThroughThePhone()
     QVERIFY(dialog);
     dialog->messageEdit()->setPlainText(QStringLiteral("Hello from the desk"));
     click(dialog->triggerButton());
-    QVERIFY(waitForToast(_view.get(), QStringLiteral("📱 SMS queued for phone SIM dispatch."), 10000));
+    QVERIFY(
+        waitForToast(_view.get(), QStringLiteral("📱 SMS queued for phone SIM dispatch."), 10000));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastGreen));
     QVERIFY(!_view->quickMessageDialog() || !_view->quickMessageDialog()->isVisible());
 }

@@ -16,8 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QListView>
 #include <QPlainTextEdit>
+#include <QTreeView>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -48,8 +48,8 @@ HistoryRowDelegate::Layout layoutOf(HistoryView *view, int row)
 {
     const QModelIndex index = view->model()->index(row);
     const QRect rect = view->list()->visualRect(index);
-    return HistoryRowDelegate::layoutFor(
-        view->model()->entry(row), *view->model(), rect.topLeft(), rect.width(), view->list()->font());
+    return HistoryRowDelegate::layoutFor(view->model()->entry(row), *view->model(), rect.topLeft(),
+        rect.width(), view->list()->font());
 }
 
 std::optional<HistoryRowDelegate::Part> partOf(HistoryView *view, int row, Action action)
@@ -124,10 +124,12 @@ void HistoryTest::init()
     if (scripted) {
         _scripted.reset();
         _scripted.route("POST", "/api/v1/auth/login",
-            ScriptedResponse::json(200, R"({"status":"success","data":{"token":"tok","user":{"name":"Amira"}}})"));
+            ScriptedResponse::json(
+                200, R"({"status":"success","data":{"token":"tok","user":{"name":"Amira"}}})"));
         QVERIFY(signInFresh(_scripted.baseUrl(), "agent@tavro.test", "secret-pass"));
     } else {
-        QVERIFY(signInFresh(_server->baseUrl(), "agent@tavro.test", CrmServerProcess::demoPassword()));
+        QVERIFY(
+            signInFresh(_server->baseUrl(), "agent@tavro.test", CrmServerProcess::demoPassword()));
     }
 }
 
@@ -164,7 +166,8 @@ int HistoryTest::rowWithRecording(bool withSummary) const
 
 void HistoryTest::scriptPage(const QJsonArray &items)
 {
-    _scripted.route("GET", "/api/v1/calls/history", ScriptedResponse::json(200, historyPage(items)));
+    _scripted.route(
+        "GET", "/api/v1/calls/history", ScriptedResponse::json(200, historyPage(items)));
 }
 
 void HistoryTest::showsTheServersCalls()
@@ -172,7 +175,9 @@ void HistoryTest::showsTheServersCalls()
     openPage();
     QVERIFY(_view->total() > 0);
     QCOMPARE(_view->summaryLabel()->text(),
-        QStringLiteral("%1 total calls logged • Page 1 of %2").arg(_view->total()).arg(_view->lastPage()));
+        QStringLiteral("%1 total calls logged • Page 1 of %2")
+            .arg(_view->total())
+            .arg(_view->lastPage()));
     QVERIFY(_view->model()->rowCount() > 0);
     QVERIFY(rowWithRecording(true) >= 0);
     for (int row = 0; row < _view->model()->rowCount(); ++row) {
@@ -216,7 +221,8 @@ void HistoryTest::playbackOpensTheDownloadedFileThroughTheEngine()
     // An opener that fails to launch leaves the path in a toast.
     _opener->opens = false;
     _view->runAction(row, Action::Play);
-    QVERIFY(waitFor([&] { return toastText(_view.get()).startsWith(QStringLiteral("Recording ready at: ")); }));
+    QVERIFY(waitFor(
+        [&] { return toastText(_view.get()).startsWith(QStringLiteral("Recording ready at: ")); }));
     QFile::remove(toastText(_view.get()).mid(QStringLiteral("Recording ready at: ").size()));
 }
 
@@ -230,7 +236,8 @@ void HistoryTest::playbackWithoutAnOpenerSaysWhereTheFileIs()
     QVERIFY(waitFor([&] {
         return toastText(_view.get()).startsWith(QStringLiteral("Recording downloaded to: "));
     }));
-    const QString path = toastText(_view.get()).mid(QStringLiteral("Recording downloaded to: ").size());
+    const QString path
+        = toastText(_view.get()).mid(QStringLiteral("Recording downloaded to: ").size());
     QVERIFY(QFileInfo::exists(path));
     QFile::remove(path);
 }
@@ -255,7 +262,8 @@ void HistoryTest::analysisBusyStateIsPerEntry()
     QVERIFY(waitForToast(_view.get(), QStringLiteral("✓ AI summary & objections ready!"), 15000));
     const HistoryEntry &done = _view->model()->entry(rows[0]);
     QVERIFY(!done.aiSummary.isEmpty());
-    QCOMPARE(partOf(_view.get(), rows[0], Action::Analyze)->button.text, QStringLiteral("Re-Analyze AI"));
+    QCOMPARE(partOf(_view.get(), rows[0], Action::Analyze)->button.text,
+        QStringLiteral("Re-Analyze AI"));
     QVERIFY(done.showsAiBox());
 }
 
@@ -280,7 +288,8 @@ void HistoryTest::editedNotesAreSavedAndShown()
     QVERIFY(!_view->notesDialog());
     const int after = _view->model()->rowOfId(id);
     QVERIFY(after >= 0);
-    QCOMPARE(_view->model()->entry(after).notes, QStringLiteral("Wants the premium plan; call Friday."));
+    QCOMPARE(
+        _view->model()->entry(after).notes, QStringLiteral("Wants the premium plan; call Friday."));
 }
 
 void HistoryTest::callFromHistoryOpensTheCallDialog()
@@ -338,17 +347,19 @@ void HistoryTest::durationFormat()
 void HistoryTest::dispositionRules()
 {
     scriptPage(QJsonArray {
-        QJsonObject { { "id", 11 }, { "lead_name", "Asha Verma" }, { "lead_phone", "+919876543210" },
-            { "disposition", "Interested" }, { "duration_seconds", 125 }, { "has_recording", false },
+        QJsonObject { { "id", 11 }, { "lead_name", "Asha Verma" },
+            { "lead_phone", "+919876543210" }, { "disposition", "Interested" },
+            { "duration_seconds", 125 }, { "has_recording", false },
             { "notes", "Asked for the brochure." },
             { "recording", QJsonObject { { "id", 5 }, { "ai_summary", "Hidden summary" } } } },
         QJsonObject { { "id", 12 }, { "lead_name", "Ben Ortiz" }, { "lead_phone", "+14155550123" },
             { "disposition", "callback_requested" }, { "duration_seconds", 42 },
             { "has_recording", true },
-            { "recording", QJsonObject { { "id", 6 }, { "stream_url", "/api/v1/recordings/6/stream" },
-                               { "ai_summary", "Wants a callback after the budget meeting." },
-                               { "ai_objections", QJsonArray { "Price", "Timing" } },
-                               { "transcript_text", "Agent: Hello. Customer: Call me next week." } } } },
+            { "recording",
+                QJsonObject { { "id", 6 }, { "stream_url", "/api/v1/recordings/6/stream" },
+                    { "ai_summary", "Wants a callback after the budget meeting." },
+                    { "ai_objections", QJsonArray { "Price", "Timing" } },
+                    { "transcript_text", "Agent: Hello. Customer: Call me next week." } } } },
         QJsonObject { { "id", 13 }, { "lead_name", "Chen Li" }, { "lead_phone", "+6591234567" } },
     });
     openPage();
@@ -410,8 +421,9 @@ void HistoryTest::entriesOfWrongShapeRenderDefaults()
             { "source", QJsonArray {} }, { "disposition", 3 }, { "duration_seconds", "long" },
             { "notes", QJsonObject {} }, { "has_recording", "yes" }, { "recording", "none" } },
         QJsonObject { { "id", 2.5 }, { "has_recording", true },
-            { "recording", QJsonObject { { "id", "6" }, { "stream_url", 9 }, { "ai_summary", false },
-                               { "ai_objections", "Price" }, { "transcript_text", QJsonArray {} } } } },
+            { "recording",
+                QJsonObject { { "id", "6" }, { "stream_url", 9 }, { "ai_summary", false },
+                    { "ai_objections", "Price" }, { "transcript_text", QJsonArray {} } } } },
         QJsonObject {},
     });
     openPage();
@@ -449,11 +461,13 @@ void HistoryTest::entriesOfWrongShapeRenderDefaults()
 
 void HistoryTest::entryWithoutPhoneCannotBeCalled()
 {
-    scriptPage(QJsonArray { QJsonObject { { "id", 21 }, { "lead_name", "Supplier" }, { "lead_phone", "" } } });
+    scriptPage(QJsonArray {
+        QJsonObject { { "id", 21 }, { "lead_name", "Supplier" }, { "lead_phone", "" } } });
     openPage();
     const int before = _scripted.requestCount();
     _view->runAction(0, Action::Call);
-    QVERIFY(waitForToast(_view.get(), QStringLiteral("No phone number recorded for this contact.")));
+    QVERIFY(
+        waitForToast(_view.get(), QStringLiteral("No phone number recorded for this contact.")));
     QTest::qWait(200);
     for (const auto &request : _scripted.requests().mid(before))
         QVERIFY(request.path() != "/api/v1/calls/initiate");

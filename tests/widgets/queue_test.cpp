@@ -112,8 +112,8 @@ void QueueTest::saveOutcomeAndClose()
     QVERIFY(dialog);
     DispositionOptions options;
     options.queueId = dialog->queueEntryId();
-    QVERIFY(QCoro::waitFor(ApiService::instance()->submitDisposition(
-        dialog->callAttemptId(), QStringLiteral("interested"), QStringLiteral("Saved by test"), options)));
+    QVERIFY(QCoro::waitFor(ApiService::instance()->submitDisposition(dialog->callAttemptId(),
+        QStringLiteral("interested"), QStringLiteral("Saved by test"), options)));
     QVERIFY(closeCallDialog(_view.get(), true));
 }
 
@@ -138,7 +138,8 @@ void QueueTest::showsTheServersQueue()
     const QModelIndex first = _view->model()->index(0);
     const LeadModel lead = first.data(QueueListModel::LeadRole).value<LeadModel>();
     QCOMPARE(first.data(QueueListModel::NameRole).toString(), lead.fullName());
-    QCOMPARE(first.data(QueueListModel::InitialRole).toString(), lead.firstName().left(1).toUpper());
+    QCOMPARE(
+        first.data(QueueListModel::InitialRole).toString(), lead.firstName().left(1).toUpper());
     QVERIFY(first.data(QueueListModel::DetailRole).toString().endsWith(lead.maskedPhone()));
     QVERIFY(!first.data(Qt::AccessibleTextRole).toString().contains(lead.phone()));
     // The companion pill follows what the server reports.
@@ -300,11 +301,12 @@ void QueueTest::leadMarkedDncIsNeverDialled()
     const QList<QJsonObject> queue = QCoro::waitFor(ApiService::instance()->fetchQueue());
     QVERIFY(!queue.isEmpty());
     const qint64 leadId = QueueListModel::leadOf(queue.first()).id();
-    QVERIFY(QCoro::waitFor(ApiService::instance()->updateLeadStatus(leadId, QStringLiteral("dnc"))));
+    QVERIFY(
+        QCoro::waitFor(ApiService::instance()->updateLeadStatus(leadId, QStringLiteral("dnc"))));
     openPage();
     click(_view->dialerPanel()->startButton());
-    QVERIFY(waitForToast(_view.get(),
-        QStringLiteral("Dialing blocked: This contact is marked Do Not Call (DNC).")));
+    QVERIFY(waitForToast(
+        _view.get(), QStringLiteral("Dialing blocked: This contact is marked Do Not Call (DNC).")));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastRed));
     QCOMPARE(badgeOf(_view.get()), QStringLiteral("PAUSED"));
     QTest::qWait(300);
@@ -317,7 +319,8 @@ void QueueTest::serverRefusalPausesTheDialer()
     // The lead becomes Do Not Call on the server after the page loaded it: the page still sees
     // the old stage, the server refuses the call.
     const qint64 leadId = QueueListModel::leadOf(_view->queue().first()).id();
-    QVERIFY(QCoro::waitFor(ApiService::instance()->updateLeadStatus(leadId, QStringLiteral("dnc"))));
+    QVERIFY(
+        QCoro::waitFor(ApiService::instance()->updateLeadStatus(leadId, QStringLiteral("dnc"))));
     click(_view->dialerPanel()->startButton());
     QVERIFY(waitForToast(_view.get(),
         QStringLiteral("This contact is on the Do Not Call (DNC) list. The call was blocked.")));
@@ -344,12 +347,15 @@ void QueueTest::rowButtonCallsItsLeadWithTheChosenSim()
     QCOMPARE(dialog->lead(), index.data(QueueListModel::LeadRole).value<LeadModel>());
     QCOMPARE(dialog->queueEntryId(), std::optional<qint64>(headEntryId(_view.get(), row)));
     const QVariantMap history = QCoro::waitFor(ApiService::instance()->fetchHistory(1));
-    const QList<QJsonObject> calls = history.value(QStringLiteral("items")).value<QList<QJsonObject>>();
+    const QList<QJsonObject> calls
+        = history.value(QStringLiteral("items")).value<QList<QJsonObject>>();
     QVERIFY(!calls.isEmpty());
     QCOMPARE(calls.first().value(QStringLiteral("id")).toInteger(), dialog->callAttemptId());
     QCOMPARE(calls.first().value(QStringLiteral("sim_slot")).toInt(), 2);
-    QCOMPARE(calls.first().value(QStringLiteral("carrier_name")).toString(), QStringLiteral("SIM 2"));
-    QCOMPARE(calls.first().value(QStringLiteral("source")).toString(), QStringLiteral("direct_mobile_relay"));
+    QCOMPARE(
+        calls.first().value(QStringLiteral("carrier_name")).toString(), QStringLiteral("SIM 2"));
+    QCOMPARE(calls.first().value(QStringLiteral("source")).toString(),
+        QStringLiteral("direct_mobile_relay"));
     // A manual call leaves the dialer in standby.
     QVERIFY(closeCallDialog(_view.get(), false));
     QCOMPARE(badgeOf(_view.get()), QStringLiteral("STANDBY"));
@@ -364,9 +370,11 @@ void QueueTest::shortcutsDriveTheDialerAndShowInTooltips()
     QCOMPARE(panel->resumeButton()->toolTip(), QStringLiteral("Resume (Alt+R)"));
     QCOMPARE(panel->stopButton()->toolTip(), QStringLiteral("Stop (Alt+X)"));
     QCOMPARE(panel->queueDueButton()->toolTip(), QStringLiteral("Queue Due (Alt+Q)"));
-    QCOMPARE(_view->countdownBanner()->dialNowButton()->toolTip(), QStringLiteral("Dial Now (Alt+D)"));
+    QCOMPARE(
+        _view->countdownBanner()->dialNowButton()->toolTip(), QStringLiteral("Dial Now (Alt+D)"));
     QCOMPARE(_view->countdownBanner()->skipButton()->toolTip(), QStringLiteral("Skip (Alt+K)"));
-    for (QPushButton *button : { panel->startButton(), panel->stopButton(), panel->queueDueButton() })
+    for (QPushButton *button :
+        { panel->startButton(), panel->stopButton(), panel->queueDueButton() })
         QCOMPARE(button->accessibleName(), button->text());
 
     _view->list()->setFocus();
