@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <cmath>
 
 namespace tavro {
 
@@ -34,13 +35,6 @@ QFont smallOf(const QFont &font)
     QFont small = font;
     small.setPixelSize(qMax(10, QFontInfo(font).pixelSize() - 1));
     return small;
-}
-
-int wrappedHeight(const QFont &font, int width, const QString &text)
-{
-    return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, qMax(1, width), 100000), kWrap, text)
-        .height();
 }
 
 // The first `lines` lines of `text` wrapped at `width`, the last one elided when more follows.
@@ -69,6 +63,22 @@ QString firstLines(const QString &text, const QFont &font, int width, int lines)
         kept.last() = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
     }
     return kept.join(QLatin1Char('\n'));
+}
+
+QStaticText wrapped(const QString &text, const QFont &font, int width)
+{
+    QStaticText out;
+    out.setTextFormat(Qt::PlainText);
+    out.setTextWidth(qMax(1, width));
+    out.setPerformanceHint(QStaticText::AggressiveCaching);
+    out.setText(text);
+    out.prepare(QTransform(), font);
+    return out;
+}
+
+int heightOf(const QStaticText &text)
+{
+    return int(std::ceil(text.size().height()));
 }
 
 QString notesShown(const HistoryEntry &entry)
@@ -150,7 +160,10 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     const int boxWidth = right - left;
     const int innerWidth = boxWidth - 2 * kBoxPadding;
     const int captionHeight = QFontMetrics(small).height() + 4;
-    const int notesHeight = wrappedHeight(font, innerWidth, notesShown(entry));
+    QFont notesFont = font;
+    notesFont.setItalic(entry.notes.isEmpty());
+    layout.notes = wrapped(notesShown(entry), notesFont, innerWidth);
+    const int notesHeight = heightOf(layout.notes);
     layout.notesBox = QRect(left, y, boxWidth, kBoxPadding * 2 + captionHeight + notesHeight);
     layout.notesText
         = QRect(left + kBoxPadding, y + kBoxPadding + captionHeight, innerWidth, notesHeight);
@@ -167,7 +180,8 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
         y += 8;
         int inner = kBoxPadding + captionHeight;
         if (!entry.aiSummary.isEmpty()) {
-            layout.aiSummaryHeight = wrappedHeight(font, innerWidth, entry.aiSummary);
+            layout.summary = wrapped(entry.aiSummary, font, innerWidth);
+            layout.aiSummaryHeight = heightOf(layout.summary);
             inner += layout.aiSummaryHeight + 6;
         }
         if (!entry.aiObjections.isEmpty())
@@ -176,7 +190,8 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
             layout.transcriptShown
                 = firstLines(QStringLiteral("Transcript: ") + entry.transcriptText.simplified(),
                     small, innerWidth, 3);
-            inner += wrappedHeight(small, innerWidth, layout.transcriptShown) + 4;
+            layout.transcript = wrapped(layout.transcriptShown, small, innerWidth);
+            inner += heightOf(layout.transcript) + 4;
         }
         layout.aiBox = QRect(left, y, boxWidth, inner + kBoxPadding);
         y = layout.aiBox.bottom() + 1;
@@ -249,9 +264,8 @@ void HistoryRowDelegate::paint(
             LeadModel::maskNumber(entry.leadPhone) + QStringLiteral(" • Source: ") + entry.source,
             Qt::ElideRight, layout.subtitle.width()));
 
-    rowpaint::paintChip(painter, layout.badge.topLeft(), layout.badge.height(), boldOf(small),
-        entry.badgeText(), colour);
-    rowpaint::paintChip(painter, layout.duration.topLeft(), layout.duration.height(), small,
+    rowpaint::paintChip(painter, layout.badge, boldOf(small), entry.badgeText(), colour);
+    rowpaint::paintChip(painter, layout.duration, small,
         QStringLiteral("⏱ ") + HistoryEntry::formatDuration(entry.durationSeconds),
         theme::color(theme::slate600));
 
@@ -277,7 +291,7 @@ void HistoryRowDelegate::paint(
     notesFont.setItalic(entry.notes.isEmpty());
     painter->setFont(notesFont);
     painter->setPen(theme::color(entry.notes.isEmpty() ? theme::slate400 : theme::slate700));
-    painter->drawText(layout.notesText, kWrap, notesShown(entry));
+    painter->drawStaticText(layout.notesText.topLeft(), layout.notes);
 
     // AI box
     if (layout.aiBox.isValid()) {
@@ -301,19 +315,19 @@ void HistoryRowDelegate::paint(
         if (!entry.aiObjections.isEmpty()) {
             int x = left;
             for (const QString &objection : entry.aiObjections) {
-                if (x + rowpaint::chipWidth(small, objection) > left + width)
+                const int chip = rowpaint::chipWidth(small, objection);
+                if (x + chip > left + width)
                     break;
-                x += rowpaint::paintChip(
-                         painter, QPoint(x, y), 20, small, objection, theme::color(theme::amber700))
-                    + 6;
+                rowpaint::paintChip(painter, QRect(x, y, chip, 20), small, objection,
+                    theme::color(theme::amber700));
+                x += chip + 6;
             }
             y += 26;
         }
         if (!layout.transcriptShown.isEmpty()) {
             painter->setFont(small);
             painter->setPen(theme::color(theme::slate600));
-            painter->drawText(
-                QRect(left, y, width, layout.aiBox.bottom() - y), kWrap, layout.transcriptShown);
+            painter->drawStaticText(QPoint(left, y), layout.transcript);
         }
     }
 
@@ -334,10 +348,10 @@ QSize HistoryRowDelegate::sizeHint(
     width = qMax(width, 480);
     if (const std::optional<int> height = model->cachedHeight(index.row(), width))
         return QSize(width, *height);
-    const Layout layout
-        = layoutFor(model->entry(index.row()), *model, QPoint(0, 0), width, option.font);
-    model->cacheHeight(index.row(), width, layout.height);
-    return QSize(width, layout.height);
+    // Through the layout cache, so the paint that follows finds the row already laid out.
+    const int height = layoutAt(*model, index.row(), QRect(0, 0, width, 1), option.font).height;
+    model->cacheHeight(index.row(), width, height);
+    return QSize(width, height);
 }
 
 bool HistoryRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 namespace tavro {
@@ -30,6 +31,8 @@ public:
         QList<Part> parts;
         QString transcriptShown;
         int aiSummaryHeight = 0;
+        // Wrapped texts laid out once per row, not on every frame.
+        QStaticText notes, summary, transcript;
     };
 
     explicit HistoryRowDelegate(QObject *parent = nullptr);

@@ -86,20 +86,18 @@ int chipWidth(const QFont &font, const QString &text)
     return QFontMetrics(font).horizontalAdvance(text) + 16;
 }
 
-int paintChip(QPainter *painter, const QPoint &topLeft, int height, const QFont &font,
-    const QString &text, const QColor &colour)
+void paintChip(QPainter *painter, const QRect &rect, const QFont &font, const QString &text,
+    const QColor &colour)
 {
-    const int width = chipWidth(font, text);
+    const int height = rect.height();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRect rect(topLeft, QSize(width, height));
     painter->setPen(QPen(theme::withAlpha(colour.rgba(), 90), 1));
     painter->setBrush(theme::withAlpha(colour.rgba(), 28));
     painter->drawRoundedRect(
         QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), height / 2.0, height / 2.0);
     drawCachedText(painter, rect, Qt::AlignCenter, text, font, colour);
     painter->restore();
-    return width;
 }
 
 void drawCachedText(QPainter *painter, const QRect &rect, int flags, const QString &text,

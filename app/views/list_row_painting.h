@@ -27,9 +27,10 @@ void paintButton(QPainter *painter, const QRect &rect, const QFont &font, const 
 // A circle with one letter, as the kit's Avatar draws it.
 void paintAvatar(QPainter *painter, const QRect &rect, const QString &letter, const QColor &fill,
     const QColor &text, const QFont &font);
-// A rounded tinted chip with text in `colour`; returns the width it took.
-int paintChip(QPainter *painter, const QPoint &topLeft, int height, const QFont &font,
-    const QString &text, const QColor &colour);
+// A rounded tinted chip with text in `colour` filling `rect` (as wide as chipWidth gave: measuring
+// text with colour emoji on every frame is costly, so the caller keeps the width).
+void paintChip(QPainter *painter, const QRect &rect, const QFont &font, const QString &text,
+    const QColor &colour);
 int chipWidth(const QFont &font, const QString &text);
 // Text drawn through a pixmap kept in the pixmap cache: colour emoji glyphs are costly to draw on
 // every frame of a scroll, a cached picture of the same text is not.

@@ -317,7 +317,8 @@ void HistoryTest::callFromHistoryOpensTheCallDialog()
     const qint64 callId = dialog->callAttemptId();
     QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
     QVERIFY(closeCallDialog(_view.get(), false));
-    QVERIFY(loaded.wait(8000));
+    // The reload may already have ended while the dialog was closing.
+    QVERIFY(loaded.count() > 0 || loaded.wait(8000));
     // The new call is at the top of the reloaded page.
     QCOMPARE(_view->model()->entry(0).id, std::optional<qint64>(callId));
 }

@@ -194,7 +194,7 @@ void QueueScriptedTest::queueDueReloadsWhenCallsWereQueued()
     QVERIFY(waitForToast(_view.get(),
         QStringLiteral("✓ 2 due scheduled calls prioritized to the top of your queue!")));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastGreen));
-    QVERIFY(loaded.wait(5000));
+    QVERIFY(loaded.count() > 0 || loaded.wait(5000));
     QCOMPARE(_view->model()->rowCount(), 2);
     QVERIFY(_view->list()->isVisible());
 }
