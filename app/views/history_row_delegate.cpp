@@ -249,20 +249,15 @@ void HistoryRowDelegate::paint(
     painter->setPen(Qt::NoPen);
     painter->setBrush(theme::withAlpha(colour.rgba(), 30));
     painter->drawEllipse(layout.icon);
-    painter->setFont(IconFont::font(16));
-    painter->setPen(colour);
-    painter->drawText(layout.icon, Qt::AlignCenter, IconFont::glyph(Icon::Phone));
+    rowpaint::drawCachedText(painter, layout.icon, Qt::AlignCenter, IconFont::glyph(Icon::Phone),
+        IconFont::font(16), colour);
 
     painter->setFont(bold);
     painter->setPen(theme::color(theme::slate900));
-    painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(bold).elidedText(entry.leadName, Qt::ElideRight, layout.title.width()));
+    painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, layout.titleShown);
     painter->setFont(small);
     painter->setPen(theme::color(theme::slate500));
-    painter->drawText(layout.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(small).elidedText(
-            LeadModel::maskNumber(entry.leadPhone) + QStringLiteral(" • Source: ") + entry.source,
-            Qt::ElideRight, layout.subtitle.width()));
+    painter->drawText(layout.subtitle, Qt::AlignLeft | Qt::AlignVCenter, layout.subtitleShown);
 
     rowpaint::paintChip(painter, layout.badge, boldOf(small), entry.badgeText(), colour);
     rowpaint::paintChip(painter, layout.duration, small,

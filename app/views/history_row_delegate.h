@@ -29,7 +29,7 @@ public:
         int height = 0;
         QRect icon, title, subtitle, badge, duration, notesBox, notesText, aiBox;
         QList<Part> parts;
-        QString transcriptShown;
+        QString titleShown, subtitleShown, transcriptShown;
         int aiSummaryHeight = 0;
         // Wrapped texts laid out once per row, not on every frame.
         QStaticText notes, summary, transcript;
