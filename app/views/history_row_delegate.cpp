@@ -152,6 +152,10 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     const int textLeft = layout.icon.right() + 12;
     const int textWidth = qMax(40, x - textLeft);
     layout.title = QRect(textLeft, lineTop, textWidth, boldMetrics.height());
+    layout.titleShown = boldMetrics.elidedText(entry.leadName, Qt::ElideRight, textWidth);
+    layout.subtitleShown = QFontMetrics(small).elidedText(
+        LeadModel::maskNumber(entry.leadPhone) + QStringLiteral(" • Source: ") + entry.source,
+        Qt::ElideRight, textWidth);
     layout.subtitle
         = QRect(textLeft, layout.title.bottom() + 3, textWidth, QFontMetrics(small).height());
     y = lineTop + qMax(lineHeight, layout.subtitle.bottom() - lineTop + 2) + 8;

@@ -186,6 +186,11 @@ void HistoryTest::showsTheServersCalls()
         const auto play = partOf(_view.get(), row, Action::Play);
         QCOMPARE(attach.has_value(), !entry.hasRecording);
         QCOMPARE(play.has_value(), entry.hasRecording);
+        // What the row draws on its title lines.
+        const HistoryRowDelegate::Layout layout = layoutOf(_view.get(), row);
+        QCOMPARE(layout.titleShown, entry.leadName);
+        QCOMPARE(layout.subtitleShown,
+            LeadModel::maskNumber(entry.leadPhone) + QStringLiteral(" • Source: ") + entry.source);
         const QString text = _view->model()->index(row).data(Qt::AccessibleTextRole).toString();
         QVERIFY(text.contains(entry.leadName));
         if (!entry.leadPhone.isEmpty())
