@@ -509,7 +509,8 @@ void ShellScriptedTest::refreshesDoNotWaitForEachOther()
         ScriptedResponse::json(200, companion(R"({"connected":true})")).withDelay(2500));
     _shell = openShell();
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
-    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 3; }, 2000));
+    // The power dialer page asks for the companion once at start as well.
+    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 4; }, 2000));
     _shell->refreshTimer()->stop();
     QVERIFY(refreshes.isEmpty());
     QVERIFY(!_shell->mobileAppOnline());

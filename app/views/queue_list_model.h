@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/lead_model.h"
+
+#include <QAbstractListModel>
+#include <QJsonObject>
+#include <QList>
+#include <optional>
+
+namespace tavro {
+
+// The dialer queue as the server orders it. Each row builds its lead from the entry's `lead`
+// object when asked, so a long queue costs only the JSON it arrived as; an entry without a lead
+// object reads as the default lead ("Contact").
+class QueueListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        LeadRole = Qt::UserRole + 1, // LeadModel
+        EntryIdRole, // qint64, or invalid when the entry has no id
+        InitialRole, // the avatar letter
+        NameRole,
+        DetailRole, // "<company or Individual Client> • <masked phone>"
+        CallingRole, // bool: this row's lead is being called
+    };
+
+    explicit QueueListModel(QObject *parent = nullptr);
+
+    void setEntries(QList<QJsonObject> entries);
+    const QList<QJsonObject> &entries() const { return _entries; }
+    void setCallingLeadId(std::optional<qint64> leadId);
+
+    // The lead of an entry, read the way every part of the page reads it.
+    static LeadModel leadOf(const QJsonObject &entry);
+    static std::optional<qint64> entryIdOf(const QJsonObject &entry);
+    static QString initialOf(const LeadModel &lead);
+    static QString detailOf(const LeadModel &lead);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<QJsonObject> _entries;
+    std::optional<qint64> _callingLeadId;
+};
+
+} // namespace tavro
