@@ -108,7 +108,8 @@ void MessagesViewTest::initTestCase()
 
 void MessagesViewTest::init()
 {
-    Clock::setFixed(QDateTime(QDate::currentDate(), QTime(17, 8)));
+    // Sends are stamped after every demo message, so they come last in their conversation.
+    Clock::setFixed(QDateTime::currentDateTime().addSecs(60));
     QVERIFY(signInFresh(_server.baseUrl(), kAgent, CrmServerProcess::demoPassword()));
 }
 
@@ -205,14 +206,14 @@ void MessagesViewTest::searchRules()
     openView();
     const QList<ConversationThread> threads = serviceThreads();
     QString query;
-    if (kind == QLatin1String("digits")) {
+    if (kind == QStringLiteral("digits")) {
         const QString phone = threads.at(1).phoneNumber();
         const QString digits = digitsOf(phone);
         query = digits.mid(digits.size() - 4, 3);
         QVERIFY(phone.contains(query));
-    } else if (kind == QLatin1String("name")) {
+    } else if (kind == QStringLiteral("name")) {
         query = threads.at(2).contactName().mid(1, 3).toUpper();
-    } else if (kind == QLatin1String("space")) {
+    } else if (kind == QStringLiteral("space")) {
         query = QStringLiteral(" ");
     } else {
         query = QStringLiteral("zzz-no-such");
@@ -229,20 +230,20 @@ void MessagesViewTest::searchRules()
     for (const ConversationThread &thread : _view->threadModel()->shown())
         listed << thread.id();
     QCOMPARE(listed, expected);
-    if (kind == QLatin1String("digits")) {
+    if (kind == QStringLiteral("digits")) {
         QVERIFY(!listed.isEmpty());
         // The rows themselves never show the number they were found by.
         for (int row = 0; row < _view->threadModel()->rowCount(); ++row)
             QVERIFY(!_view->threadModel()->index(row).data(Qt::AccessibleTextRole).toString().contains(
                 digitsOf(_view->threadModel()->shown().at(row).phoneNumber())));
     }
-    if (kind == QLatin1String("space")) {
+    if (kind == QStringLiteral("space")) {
         for (const ConversationThread &thread : _view->threadModel()->shown())
             QVERIFY(thread.contactName().contains(QLatin1Char(' ')));
     }
     auto *empty = findByName<QLabel>(_view.get(), "messagesNoThreads");
     QCOMPARE(isShown(empty), expected.isEmpty());
-    if (kind == QLatin1String("none") || kind == QLatin1String("digits"))
+    if (kind == QStringLiteral("none") || kind == QStringLiteral("digits"))
         QVERIFY(!saveScreenshot(_view.get(), "messages_search_" + kind).isEmpty());
     // The clear action empties the field and lists everything again.
     QAction *clear = search->findChild<QAction *>("messagesSearchClear");
@@ -269,7 +270,7 @@ void MessagesViewTest::composerSendsAndToasts()
     click(chips.at(1));
     QCOMPARE(composer->text(), QStringLiteral("Delivery confirmed for Tuesday."));
     click(findByName<QToolButton>(_view.get(), "messagesSendButton"));
-    QVERIFY(waitFor([&] { return toastText(_view.get()) == QLatin1String("📱 SMS queued for silent phone SIM dispatch."); }));
+    QVERIFY(waitFor([&] { return toastText(_view.get()) == QStringLiteral("📱 SMS queued for silent phone SIM dispatch."); }));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastGreen));
     QCOMPARE(composer->text(), QString());
     // The message arrives through the service's list, as queued, in the same conversation.
@@ -283,7 +284,7 @@ void MessagesViewTest::composerSendsAndToasts()
     typeInto(composer, QStringLiteral("Brochure on WhatsApp"));
     click(findByName<QPushButton>(_view.get(), "messagesWhatsAppButton"));
     QVERIFY(waitFor([&] {
-        return toastText(_view.get()) == QLatin1String("💬 Queued on connected phone -> opening WhatsApp Business...");
+        return toastText(_view.get()) == QStringLiteral("💬 Queued on connected phone -> opening WhatsApp Business...");
     }));
 
     // "File (Phone)" without a file is refused with an amber toast; with one it pushes the file.
@@ -293,11 +294,11 @@ void MessagesViewTest::composerSendsAndToasts()
     QVERIFY(!saveScreenshot(_view.get(), "messages_attachment").isEmpty());
     click(fileButton);
     QVERIFY(waitFor([&] {
-        return toastText(_view.get()) == QLatin1String("📎 File queued to open automatically on connected mobile phone.");
+        return toastText(_view.get()) == QStringLiteral("📎 File queued to open automatically on connected mobile phone.");
     }));
     QCOMPARE(_view->attachmentPath(), std::nullopt);
     QVERIFY(!isShown(fileButton));
-    QVERIFY(waitFor([&] { return _view->conversationModel()->messages().last().body() == QLatin1String("📎 Quote-2026.pdf"); }));
+    QVERIFY(waitFor([&] { return !_view->conversationModel()->messages().isEmpty() && _view->conversationModel()->messages().last().body() == QStringLiteral("📎 Quote-2026.pdf"); }));
     QCOMPARE(_view->conversationModel()->messages().last().channel(), QStringLiteral("file"));
 
     // Enter with a file attached sends on WhatsApp Business.
@@ -305,9 +306,9 @@ void MessagesViewTest::composerSendsAndToasts()
     typeInto(composer, QStringLiteral("Here it is"));
     QTest::keyClick(composer, Qt::Key_Return);
     QVERIFY(waitFor([&] {
-        return toastText(_view.get()) == QLatin1String("💬 File & message queued on phone -> opening WhatsApp Business...");
+        return toastText(_view.get()) == QStringLiteral("💬 File & message queued on phone -> opening WhatsApp Business...");
     }));
-    QVERIFY(waitFor([&] { return _view->conversationModel()->messages().last().body() == QLatin1String("Here it is"); }));
+    QVERIFY(waitFor([&] { return !_view->conversationModel()->messages().isEmpty() && _view->conversationModel()->messages().last().body() == QStringLiteral("Here it is"); }));
     QCOMPARE(_view->conversationModel()->messages().last().channel(), QStringLiteral("whatsapp_business"));
     QCOMPARE(_view->conversationModel()->messages().last().attachmentName(), std::optional<QString>("Quote-2026.pdf"));
     // A composer with nothing in it sends nothing.
@@ -340,7 +341,10 @@ void MessagesViewTest::failedSendKeepsTextAndAttachment()
     QCOMPARE(_view->attachmentPath(), std::optional<QString>(_file));
     QVERIFY(!_view->isSending());
     QVERIFY(findByName<QToolButton>(_view.get(), "messagesSendButton")->isEnabled());
-    QVERIFY(waitFor([&] { return _view->conversationModel()->messages().last().status() == QLatin1String("failed"); }));
+    QVERIFY(waitFor([&] {
+        const QList<MessageModel> shown = _view->conversationModel()->messages();
+        return !shown.isEmpty() && shown.last().status() == QStringLiteral("failed");
+    }));
     QVERIFY(!saveScreenshot(_view.get(), "messages_failed_send").isEmpty());
 
     // The retry goes out with the same text and file.
@@ -393,7 +397,7 @@ void MessagesViewTest::filePushWithoutPhoneGoesToOwnDevice()
         TestModeOff off;
         LocalHardwareService::instance().setNextPickedFile(_file);
         click(dialog->attachButton());
-        QVERIFY(waitFor([&] { return shownText(dialog->attachButton()) == QLatin1String("Quote-2026.pdf"); }));
+        QVERIFY(waitFor([&] { return shownText(dialog->attachButton()) == QStringLiteral("Quote-2026.pdf"); }));
     }
     QVERIFY(isShown(dialog->pushFileButton()));
     QVERIFY(isShown(dialog->removeAttachmentButton()));
@@ -401,8 +405,8 @@ void MessagesViewTest::filePushWithoutPhoneGoesToOwnDevice()
     click(dialog->pushFileButton());
     QVERIFY(waitFor([&] {
         for (const ConversationThread &thread : serviceThreads()) {
-            if (thread.phoneNumber() == QLatin1String("SELF_DEVICE"))
-                return thread.contactName() == QLatin1String("Mobile Device File");
+            if (thread.phoneNumber() == QStringLiteral("SELF_DEVICE"))
+                return thread.contactName() == QStringLiteral("Mobile Device File");
         }
         return false;
     }));
@@ -429,7 +433,7 @@ void MessagesViewTest::newMessageDialogNeedsItsFields()
     QVERIFY(waitFor([&] { return int(serviceThreads().size()) == threads + 1; }));
     bool found = false;
     for (const ConversationThread &thread : serviceThreads()) {
-        if (thread.phoneNumber() == QLatin1String("+91 98765 00000")) {
+        if (thread.phoneNumber() == QStringLiteral("+91 98765 00000")) {
             found = true;
             QCOMPARE(thread.contactName(), QStringLiteral("New Prospect"));
             QCOMPARE(thread.messages().last().channel(), QStringLiteral("whatsapp_business"));
@@ -437,7 +441,7 @@ void MessagesViewTest::newMessageDialogNeedsItsFields()
     }
     QVERIFY(found);
     // The typed number matches the new thread exactly, so it is the one shown.
-    QVERIFY(waitFor([&] { return _view->selectedThread()->phoneNumber() == QLatin1String("+91 98765 00000"); }));
+    QVERIFY(waitFor([&] { return _view->selectedThread()->phoneNumber() == QStringLiteral("+91 98765 00000"); }));
     QVERIFY(!toastText(_view.get()).startsWith(QStringLiteral("💬")));
 }
 
@@ -451,7 +455,7 @@ void MessagesViewTest::liveUpdatesFollowTheSelection()
         chosen.contactName(), QStringLiteral("From elsewhere"), chosen.phoneNumber())));
     QVERIFY(waitFor([&] {
         return !_view->conversationModel()->messages().isEmpty()
-            && _view->conversationModel()->messages().last().body() == QLatin1String("From elsewhere");
+            && _view->conversationModel()->messages().last().body() == QStringLiteral("From elsewhere");
     }));
     QCOMPARE(_view->selectedThread()->id(), chosen.id());
 
@@ -546,12 +550,12 @@ void MessagesViewTest::recordsWithMissingFieldsRenderDefaults()
         clickRow(row);
         QVERIFY(waitFor([&] { return _view->conversationModel()->rowCount() >= 1; }));
         settle();
-        if (_view->selectedThread()->contactName() == QLatin1String("Long Talker")) {
+        if (_view->selectedThread()->contactName() == QStringLiteral("Long Talker")) {
             QCOMPARE(_view->conversationModel()->messages().first().body().size(), huge.size());
             QVERIFY(!saveScreenshot(_view.get(), "messages_huge_body").isEmpty());
         }
         const MessageModel first = _view->conversationModel()->messages().first();
-        if (first.status() == QLatin1String("failed")) {
+        if (first.status() == QStringLiteral("failed")) {
             QCOMPARE(ConversationModel::channelTag(first.channel()), QStringLiteral("SMS • "));
             QCOMPARE(ConversationModel::deliveryText(first.status()), QStringLiteral("Failed"));
             QVERIFY(!saveScreenshot(_view.get(), "messages_failed_record").isEmpty());

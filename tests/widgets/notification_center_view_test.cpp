@@ -117,11 +117,11 @@ void NotificationCenterViewTest::cardsFollowTheColourRuleAndMaskNumbers()
         QVERIFY(widget);
         QCOMPARE(widget->entry(), entry);
         QColor expected = theme::color(theme::amber500);
-        if (entry.appName().contains(QLatin1String("WhatsApp")))
+        if (entry.appName().contains(QStringLiteral("WhatsApp")))
             expected = theme::color(theme::whatsApp);
-        else if (entry.category() == QLatin1String("calls"))
+        else if (entry.category() == QStringLiteral("calls"))
             expected = theme::color(theme::red500);
-        else if (entry.category() == QLatin1String("messaging"))
+        else if (entry.category() == QStringLiteral("messaging"))
             expected = theme::color(theme::sky400);
         QCOMPARE(NotificationFeedModel::lookOf(entry).colour, expected);
         QCOMPARE(widget->borderColour(), entry.isRead() ? theme::color(theme::slate800) : expected);
@@ -129,7 +129,7 @@ void NotificationCenterViewTest::cardsFollowTheColourRuleAndMaskNumbers()
 
         // The feed's "Dialed <number>" never reaches the screen unmasked.
         const QStringList texts = cardTexts(widget);
-        if (entry.body().startsWith(QLatin1String("Dialed "))) {
+        if (entry.body().startsWith(QStringLiteral("Dialed "))) {
             sawCallRecord = true;
             const QString number = entry.body().section(QStringLiteral(" • "), 0, 0).mid(7);
             QVERIFY(!number.isEmpty());
@@ -163,14 +163,14 @@ void NotificationCenterViewTest::filtersCountTheWholeFeed()
     QCOMPARE(_view->filter(), filter);
     QList<PhoneNotificationModel> expected;
     for (const PhoneNotificationModel &entry : entries) {
-        if (filter == QLatin1String("all") || entry.category() == filter)
+        if (filter == QStringLiteral("all") || entry.category() == filter)
             expected << entry;
     }
     QCOMPARE(_view->feedModel()->shown(), expected);
     QCOMPARE(shownText(_view->filterTab("all")), QStringLiteral("All (%1)").arg(entries.size()));
     const bool empty = expected.isEmpty();
     QCOMPARE(isShown(findByName<QLabel>(_view.get(), "notificationEmptyTitle")), empty);
-    if (filter == QLatin1String("messaging")) {
+    if (filter == QStringLiteral("messaging")) {
         // No feed source produces messages.
         QVERIFY(empty);
         QCOMPARE(findByName<QLabel>(_view.get(), "notificationEmptyLine")->text(),

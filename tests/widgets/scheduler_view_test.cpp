@@ -20,6 +20,8 @@
 #include "widgets/toast.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -250,18 +252,16 @@ void SchedulerViewTest::doneAndQueueDueReload()
     auto *queueDue = findByName<QPushButton>(_view.get(), "schedulerQueueDueButton");
     loads = _view->loadCount();
     click(queueDue);
-    QVERIFY(waitFor([&] { return toastText(_view.get()).startsWith(QStringLiteral("✓ ")); }));
-    QVERIFY2(QRegularExpression(QStringLiteral(
-                 "^✓ \\d+ due scheduled calls prioritized to the top of your Auto Dialer queue!$"))
-                 .match(toastText(_view.get()))
-                 .hasMatch(),
+    const QRegularExpression queued(QStringLiteral(
+        "^✓ [1-9]\\d* due scheduled calls prioritized to the top of your Auto Dialer queue!$"));
+    QVERIFY2(waitFor([&] { return queued.match(toastText(_view.get())).hasMatch(); }),
         qPrintable(toastText(_view.get())));
     QVERIFY(waitLoaded(loads));
     // Everything due is queued now: a second press has nothing to move.
     loads = _view->loadCount();
     click(queueDue);
     QVERIFY(waitFor([&] {
-        return toastText(_view.get()) == QLatin1String("No overdue or due-now calls to queue at this moment.");
+        return toastText(_view.get()) == QStringLiteral("No overdue or due-now calls to queue at this moment.");
     }));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastSlate));
     QCOMPARE(_view->loadCount(), loads);
@@ -328,7 +328,7 @@ void SchedulerViewTest::bookingSendsTheChosenTime()
     QVERIFY(!saveScreenshot(_view.get(), "scheduler_date_picker").isEmpty());
     click(findByName<QPushButton>(dialog->openPicker(), "bookingDatePickerOk"));
     QVERIFY(waitFor([&] {
-        return dialog->openPicker() && dialog->openPicker()->objectName() == QLatin1String("bookingTimePicker")
+        return dialog->openPicker() && dialog->openPicker()->objectName() == QStringLiteral("bookingTimePicker")
             && dialog->openPicker()->isVisible();
     }));
     findByName<QTimeEdit>(dialog->openPicker(), "bookingTimeEdit")->setTime(QTime(10, 5));
@@ -348,7 +348,7 @@ void SchedulerViewTest::bookingSendsTheChosenTime()
     QCOMPARE(after.size(), before + 1);
     bool found = false;
     for (const ScheduledCallModel &call : after) {
-        if (call.title() != QLatin1String("Pricing Demo"))
+        if (call.title() != QStringLiteral("Pricing Demo"))
             continue;
         found = true;
         QCOMPARE(call.scheduledAt(), chosen);
@@ -375,7 +375,7 @@ void SchedulerViewTest::callNowOpensTheCallDialog()
     // The button is free again once the server has answered.
     QVERIFY(waitFor([&] {
         SchedulerRow *again = rowOf(QStringLiteral("Send revised quote"));
-        return again && shownText(again->callButton()) == QLatin1String("Call Now") && again->callButton()->isEnabled();
+        return again && shownText(again->callButton()) == QStringLiteral("Call Now") && again->callButton()->isEnabled();
     }));
     const int loads = _view->loadCount();
     dialog->reject();
@@ -391,7 +391,7 @@ void SchedulerViewTest::recordWithoutLeadAndTextsOnTheWire()
     _scripted.route("GET", "/api/v1/scheduler/scheduled-calls",
         ScriptedResponse::json(200,
             R"({"status":"success","data":{"scheduled_calls":[)"
-            R"({"id":7,"lead_id":9,"title":"Orphan callback","scheduled_at":"2026-03-05T09:35:00","status":"pending"},)"
+            R"({"id":7,"lead_id":9,"title":"Orphan callback","scheduled_at":"2026-03-05T09:15:00","status":"pending"},)"
             R"({"id":8,"title":"Wrong types","lead":"not an object","notes":"","scheduled_at":12})"
             R"(]}})"));
     _scripted.route("POST", "/api/v1/scheduler/7/reschedule",
@@ -405,7 +405,7 @@ void SchedulerViewTest::recordWithoutLeadAndTextsOnTheWire()
     QCOMPARE(findByName<QLabel>(row, "schedulerRowName")->text().isEmpty(), false);
     QCOMPARE(findByName<ElidedLabel>(row, "schedulerRowName")->fullText(), QStringLiteral("Contact"));
     QCOMPARE(findByName<QLabel>(row, "schedulerRowPhone")->text(), QStringLiteral("📞 No phone"));
-    QCOMPARE(findByName<QLabel>(row, "schedulerRowTime")->text(), QStringLiteral("⏱ Time: 5/3/2026 at 09:35"));
+    QCOMPARE(findByName<QLabel>(row, "schedulerRowTime")->text(), QStringLiteral("⏱ Time: 5/3/2026 at 09:15"));
     QCOMPARE(row->badge()->text(), QStringLiteral("Due Now"));
     QVERIFY(!row->callButton()->isEnabled());
     QVERIFY(!saveScreenshot(_view.get(), "scheduler_without_lead").isEmpty());
@@ -453,10 +453,10 @@ void SchedulerViewTest::failuresShowRedToasts()
     openView();
     const int loads = _view->loadCount();
     click(rowOf(QStringLiteral("Will fail"))->snoozeHourButton());
-    QVERIFY(waitFor([&] { return toastText(_view.get()) == QLatin1String("Failed to reschedule callback"); }));
+    QVERIFY(waitFor([&] { return toastText(_view.get()) == QStringLiteral("Failed to reschedule callback"); }));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastRed));
     click(rowOf(QStringLiteral("Will fail"))->doneButton());
-    QVERIFY(waitFor([&] { return toastText(_view.get()) == QLatin1String("Failed to update callback"); }));
+    QVERIFY(waitFor([&] { return toastText(_view.get()) == QStringLiteral("Failed to update callback"); }));
     QCOMPARE(_view->loadCount(), loads);
     QCOMPARE(_view->listModel()->rowCount(), 1);
 
