@@ -35,7 +35,7 @@ QLabel *caption(const QString &text)
 // A small picker card with "Cancel" and "OK" under the given control.
 OverlayDialog *pickerDialog(QWidget *opener, const QString &name, const QString &title, QWidget *control)
 {
-    auto *picker = new OverlayDialog(opener, 340);
+    auto *picker = new OverlayDialog(opener, 400);
     picker->setObjectName(name);
     picker->setAccessibleName(title);
     auto *heading = new QLabel(title);
@@ -88,6 +88,8 @@ BookingDialog::BookingDialog(const QList<LeadModel> &leads, QWidget *opener)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("bookingContent"));
+    content->setStyleSheet(QStringLiteral("#bookingContent { background: white; }"));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
     auto *form = new QVBoxLayout(content);
     form->setContentsMargins(0, 0, 4, 0);
     form->setSpacing(6);

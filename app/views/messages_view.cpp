@@ -59,7 +59,7 @@ QWidget *MessagesView::_buildThreadPane()
     header->addWidget(new IconLabel(Icon::Message, theme::color(theme::sky400), 22));
     auto *title = new QLabel(QStringLiteral("SMS MESSAGES"));
     title->setObjectName(QStringLiteral("messagesTitle"));
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 800; letter-spacing: 1px;"));
+    title->setStyleSheet(QStringLiteral("color: white; font-size: 14px; font-weight: 800;"));
     header->addWidget(title, 1);
     auto *sync = new QToolButton;
     sync->setObjectName(QStringLiteral("messagesSyncButton"));

@@ -32,7 +32,7 @@ NotificationCard::NotificationCard(const PhoneNotificationModel &entry, QWidget 
                             .arg(theme::css(theme::nightCard), theme::css(_border)));
     outer->addWidget(card);
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 10, 8, 10);
+    row->setContentsMargins(14, 8, 8, 8);
     row->setSpacing(12);
 
     auto *tile = new QLabel;
@@ -43,7 +43,7 @@ NotificationCard::NotificationCard(const PhoneNotificationModel &entry, QWidget 
     tile->setText(IconFont::glyph(look.icon));
     tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;")
                             .arg(theme::css(theme::withAlpha(look.colour.rgba(), 40)), theme::css(look.colour)));
-    row->addWidget(tile, 0, Qt::AlignTop);
+    row->addWidget(tile, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -68,7 +68,6 @@ NotificationCard::NotificationCard(const PhoneNotificationModel &entry, QWidget 
         bodyLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate300)));
         texts->addWidget(bodyLabel);
     }
-    texts->addStretch(1);
     row->addLayout(texts, 1);
 
     _dismiss->setObjectName(QStringLiteral("notificationDismissButton"));

@@ -13,7 +13,7 @@ namespace tavro {
 class NotificationCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 100;
+    static constexpr int kHeight = 88;
 
     explicit NotificationCard(const PhoneNotificationModel &entry, QWidget *parent = nullptr);
 

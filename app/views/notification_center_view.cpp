@@ -4,12 +4,14 @@
 #include "views/lazy_row_view.h"
 #include "views/notification_card.h"
 #include "views/notification_feed_model.h"
+#include "widgets/button_text.h"
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -18,6 +20,29 @@
 namespace tavro {
 
 namespace {
+
+// An on/off switch: a track in green when on, slate when off, with a round knob at its end.
+class ConsentSwitch : public QCheckBox {
+public:
+    ConsentSwitch() { setFixedSize(48, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(2, 2, -2, -2);
+        painter.setPen(hasFocus() ? QPen(Qt::white, 2) : QPen(Qt::NoPen));
+        painter.setBrush(theme::color(isChecked() ? theme::green500 : theme::slate700));
+        painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+        const qreal knob = track.height() - 6;
+        const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
+    }
+    bool hitButton(const QPoint &position) const override { return rect().contains(position); }
+};
 
 QString tabStyle(bool selected)
 {
@@ -156,17 +181,10 @@ QWidget *NotificationCenterView::_buildConsentCard()
     texts->addWidget(line);
     row->addLayout(texts, 1);
 
-    _consent = new QCheckBox;
+    _consent = new ConsentSwitch;
     _consent->setObjectName(QStringLiteral("notificationConsentSwitch"));
     _consent->setAccessibleName(heading);
     _consent->setCursor(Qt::PointingHandCursor);
-    _consent->setStyleSheet(QStringLiteral(
-        "QCheckBox::indicator { width: 44px; height: 24px; border-radius: 12px; }"
-        "QCheckBox::indicator:unchecked { background: %1; border: 1px solid %2; }"
-        "QCheckBox::indicator:checked { background: %3; border: 1px solid %3; }"
-        "QCheckBox:focus { outline: none; } QCheckBox::indicator:focus { border: 2px solid white; }")
-                                .arg(theme::css(theme::slate700), theme::css(theme::slate600),
-                                    theme::css(theme::green500)));
     connect(_consent, &QCheckBox::toggled, this, [this](bool on) {
         // Consent is the agent's choice about forwarding; the feed stays as it is either way.
         NotificationService::instance()->syncEnabled = on;
@@ -196,7 +214,7 @@ QWidget *NotificationCenterView::_buildTabs()
         { QStringLiteral("calls"), QStringLiteral("Missed Calls") },
         { QStringLiteral("system"), QStringLiteral("System & Companion") } };
     for (const auto &[key, label] : tabs) {
-        auto *tab = new QPushButton(label);
+        auto *tab = new QPushButton(literalButtonText(label));
         tab->setObjectName(QStringLiteral("notificationTab_") + key);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setAutoDefault(false);

@@ -87,6 +87,8 @@ SchedulerRow::SchedulerRow(const ScheduledCallModel &call, bool dialing, QWidget
     name->setObjectName(QStringLiteral("schedulerRowName"));
     name->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 700;")
                             .arg(theme::css(theme::slate900)));
+    // Room for the whole name up to a point; past it the name is shortened, not the badge.
+    name->setMinimumWidth(qMin(name->fontMetrics().horizontalAdvance(name->fullText()) + 8, 300));
     titleLine->addWidget(name, 0);
     const BadgeLook look = badgeLook(call);
     _badge = new QLabel(scheduler_text::badge(call));

@@ -9,6 +9,7 @@
 #include "views/navigator.h"
 #include "views/scheduler_list_model.h"
 #include "views/scheduler_row.h"
+#include "widgets/button_text.h"
 #include "widgets/choice_chip.h"
 #include "widgets/icon_label.h"
 #include "widgets/spinner.h"
@@ -163,7 +164,7 @@ QWidget *SchedulerView::_buildHeader()
 
 QWidget *SchedulerView::_buildFilterChip(const QString &key, const QString &label)
 {
-    auto *chip = new ChoiceChip(label);
+    auto *chip = new ChoiceChip(literalButtonText(label));
     chip->setObjectName(QStringLiteral("schedulerFilter_") + key);
     chip->setAccessibleName(label);
     chip->setSelected(_activeFilter == key);
