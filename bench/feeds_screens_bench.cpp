@@ -30,7 +30,7 @@ using namespace tavro::test;
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 bool g_ok = true;
 
 QByteArray historyRow(int thread, int message, const QByteArray &body)
@@ -99,14 +99,16 @@ double firstScreenMs(const std::function<QWidget *()> &make)
     return best;
 }
 
-// The worst frame while the list moves a screenful at a time from top to bottom and back.
-double worstScrollMs(QWidget *page, QAbstractScrollArea *list)
+// The worst frame while the list moves a screenful at a time (as Page Down does) from top to
+// bottom and back. A scroll repaints the list, not the page around it.
+double worstScrollMs(QAbstractScrollArea *list)
 {
     QScrollBar *bar = list->verticalScrollBar();
     const int page_ = qMax(1, list->viewport()->height());
     const int maximum = bar->maximum();
     const int steps = qBound(1, maximum / page_, 400);
     const int stride = qMax(1, maximum / steps);
+    list->viewport()->repaint();
     double worst = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i <= steps; ++i) {
@@ -114,8 +116,13 @@ double worstScrollMs(QWidget *page, QAbstractScrollArea *list)
             timer.start();
             bar->setValue(pass == 0 ? i * stride : maximum - i * stride);
             QCoreApplication::processEvents();
-            page->repaint();
-            worst = qMax(worst, timer.nsecsElapsed() / 1e6);
+            // What the running event loop does between frames: rows scrolled away are deleted.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            list->viewport()->repaint();
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (qEnvironmentVariableIsSet("BENCH_VERBOSE") && ms > 16)
+                std::printf("  slow frame: pass %d step %d of %d, %.2f ms\n", pass, i, steps, ms);
+            worst = qMax(worst, ms);
         }
     }
     return worst;
@@ -163,7 +170,7 @@ Measure messages(ScriptedHttpServer &server, int threads, int messagesEach, cons
     page.resize(1280, 800);
     page.show();
     QCoreApplication::processEvents();
-    measure.scroll = worstScrollMs(&page, messagesEach > 1 ? page.messageList() : page.threadList());
+    measure.scroll = worstScrollMs(messagesEach > 1 ? page.messageList() : page.threadList());
     return measure;
 }
 
@@ -176,7 +183,7 @@ Measure feed(ScriptedHttpServer &server, int entries)
     page.resize(1280, 800);
     page.show();
     QCoreApplication::processEvents();
-    measure.scroll = worstScrollMs(&page, page.feedList());
+    measure.scroll = worstScrollMs(page.feedList());
     return measure;
 }
 

@@ -97,7 +97,7 @@ void LazyRowView::syncRows()
         const int row = it->row();
         if (!it->isValid() || row < first - kKeepMargin || row > last + kKeepMargin) {
             if (it->isValid())
-                setIndexWidget(*it, nullptr);
+                _release(*it);
             it = _built.erase(it);
         } else {
             ++it;
@@ -110,7 +110,7 @@ void LazyRowView::syncRows()
         if (indexWidget(index))
             continue;
         if (QWidget *widget = _factory(index)) {
-            widget->setAutoFillBackground(true);
+            widget->setAutoFillBackground(!widget->testAttribute(Qt::WA_OpaquePaintEvent));
             setIndexWidget(index, widget);
             _built.insert(index);
         }
@@ -156,17 +156,25 @@ void LazyRowView::_rebuild(const QModelIndex &topLeft, const QModelIndex &bottom
         if (!indexWidget(index))
             continue;
         if (QWidget *widget = _factory(index)) {
-            widget->setAutoFillBackground(true);
+            widget->setAutoFillBackground(!widget->testAttribute(Qt::WA_OpaquePaintEvent));
             setIndexWidget(index, widget);
         }
     }
+}
+
+void LazyRowView::_release(const QModelIndex &index)
+{
+    // The view deletes it later; hidden now, so a row scrolled away never shows for a frame.
+    if (QWidget *widget = indexWidget(index))
+        widget->hide();
+    setIndexWidget(index, nullptr);
 }
 
 void LazyRowView::_forgetAll()
 {
     for (const QPersistentModelIndex &index : std::as_const(_built)) {
         if (index.isValid())
-            setIndexWidget(index, nullptr);
+            _release(index);
     }
     _built.clear();
 }

@@ -36,6 +36,7 @@ private:
     void _scheduleSync();
     void _rebuild(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void _forgetAll();
+    void _release(const QModelIndex &index);
 
     int _rowHeight;
     RowFactory _factory;

@@ -3,84 +3,197 @@
 #include "models/lead_model.h"
 #include "views/notification_feed_model.h"
 #include "views/thread_list_model.h"
-#include "widgets/elided_label.h"
-#include "widgets/icon_label.h"
+#include "widgets/icon_font.h"
 #include "widgets/theme.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolTip>
 
 namespace tavro {
 
+namespace {
+
+constexpr int kOuterV = 5;
+constexpr int kOuterRight = 6;
+
+QFont sized(const QFont &base, int pixels, bool bold)
+{
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
 NotificationCard::NotificationCard(const PhoneNotificationModel &entry, QWidget *parent)
-    : QWidget(parent), _entry(entry), _dismiss(new QToolButton)
+    : QWidget(parent), _entry(entry)
 {
     setObjectName(QStringLiteral("notificationCard"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
     const NotificationFeedModel::Look look = NotificationFeedModel::lookOf(entry);
+    _colour = look.colour;
     _border = entry.isRead() ? theme::color(theme::slate800) : look.colour;
-    setStyleSheet(QStringLiteral("tavro--NotificationCard { background: %1; }").arg(theme::css(theme::night)));
-    setAttribute(Qt::WA_StyledBackground);
+    _glyph = IconFont::glyph(look.icon);
+    // The feed's texts carry raw numbers ("Dialed <number>"); only masked ones reach the screen.
+    _app = LeadModel::maskNumbersInText(entry.appName());
+    _time = shortTimeText(entry.timestamp());
+    _title = LeadModel::maskNumbersInText(entry.title());
+    _body = LeadModel::maskNumbersInText(entry.body().left(2000)).section(QLatin1Char('\n'), 0, 0);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 5, 6, 5);
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("notificationCardFrame"));
-    card->setStyleSheet(QStringLiteral("#notificationCardFrame { background: %1; border: 1px solid %2;"
-                                       " border-radius: 12px; }")
-                            .arg(theme::css(theme::nightCard), theme::css(_border)));
-    outer->addWidget(card);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 8, 8, 8);
-    row->setSpacing(12);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAccessibleDescription(QStringLiteral("Dismiss: Delete"));
+}
 
-    auto *tile = new QLabel;
-    tile->setObjectName(QStringLiteral("notificationIconTile"));
-    tile->setFixedSize(40, 40);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setFont(IconFont::font(22));
-    tile->setText(IconFont::glyph(look.icon));
-    tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;")
-                            .arg(theme::css(theme::withAlpha(look.colour.rgba(), 40)), theme::css(look.colour)));
-    row->addWidget(tile, 0, Qt::AlignVCenter);
+QStringList NotificationCard::shownTexts() const
+{
+    QStringList texts { _app, _time, _title };
+    if (!_body.isEmpty())
+        texts << _body;
+    return texts;
+}
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto *top = new QHBoxLayout;
-    auto *app = new ElidedLabel(LeadModel::maskNumbersInText(entry.appName()));
-    app->setObjectName(QStringLiteral("notificationApp"));
-    app->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;").arg(theme::css(look.colour)));
-    top->addWidget(app, 1);
-    auto *time = new QLabel(shortTimeText(entry.timestamp()));
-    time->setObjectName(QStringLiteral("notificationTime"));
-    time->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::css(theme::slate400)));
-    top->addWidget(time);
-    texts->addLayout(top);
-    auto *title = new ElidedLabel(LeadModel::maskNumbersInText(entry.title()));
-    title->setObjectName(QStringLiteral("notificationTitle"));
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 14px; font-weight: 700;"));
-    texts->addWidget(title);
-    const QString body = LeadModel::maskNumbersInText(entry.body().left(2000));
-    if (!body.isEmpty()) {
-        auto *bodyLabel = new ElidedLabel(body.section(QLatin1Char('\n'), 0, 0));
-        bodyLabel->setObjectName(QStringLiteral("notificationBody"));
-        bodyLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate300)));
-        texts->addWidget(bodyLabel);
+void NotificationCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _layoutTexts();
+}
+
+QRect NotificationCard::dismissRect() const
+{
+    return QRect(width() - kOuterRight - 10 - 30, kOuterV + 8, 30, 30);
+}
+
+void NotificationCard::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool over = dismissRect().contains(event->position().toPoint());
+    if (over != _hoverDismiss) {
+        _hoverDismiss = over;
+        setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update(dismissRect());
     }
-    row->addLayout(texts, 1);
+    QWidget::mouseMoveEvent(event);
+}
 
-    _dismiss->setObjectName(QStringLiteral("notificationDismissButton"));
-    _dismiss->setToolTip(QStringLiteral("Dismiss"));
-    _dismiss->setAccessibleName(QStringLiteral("Dismiss"));
-    _dismiss->setIcon(IconFont::icon(Icon::Close, theme::color(theme::slate400), 18));
-    _dismiss->setCursor(Qt::PointingHandCursor);
-    _dismiss->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 6px;"
-                                           " padding: 4px; } QToolButton:hover, QToolButton:focus {"
-                                           " background: %1; }")
-                                .arg(theme::css(theme::slate800)));
-    connect(_dismiss, &QToolButton::clicked, this, [this] { emit dismissClicked(_entry.id()); });
-    row->addWidget(_dismiss, 0, Qt::AlignTop);
+void NotificationCard::leaveEvent(QEvent *event)
+{
+    _hoverDismiss = false;
+    update(dismissRect());
+    QWidget::leaveEvent(event);
+}
+
+void NotificationCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && dismissRect().contains(event->position().toPoint())) {
+        emit dismissClicked(_entry.id());
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void NotificationCard::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit dismissClicked(_entry.id());
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool NotificationCard::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (dismissRect().contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QStringLiteral("Dismiss"), this, dismissRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void NotificationCard::_layoutTexts()
+{
+    _smallFont = sized(font(), 11, false);
+    _appFont = sized(font(), 11, true);
+    _titleFont = sized(font(), 14, true);
+    _bodyFont = sized(font(), 12, false);
+    const int left = 14 + 40 + 13;
+    const int right = dismissRect().x() - 10;
+    _timeWidth = QFontMetrics(_smallFont).horizontalAdvance(_time);
+    const auto prepared = [](const QString &text, const QFont &font) {
+        QStaticText staticText(text);
+        staticText.setTextFormat(Qt::PlainText);
+        staticText.prepare(QTransform(), font);
+        return staticText;
+    };
+    _shownTime = prepared(_time, _smallFont);
+    _shownApp = prepared(QFontMetrics(_appFont).elidedText(_app, Qt::ElideRight, right - _timeWidth - 12 - left), _appFont);
+    _shownTitle = prepared(QFontMetrics(_titleFont).elidedText(_title, Qt::ElideRight, right - left), _titleFont);
+    _shownBody = prepared(QFontMetrics(_bodyFont).elidedText(_body, Qt::ElideRight, right - left), _bodyFont);
+}
+
+void NotificationCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::color(theme::night));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, kOuterV + 0.5, -kOuterRight - 0.5, -kOuterV - 0.5);
+    QPainterPath path;
+    path.addRoundedRect(card, 12, 12);
+    painter.fillPath(path, theme::color(theme::nightCard));
+    painter.setPen(QPen(hasFocus() ? theme::color(theme::sky400) : _border, hasFocus() ? 2 : 1));
+    painter.drawPath(path);
+
+    // The close button: a cross, lit while the pointer is over it.
+    const QRect close = dismissRect();
+    if (_hoverDismiss) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme::color(theme::slate800));
+        painter.drawRoundedRect(close, 6, 6);
+    }
+    painter.setFont(IconFont::font(18));
+    painter.setPen(theme::color(_hoverDismiss ? theme::white : theme::slate400));
+    painter.drawText(close, Qt::AlignCenter, IconFont::glyph(Icon::Close));
+
+    const QRect tile(int(card.left()) + 14, int(card.center().y()) - 20, 40, 40);
+    QColor wash = _colour;
+    wash.setAlpha(40);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(wash);
+    painter.drawRoundedRect(tile, 10, 10);
+    painter.setFont(IconFont::font(22));
+    painter.setPen(_colour);
+    painter.drawText(tile, Qt::AlignCenter, _glyph);
+
+    const int left = tile.right() + 13;
+    const int right = dismissRect().x() - 10;
+    const int top = int(card.top()) + 9;
+    painter.setFont(_smallFont);
+    painter.setPen(theme::color(theme::slate400));
+    painter.drawStaticText(right - _timeWidth, top, _shownTime);
+    painter.setFont(_appFont);
+    painter.setPen(_colour);
+    painter.drawStaticText(left, top, _shownApp);
+    painter.setFont(_titleFont);
+    painter.setPen(Qt::white);
+    painter.drawStaticText(left, top + 18, _shownTitle);
+    if (!_body.isEmpty()) {
+        painter.setFont(_bodyFont);
+        painter.setPen(theme::color(theme::slate300));
+        painter.drawStaticText(left, top + 41, _shownBody);
+    }
 }
 
 } // namespace tavro

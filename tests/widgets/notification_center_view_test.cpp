@@ -8,7 +8,6 @@
 #include "views/notification_card.h"
 #include "views/notification_center_view.h"
 #include "views/notification_feed_model.h"
-#include "widgets/elided_label.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
@@ -32,12 +31,7 @@ QList<PhoneNotificationModel> feed()
 // Every text a card shows.
 QStringList cardTexts(NotificationCard *card)
 {
-    QStringList texts;
-    for (ElidedLabel *label : card->findChildren<ElidedLabel *>())
-        texts << label->fullText();
-    for (QLabel *label : card->findChildren<QLabel *>())
-        texts << label->text();
-    return texts;
+    return card->shownTexts();
 }
 
 } // namespace
@@ -125,7 +119,7 @@ void NotificationCenterViewTest::cardsFollowTheColourRuleAndMaskNumbers()
             expected = theme::color(theme::sky400);
         QCOMPARE(NotificationFeedModel::lookOf(entry).colour, expected);
         QCOMPARE(widget->borderColour(), entry.isRead() ? theme::color(theme::slate800) : expected);
-        QCOMPARE(widget->dismissButton()->toolTip(), QStringLiteral("Dismiss"));
+        QVERIFY(widget->rect().contains(widget->dismissRect()));
 
         // The feed's "Dialed <number>" never reaches the screen unmasked.
         const QStringList texts = cardTexts(widget);
@@ -186,11 +180,19 @@ void NotificationCenterViewTest::dismissAndClearAll()
     const QList<PhoneNotificationModel> entries = feed();
     NotificationCard *first = card(0);
     const QString id = first->entry().id();
-    click(first->dismissButton());
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->dismissRect().center());
     QVERIFY(waitFor([&] { return _view->feedModel()->rowCount() == entries.size() - 1; }));
     for (const PhoneNotificationModel &entry : feed())
         QVERIFY(entry.id() != id);
     QCOMPARE(shownText(_view->filterTab("all")), QStringLiteral("All (%1)").arg(entries.size() - 1));
+    // From the keyboard: Delete on a focused card dismisses it.
+    NotificationCard *second = card(0);
+    const QString secondId = second->entry().id();
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Delete);
+    QVERIFY(waitFor([&] { return _view->feedModel()->rowCount() == entries.size() - 2; }));
+    for (const PhoneNotificationModel &entry : feed())
+        QVERIFY(entry.id() != secondId);
 
     auto *clearAll = findByName<QPushButton>(_view.get(), "notificationClearAllButton");
     click(clearAll);
