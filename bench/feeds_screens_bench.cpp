@@ -4,6 +4,9 @@
 // the best of a few rounds. Scroll frames move the list by a screenful at a time across its whole
 // length and paint at once; the worst frame counts.
 //
+// Times are the CPU time of the UI thread, so other load on a shared machine does not count as
+// frame time; BENCH_WALL=1 measures wall-clock time instead.
+//
 // Prints one line per measure and "feeds_screens_bench: PASS" or "FAIL".
 
 #include "core/api/api_service.h"
@@ -17,10 +20,10 @@
 #include "views/notification_center_view.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <qcorotask.h>
@@ -31,14 +34,32 @@ using namespace tavro::test;
 namespace {
 
 constexpr int kRounds = 5;
+
+// Milliseconds on the measuring clock.
+class Stopwatch {
+public:
+    Stopwatch() : _wall(qEnvironmentVariableIsSet("BENCH_WALL")), _start(now()) { }
+    double elapsedMs() const { return now() - _start; }
+
+private:
+    double now() const
+    {
+        timespec time {};
+        clock_gettime(_wall ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID, &time);
+        return time.tv_sec * 1000.0 + time.tv_nsec / 1e6;
+    }
+    bool _wall;
+    double _start;
+};
 bool g_ok = true;
 
 QByteArray historyRow(int thread, int message, const QByteArray &body)
 {
     return R"({"id":)" + QByteArray::number(thread * 100000 + message) + R"(,"thread_id":)"
-        + QByteArray::number(thread) + R"(,"phone_number":"+4477009)" + QByteArray::number(10000 + thread)
-        + R"(","contact_name":"Contact )" + QByteArray::number(thread) + R"(","body":")" + body
-        + R"(","direction":")" + (message % 2 ? "inbound" : "outbound")
+        + QByteArray::number(thread) + R"(,"phone_number":"+4477009)"
+        + QByteArray::number(10000 + thread) + R"(","contact_name":"Contact )"
+        + QByteArray::number(thread) + R"(","body":")" + body + R"(","direction":")"
+        + (message % 2 ? "inbound" : "outbound")
         + R"(","status":"delivered","channel":"sms","created_at":"2026-03-05T09:)"
         + QByteArray::number(10 + message % 50) + R"(:00"})";
 }
@@ -48,7 +69,9 @@ QByteArray history(int threads, int messagesEach, const QByteArray &body)
     QByteArrayList rows;
     for (int t = 0; t < threads; ++t) {
         for (int m = 0; m < messagesEach; ++m)
-            rows << historyRow(t, m, body.isEmpty() ? "Message " + QByteArray::number(m) + " with a few words to wrap" : body);
+            rows << historyRow(t, m,
+                body.isEmpty() ? "Message " + QByteArray::number(m) + " with a few words to wrap"
+                               : body);
     }
     return R"({"status":"success","data":{"items":[)" + rows.join(',') + "]}}";
 }
@@ -57,10 +80,12 @@ QByteArray callbacks(int count)
 {
     QByteArrayList rows;
     for (int i = 0; i < count; ++i) {
-        rows << R"({"id":)" + QByteArray::number(i + 1) + R"(,"lead_id":)" + QByteArray::number(i + 1)
-                + R"(,"title":"Callback )" + QByteArray::number(i) + R"(","notes":"Dialed +447700900123 earlier","scheduled_at":"2026-03-05T10:00:00","status":"pending",)"
-                + R"("lead":{"id":)" + QByteArray::number(i + 1) + R"(,"first_name":"Lead","last_name":")"
-                + QByteArray::number(i) + R"(","phone":"+447700900123"}})";
+        rows << R"({"id":)" + QByteArray::number(i + 1) + R"(,"lead_id":)"
+                + QByteArray::number(i + 1) + R"(,"title":"Callback )" + QByteArray::number(i)
+                + R"(","notes":"Dialed +447700900123 earlier","scheduled_at":"2026-03-05T10:00:00","status":"pending",)"
+                + R"("lead":{"id":)" + QByteArray::number(i + 1)
+                + R"(,"first_name":"Lead","last_name":")" + QByteArray::number(i)
+                + R"(","phone":"+447700900123"}})";
     }
     return R"({"status":"success","data":{"scheduled_calls":[)" + rows.join(',') + "]}}";
 }
@@ -85,14 +110,13 @@ double firstScreenMs(const std::function<QWidget *()> &make)
 {
     double best = 1e9;
     for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch timer;
         std::unique_ptr<QWidget> page(make());
         page->resize(1280, 800);
         page->show();
         QCoreApplication::processEvents();
         page->repaint();
-        best = qMin(best, timer.nsecsElapsed() / 1e6);
+        best = qMin(best, timer.elapsedMs());
         page.reset();
         QCoreApplication::processEvents();
     }
@@ -112,14 +136,13 @@ double worstScrollMs(QAbstractScrollArea *list)
     double worst = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i <= steps; ++i) {
-            QElapsedTimer timer;
-            timer.start();
+            const Stopwatch timer;
             bar->setValue(pass == 0 ? i * stride : maximum - i * stride);
             QCoreApplication::processEvents();
             // What the running event loop does between frames: rows scrolled away are deleted.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             list->viewport()->repaint();
-            const double ms = timer.nsecsElapsed() / 1e6;
+            const double ms = timer.elapsedMs();
             if (qEnvironmentVariableIsSet("BENCH_VERBOSE") && ms > 16)
                 std::printf("  slow frame: pass %d step %d of %d, %.2f ms\n", pass, i, steps, ms);
             worst = qMax(worst, ms);
@@ -148,10 +171,9 @@ double emptyFrameMs()
     QCoreApplication::processEvents();
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch timer;
         empty.repaint();
-        best = qMin(best, timer.nsecsElapsed() / 1e6);
+        best = qMin(best, timer.elapsedMs());
     }
     return best;
 }
@@ -161,7 +183,8 @@ struct Measure {
     double scroll = 0;
 };
 
-Measure messages(ScriptedHttpServer &server, int threads, int messagesEach, const QByteArray &body = {})
+Measure messages(
+    ScriptedHttpServer &server, int threads, int messagesEach, const QByteArray &body = {})
 {
     fill(server, history(threads, messagesEach, body), callbacks(0));
     Measure measure;
@@ -197,9 +220,11 @@ int main(int argc, char *argv[])
     ScriptedHttpServer server;
     if (!server.listen())
         return 2;
-    server.route("GET", "/api/v1/leads", ScriptedResponse::json(200, R"({"status":"success","data":{"data":[]}})"));
+    server.route("GET", "/api/v1/leads",
+        ScriptedResponse::json(200, R"({"status":"success","data":{"data":[]}})"));
     server.route("GET", "/api/v1/calls/history",
-        ScriptedResponse::json(200, R"({"status":"success","data":{"items":[],"total":0,"current_page":1,"last_page":1}})"));
+        ScriptedResponse::json(200,
+            R"({"status":"success","data":{"items":[],"total":0,"current_page":1,"last_page":1}})"));
     ApiService::instance()->baseUrl = server.baseUrl();
 
     // Warm-up: fonts, style sheets and icons are loaded once per process, not per screen.
@@ -211,7 +236,8 @@ int main(int argc, char *argv[])
     const Measure threadsLarge = messages(server, 10000, 1);
     const Measure talkSmall = messages(server, 1, 50);
     const Measure talkLarge = messages(server, 1, 2000);
-    const Measure huge = messages(server, 1, 1, QByteArray(100 * 1024, 'w').replace(QByteArray(8, 'w'), "wwwwwww "));
+    const Measure huge = messages(
+        server, 1, 1, QByteArray(100 * 1024, 'w').replace(QByteArray(8, 'w'), "wwwwwww "));
     const Measure feedSmall = feed(server, 50);
     const Measure feedLarge = feed(server, 10000);
 

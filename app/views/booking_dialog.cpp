@@ -33,7 +33,8 @@ QLabel *caption(const QString &text)
 }
 
 // A small picker card with "Cancel" and "OK" under the given control.
-OverlayDialog *pickerDialog(QWidget *opener, const QString &name, const QString &title, QWidget *control)
+OverlayDialog *pickerDialog(
+    QWidget *opener, const QString &name, const QString &title, QWidget *control)
 {
     auto *picker = new OverlayDialog(opener, 400);
     picker->setObjectName(name);
@@ -138,11 +139,13 @@ BookingDialog::BookingDialog(const QList<LeadModel> &leads, QWidget *opener)
     pickRow->addWidget(clock);
     _timeText->setObjectName(QStringLiteral("bookingTimeText"));
     _timeText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _timeText->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(theme::css(theme::slate900)));
+    _timeText->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(theme::css(theme::slate900)));
     pickRow->addWidget(_timeText, 1);
     auto *pickText = new QLabel(QStringLiteral("Pick Date/Time"));
     pickText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    pickText->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(theme::css(theme::primary)));
+    pickText->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(theme::css(theme::primary)));
     pickRow->addWidget(pickText);
     form->addWidget(_pick);
     connect(_pick, &QPushButton::clicked, this, [this] { _pickDateTime(); });
@@ -152,7 +155,8 @@ BookingDialog::BookingDialog(const QList<LeadModel> &leads, QWidget *opener)
     form->addWidget(caption(notesCaption));
     _notes->setObjectName(QStringLiteral("bookingNotesField"));
     _notes->setAccessibleName(notesCaption);
-    _notes->setPlaceholderText(QStringLiteral("Key topics, customer requirements, or reminders..."));
+    _notes->setPlaceholderText(
+        QStringLiteral("Key topics, customer requirements, or reminders..."));
     _notes->setTabChangesFocus(true);
     _notes->setFixedHeight(_notes->fontMetrics().lineSpacing() * 3 + 18);
     form->addWidget(_notes);
@@ -176,7 +180,8 @@ BookingDialog::BookingDialog(const QList<LeadModel> &leads, QWidget *opener)
     _schedule->setIcon(IconFont::icon(Icon::Calendar, Qt::white, 16));
     _schedule->setMinimumHeight(40);
     connect(_schedule, &QPushButton::clicked, this, [this] { _submit(); });
-    for (QPushButton *button : { static_cast<QPushButton *>(_cancel), static_cast<QPushButton *>(_schedule) }) {
+    for (QPushButton *button :
+        { static_cast<QPushButton *>(_cancel), static_cast<QPushButton *>(_schedule) }) {
         button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
         actions->addWidget(button);
@@ -212,7 +217,7 @@ QCoro::Task<void> BookingDialog::_pickDateTime()
     _picker = datePicker;
     datePicker->open();
     const int dateResult = co_await qCoro(datePicker.data(), &QDialog::finished);
-    if (!self || !datePicker) 
+    if (!self || !datePicker)
         co_return;
     const QDate date = calendar->selectedDate();
     datePicker->deleteLater();

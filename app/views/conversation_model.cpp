@@ -4,7 +4,7 @@
 
 namespace tavro {
 
-ConversationModel::ConversationModel(QObject *parent) : QAbstractListModel(parent) {}
+ConversationModel::ConversationModel(QObject *parent) : QAbstractListModel(parent) { }
 
 void ConversationModel::setMessages(const QList<MessageModel> &messages)
 {
@@ -63,7 +63,8 @@ QVariant ConversationModel::data(const QModelIndex &index, int role) const
         const QString attachment = message.attachmentName().value_or(QString());
         if (!attachment.isEmpty())
             text += QStringLiteral(", 📎 ") + attachment;
-        text += QStringLiteral(", ") + channelTag(message.channel()) + shortTimeText(message.timestamp());
+        text += QStringLiteral(", ") + channelTag(message.channel())
+            + shortTimeText(message.timestamp());
         if (message.isOutgoing())
             text += QStringLiteral(", ") + deliveryText(message.status());
         return text;

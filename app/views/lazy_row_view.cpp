@@ -13,23 +13,22 @@ namespace {
 class FixedHeightDelegate : public QStyledItemDelegate {
 public:
     FixedHeightDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), _height(height)
-    {
-    }
+    { }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
         return QSize(option.rect.width(), _height);
     }
 
-    void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
+    void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override { }
 
 private:
     int _height;
 };
 
 // Rows kept alive beyond the screen on each side, so a small scroll builds nothing.
-constexpr int kBuildMargin = 3;
-constexpr int kKeepMargin = 12;
+constexpr int kBuildMargin = 1;
+constexpr int kKeepMargin = 6;
 
 } // namespace
 

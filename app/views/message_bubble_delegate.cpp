@@ -97,7 +97,8 @@ std::shared_ptr<MessageBubbleDelegate::Body> MessageBubbleDelegate::_body(
     qreal height = 0;
     qreal widest = 0;
     body->layout.beginLayout();
-    for (QTextLine line = body->layout.createLine(); line.isValid(); line = body->layout.createLine()) {
+    for (QTextLine line = body->layout.createLine(); line.isValid();
+         line = body->layout.createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, height));
         height += line.height();
@@ -119,16 +120,21 @@ MessageBubbleDelegate::Geometry MessageBubbleDelegate::_geometry(
     const QFontMetrics small(_smallFont);
     const QString attachment = message.attachmentName().value_or(QString());
     if (!attachment.isEmpty())
-        geometry.attachment = small.elidedText(QStringLiteral("📎 ") + attachment, Qt::ElideMiddle, inner);
-    geometry.footer = ConversationModel::channelTag(message.channel()) + shortTimeText(message.timestamp());
+        geometry.attachment
+            = small.elidedText(QStringLiteral("📎 ") + attachment, Qt::ElideMiddle, inner);
+    geometry.footer
+        = ConversationModel::channelTag(message.channel()) + shortTimeText(message.timestamp());
     if (message.isOutgoing())
-        geometry.footer += QStringLiteral("   ") + ConversationModel::deliveryText(message.status());
+        geometry.footer
+            += QStringLiteral("   ") + ConversationModel::deliveryText(message.status());
     if (message.isOutgoing() && message.status() == QLatin1String("failed"))
-        geometry.error = small.elidedText(message.errorMessage().value_or(QString()), Qt::ElideRight, inner);
+        geometry.error
+            = small.elidedText(message.errorMessage().value_or(QString()), Qt::ElideRight, inner);
 
     int width = int(std::ceil(geometry.body->size.width()));
     int height = int(std::ceil(geometry.body->size.height()));
-    const int footerWidth = small.horizontalAdvance(geometry.footer) + (message.isOutgoing() ? 18 : 0);
+    const int footerWidth
+        = small.horizontalAdvance(geometry.footer) + (message.isOutgoing() ? 18 : 0);
     width = qMax(width, footerWidth);
     if (!geometry.attachment.isEmpty()) {
         width = qMax(width, small.horizontalAdvance(geometry.attachment));
@@ -144,7 +150,8 @@ MessageBubbleDelegate::Geometry MessageBubbleDelegate::_geometry(
     return geometry;
 }
 
-QSize MessageBubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize MessageBubbleDelegate::sizeHint(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int viewWidth = _view ? _view->viewport()->width() : option.rect.width();
     const auto message = index.data(ConversationModel::MessageRole).value<MessageModel>();
@@ -202,7 +209,8 @@ void MessageBubbleDelegate::paint(
     const QFontMetrics small(_smallFont);
     painter->setFont(_smallFont);
     if (!geometry.attachment.isEmpty()) {
-        const QRect tag(int(origin.x()), y, small.horizontalAdvance(geometry.attachment) + 2, small.height() + 4);
+        const QRect tag(int(origin.x()), y, small.horizontalAdvance(geometry.attachment) + 2,
+            small.height() + 4);
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(0, 0, 0, 50));
         painter->drawRoundedRect(tag.adjusted(-4, 0, 4, 0), 6, 6);
@@ -211,7 +219,8 @@ void MessageBubbleDelegate::paint(
         y += tag.height() + kLineGap;
     }
 
-    QString footer = ConversationModel::channelTag(message.channel()) + shortTimeText(message.timestamp());
+    QString footer
+        = ConversationModel::channelTag(message.channel()) + shortTimeText(message.timestamp());
     painter->setPen(QColor(255, 255, 255, 190));
     QRect footerRect(int(origin.x()), y, geometry.width - 2 * kPadding, small.height());
     painter->drawText(footerRect, Qt::AlignVCenter | Qt::AlignLeft, footer);

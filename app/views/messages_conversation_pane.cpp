@@ -31,17 +31,19 @@ const QStringList kQuickReplies = { QStringLiteral("In a meeting, will call shor
 
 QString filledButtonStyle(QRgb colour)
 {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                          " padding: 0 12px; font-weight: 700; }"
-                          "QPushButton:focus { border: 2px solid white; }"
-                          "QPushButton:disabled { background: %2; color: %3; }")
+    return QStringLiteral(
+        "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+        " padding: 0 12px; font-weight: 700; }"
+        "QPushButton:focus { border: 2px solid white; }"
+        "QPushButton:disabled { background: %2; color: %3; }")
         .arg(theme::css(colour), theme::css(theme::slate700), theme::css(theme::slate400));
 }
 
 QString iconButtonStyle()
 {
-    return QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px;"
-                          " padding: 6px; } QToolButton:hover, QToolButton:focus { background: %1; }")
+    return QStringLiteral(
+        "QToolButton { background: transparent; border: none; border-radius: 8px;"
+        " padding: 6px; } QToolButton:hover, QToolButton:focus { background: %1; }")
         .arg(theme::css(theme::slate800));
 }
 
@@ -56,10 +58,12 @@ QWidget *MessagesView::_buildConversationPane()
     nothing->setObjectName(QStringLiteral("messagesNoSelection"));
     auto *nothingLayout = new QVBoxLayout(nothing);
     nothingLayout->addStretch(1);
-    nothingLayout->addWidget(new IconLabel(Icon::Message, theme::color(theme::slate700), 56), 0, Qt::AlignHCenter);
+    nothingLayout->addWidget(
+        new IconLabel(Icon::Message, theme::color(theme::slate700), 56), 0, Qt::AlignHCenter);
     auto *nothingText = new QLabel(QStringLiteral("Select a conversation to start messaging"));
     nothingText->setObjectName(QStringLiteral("messagesNoSelectionText"));
-    nothingText->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(theme::css(theme::slate400)));
+    nothingText->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 15px;").arg(theme::css(theme::slate400)));
     nothingLayout->addWidget(nothingText, 0, Qt::AlignHCenter);
     nothingLayout->addStretch(1);
     _conversationStack->addWidget(nothing);
@@ -93,7 +97,8 @@ QWidget *MessagesView::_buildConversationPane()
     phoneLine->addWidget(new IconLabel(Icon::Phone, theme::color(theme::slate400), 14));
     _contactPhone = new QLabel;
     _contactPhone->setObjectName(QStringLiteral("messagesContactPhone"));
-    _contactPhone->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate400)));
+    _contactPhone->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate400)));
     phoneLine->addWidget(_contactPhone, 1);
     who->addLayout(phoneLine);
     headerRow->addLayout(who, 1);
@@ -127,7 +132,8 @@ QWidget *MessagesView::_buildConversationPane()
     _messageList->setLayoutMode(QListView::Batched);
     _messageList->setBatchSize(60);
     _messageList->setFrameShape(QFrame::NoFrame);
-    _messageList->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; }").arg(theme::css(theme::night)));
+    _messageList->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; }")
+                                    .arg(theme::css(theme::night)));
     layout->addWidget(_messageList, 1);
 
     auto *replies = new QHBoxLayout;
@@ -149,9 +155,10 @@ QWidget *MessagesView::_buildTemplateChip(const QString &text)
     chip->setAccessibleName(text);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setAutoDefault(false);
-    chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                                       " border-radius: 13px; padding: 4px 12px; font-size: 12px; }"
-                                       "QPushButton:hover, QPushButton:focus { border: 1px solid %4; color: white; }")
+    chip->setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: %2; border: 1px solid %3;"
+        " border-radius: 13px; padding: 4px 12px; font-size: 12px; }"
+        "QPushButton:hover, QPushButton:focus { border: 1px solid %4; color: white; }")
                             .arg(theme::css(theme::nightCard), theme::css(theme::slate300),
                                 theme::css(theme::slate700), theme::css(theme::sky400)));
     connect(chip, &QPushButton::clicked, this, [this, text] { _composer->setText(text); });
@@ -162,22 +169,25 @@ QWidget *MessagesView::_buildComposer()
 {
     auto *composer = new QFrame;
     composer->setObjectName(QStringLiteral("messagesComposer"));
-    composer->setStyleSheet(QStringLiteral("#messagesComposer { background: %1; border-top: 1px solid %2; }")
-                                .arg(theme::css(theme::nightCard), theme::css(theme::slate800)));
+    composer->setStyleSheet(
+        QStringLiteral("#messagesComposer { background: %1; border-top: 1px solid %2; }")
+            .arg(theme::css(theme::nightCard), theme::css(theme::slate800)));
     auto *outer = new QVBoxLayout(composer);
     outer->setContentsMargins(16, 8, 16, 12);
     outer->setSpacing(6);
 
     _attachmentChip = new QFrame;
     _attachmentChip->setObjectName(QStringLiteral("messagesAttachmentChip"));
-    _attachmentChip->setStyleSheet(QStringLiteral("#messagesAttachmentChip { background: %1; border-radius: 12px; }")
-                                       .arg(theme::css(theme::slate800)));
+    _attachmentChip->setStyleSheet(
+        QStringLiteral("#messagesAttachmentChip { background: %1; border-radius: 12px; }")
+            .arg(theme::css(theme::slate800)));
     auto *chipRow = new QHBoxLayout(_attachmentChip);
     chipRow->setContentsMargins(10, 2, 4, 2);
     chipRow->setSpacing(4);
     _attachmentName = new QLabel;
     _attachmentName->setObjectName(QStringLiteral("messagesAttachmentName"));
-    _attachmentName->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::amber500)));
+    _attachmentName->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::amber500)));
     chipRow->addWidget(_attachmentName);
     auto *remove = new QToolButton;
     remove->setObjectName(QStringLiteral("messagesRemoveAttachmentButton"));
@@ -209,16 +219,19 @@ QWidget *MessagesView::_buildComposer()
 
     _composer = new QLineEdit;
     _composer->setObjectName(QStringLiteral("messagesComposerField"));
-    _composer->setPlaceholderText(QStringLiteral("Type SMS, WhatsApp Business message, or file caption..."));
+    _composer->setPlaceholderText(
+        QStringLiteral("Type SMS, WhatsApp Business message, or file caption..."));
     _composer->setAccessibleName(_composer->placeholderText());
     _composer->setMinimumHeight(40);
-    _composer->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2;"
-                                            " border-radius: 10px; padding: 0 10px; font-size: 14px; }"
-                                            "QLineEdit:focus { border: 1px solid %3; }")
-                                 .arg(theme::css(theme::night), theme::css(theme::slate700), theme::css(theme::sky600)));
+    _composer->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2;"
+                       " border-radius: 10px; padding: 0 10px; font-size: 14px; }"
+                       "QLineEdit:focus { border: 1px solid %3; }")
+            .arg(theme::css(theme::night), theme::css(theme::slate700), theme::css(theme::sky600)));
     // Enter is not blocked while a send runs; two sends may overlap.
     connect(_composer, &QLineEdit::returnPressed, this, [this] {
-        _handleSendMessage(_attachmentPath ? QStringLiteral("whatsapp_business") : QStringLiteral("sms"));
+        _handleSendMessage(
+            _attachmentPath ? QStringLiteral("whatsapp_business") : QStringLiteral("sms"));
     });
     row->addWidget(_composer, 1);
 
@@ -226,7 +239,8 @@ QWidget *MessagesView::_buildComposer()
     _fileButton->setObjectName(QStringLiteral("messagesFileButton"));
     _fileButton->setAccessibleName(_fileButton->text());
     _fileButton->setStyleSheet(filledButtonStyle(theme::amber600));
-    connect(_fileButton, &QPushButton::clicked, this, [this] { _handleSendMessage(QStringLiteral("file")); });
+    connect(_fileButton, &QPushButton::clicked, this,
+        [this] { _handleSendMessage(QStringLiteral("file")); });
     _whatsAppButton = new QPushButton(QStringLiteral("WA Biz (Phone)"));
     _whatsAppButton->setObjectName(QStringLiteral("messagesWhatsAppButton"));
     _whatsAppButton->setAccessibleName(_whatsAppButton->text());
@@ -248,15 +262,17 @@ QWidget *MessagesView::_buildComposer()
     _sendButton->setIconSize(QSize(20, 20));
     _sendButton->setFixedSize(40, 40);
     _sendButton->setCursor(Qt::PointingHandCursor);
-    _sendButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
-                                              "QToolButton:focus { border: 2px solid white; }"
-                                              "QToolButton:disabled { background: %2; }")
-                                   .arg(theme::css(theme::primary), theme::css(theme::slate700)));
+    _sendButton->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
+                       "QToolButton:focus { border: 2px solid white; }"
+                       "QToolButton:disabled { background: %2; }")
+            .arg(theme::css(theme::primary), theme::css(theme::slate700)));
     _sendSpinner = new Spinner(_sendButton, 18, Qt::white);
     _sendSpinner->setObjectName(QStringLiteral("messagesSendSpinner"));
     _sendSpinner->move(11, 11);
     _sendSpinner->hide();
-    connect(_sendButton, &QToolButton::clicked, this, [this] { _handleSendMessage(QStringLiteral("sms")); });
+    connect(_sendButton, &QToolButton::clicked, this,
+        [this] { _handleSendMessage(QStringLiteral("sms")); });
     row->addWidget(_sendButton);
     outer->addLayout(row);
     return composer;
@@ -275,7 +291,8 @@ void MessagesView::_redrawConversation()
     const QString name = LeadModel::maskNumbersInText(thread.contactName());
     _contactName->setText(name);
     _contactName->setAccessibleName(name);
-    _contactPhone->setText(LeadModel::maskNumber(thread.phoneNumber()) + QStringLiteral(" • Connected Phone SIM Delivery"));
+    _contactPhone->setText(LeadModel::maskNumber(thread.phoneNumber())
+        + QStringLiteral(" • Connected Phone SIM Delivery"));
     _conversationModel->setMessages(thread.messages());
 }
 
@@ -286,7 +303,8 @@ void MessagesView::_redrawComposer()
     const QString fileName = attached ? attachmentFileName(*_attachmentPath) : QString();
     _attachmentName->setText(QStringLiteral("📎 ") + fileName);
     _fileButton->setVisible(attached);
-    for (QWidget *control : std::initializer_list<QWidget *> { _attachButton, _fileButton, _whatsAppButton, _sendButton })
+    for (QWidget *control : std::initializer_list<QWidget *> {
+             _attachButton, _fileButton, _whatsAppButton, _sendButton })
         control->setEnabled(!_isSending);
     _sendSpinner->setVisible(_isSending);
     _sendButton->setIcon(_isSending ? QIcon() : IconFont::icon(Icon::Send, Qt::white, 20));

@@ -4,8 +4,8 @@
 #include "core/bridge/local_hardware_service.h"
 #include "core/feeds/messaging_service.h"
 #include "models/lead_model.h"
-#include "views/conversation_model.h"
 #include "views/active_call_dialog.h"
+#include "views/conversation_model.h"
 #include "views/navigator.h"
 #include "views/new_message_dialog.h"
 #include "views/thread_list_model.h"
@@ -34,7 +34,8 @@ MessagesView::MessagesView(QWidget *parent)
 {
     setObjectName(QStringLiteral("messagesView"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("tavro--MessagesView { background: %1; }").arg(theme::css(theme::night)));
+    setStyleSheet(
+        QStringLiteral("tavro--MessagesView { background: %1; }").arg(theme::css(theme::night)));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -48,8 +49,9 @@ QWidget *MessagesView::_buildThreadPane()
     auto *pane = new QFrame;
     pane->setObjectName(QStringLiteral("messagesThreadPane"));
     pane->setFixedWidth(360);
-    pane->setStyleSheet(QStringLiteral("#messagesThreadPane { background: %1; border-right: 1px solid %2; }")
-                            .arg(theme::css(theme::night), theme::css(theme::slate800)));
+    pane->setStyleSheet(
+        QStringLiteral("#messagesThreadPane { background: %1; border-right: 1px solid %2; }")
+            .arg(theme::css(theme::night), theme::css(theme::slate800)));
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(16, 18, 12, 8);
     layout->setSpacing(12);
@@ -68,10 +70,11 @@ QWidget *MessagesView::_buildThreadPane()
     sync->setIcon(IconFont::icon(Icon::Refresh, theme::color(theme::slate300), 20));
     sync->setIconSize(QSize(20, 20));
     sync->setCursor(Qt::PointingHandCursor);
-    sync->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px;"
-                                       " border-radius: 6px; } QToolButton:hover, QToolButton:focus {"
-                                       " background: %1; }")
-                            .arg(theme::css(theme::slate800)));
+    sync->setStyleSheet(
+        QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px;"
+                       " border-radius: 6px; } QToolButton:hover, QToolButton:focus {"
+                       " background: %1; }")
+            .arg(theme::css(theme::slate800)));
     connect(sync, &QToolButton::clicked, this, [this] { _sync(); });
     header->addWidget(sync);
     auto *newSms = new QPushButton(QStringLiteral("New SMS"));
@@ -94,12 +97,14 @@ QWidget *MessagesView::_buildThreadPane()
     _search->setPlaceholderText(QStringLiteral("Search conversations or phone..."));
     _search->setAccessibleName(_search->placeholderText());
     _search->setMinimumHeight(38);
-    _search->addAction(IconFont::icon(Icon::Search, theme::color(theme::slate400), 18), QLineEdit::LeadingPosition);
-    _search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2;"
-                                          " border-radius: 10px; padding: 0 8px; }"
-                                          "QLineEdit:focus { border: 1px solid %3; }")
-                               .arg(theme::css(theme::nightCard), theme::css(theme::slate800),
-                                   theme::css(theme::sky600)));
+    _search->addAction(IconFont::icon(Icon::Search, theme::color(theme::slate400), 18),
+        QLineEdit::LeadingPosition);
+    _search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2;"
+                       " border-radius: 10px; padding: 0 8px; }"
+                       "QLineEdit:focus { border: 1px solid %3; }")
+            .arg(theme::css(theme::nightCard), theme::css(theme::slate800),
+                theme::css(theme::sky600)));
     auto *clear = new QAction(IconFont::icon(Icon::Close, theme::color(theme::slate400), 18),
         QStringLiteral("Clear search"), _search);
     clear->setObjectName(QStringLiteral("messagesSearchClear"));
@@ -127,14 +132,18 @@ QWidget *MessagesView::_buildThreadPane()
     _threadList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _threadList->setMouseTracking(true);
     _threadList->setFrameShape(QFrame::NoFrame);
-    _threadList->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-    connect(_threadList, &QListView::clicked, this, [this](const QModelIndex &index) { selectRow(index.row()); });
-    connect(_threadList, &QListView::activated, this, [this](const QModelIndex &index) { selectRow(index.row()); });
+    _threadList->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; border: none; }"));
+    connect(_threadList, &QListView::clicked, this,
+        [this](const QModelIndex &index) { selectRow(index.row()); });
+    connect(_threadList, &QListView::activated, this,
+        [this](const QModelIndex &index) { selectRow(index.row()); });
     _threadStack->addWidget(_threadList);
     auto *empty = new QLabel(QStringLiteral("No conversations found"));
     empty->setObjectName(QStringLiteral("messagesNoThreads"));
     empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    empty->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; padding-top: 24px;").arg(theme::css(theme::slate500)));
+    empty->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; padding-top: 24px;")
+                             .arg(theme::css(theme::slate500)));
     _threadStack->addWidget(empty);
     layout->addWidget(_threadStack, 1);
     return pane;
@@ -186,7 +195,8 @@ void MessagesView::_onThreads(const QList<ConversationThread> &threads)
 void MessagesView::_redraw()
 {
     _threadModel->setThreads(MessagingService::instance()->threads(), _searchQuery);
-    _threadModel->setSelectedId(_selectedThread ? std::optional<qint64>(_selectedThread->id()) : std::nullopt);
+    _threadModel->setSelectedId(
+        _selectedThread ? std::optional<qint64>(_selectedThread->id()) : std::nullopt);
     _threadStack->setCurrentIndex(_threadModel->rowCount() == 0 ? 1 : 0);
     _redrawConversation();
     _redrawComposer();
@@ -246,8 +256,9 @@ QCoro::Task<void> MessagesView::_handleSendMessage(QString channel)
     }
     QString message;
     if (effective == QLatin1String("whatsapp_business")) {
-        message = file ? QStringLiteral("💬 File & message queued on phone -> opening WhatsApp Business...")
-                       : QStringLiteral("💬 Queued on connected phone -> opening WhatsApp Business...");
+        message = file
+            ? QStringLiteral("💬 File & message queued on phone -> opening WhatsApp Business...")
+            : QStringLiteral("💬 Queued on connected phone -> opening WhatsApp Business...");
     } else if (effective == QLatin1String("file")) {
         message = QStringLiteral("📎 File queued to open automatically on connected mobile phone.");
     } else {
@@ -288,8 +299,8 @@ QCoro::Task<void> MessagesView::_showNewMessageDialog()
     dialog->deleteLater();
     if (!request)
         co_return;
-    co_await MessagingService::instance()->sendSms(request->name, request->message,
-        request->phone, request->channel, std::nullopt, request->attachmentPath);
+    co_await MessagingService::instance()->sendSms(request->name, request->message, request->phone,
+        request->channel, std::nullopt, request->attachmentPath);
     if (!self || request->channel == QLatin1String("file"))
         co_return;
     // The typed number picks the thread only when it matches a stored one exactly; otherwise the

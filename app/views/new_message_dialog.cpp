@@ -17,7 +17,8 @@ namespace tavro {
 
 QString attachmentFileName(const QString &path)
 {
-    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    const qsizetype cut
+        = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     return path.mid(cut + 1);
 }
 
@@ -38,11 +39,11 @@ QPushButton *actionButton(const QString &text, QRgb colour, const QString &name)
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(38);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                       " padding: 0 12px; font-weight: 700; }"
-                       "QPushButton:focus { border: 2px solid %2; }")
-            .arg(theme::css(colour), theme::css(theme::slate900)));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+        " padding: 0 12px; font-weight: 700; }"
+        "QPushButton:focus { border: 2px solid %2; }")
+                              .arg(theme::css(colour), theme::css(theme::slate900)));
     return button;
 }
 
@@ -60,8 +61,8 @@ NewMessageDialog::NewMessageDialog(QWidget *opener)
           QStringLiteral("newMessagePushFileButton"))),
       _whatsApp(actionButton(QStringLiteral("WhatsApp Biz (Phone)"), theme::green600,
           QStringLiteral("newMessageWhatsAppButton"))),
-      _sms(actionButton(QStringLiteral("Send SMS (Phone)"), theme::sky600,
-          QStringLiteral("newMessageSmsButton")))
+      _sms(actionButton(
+          QStringLiteral("Send SMS (Phone)"), theme::sky600, QStringLiteral("newMessageSmsButton")))
 {
     setObjectName(QStringLiteral("newMessageDialog"));
     const QString titleText = QStringLiteral("Trigger SMS / WA / File on Phone");
@@ -79,7 +80,8 @@ NewMessageDialog::NewMessageDialog(QWidget *opener)
     body->addLayout(header);
     body->addSpacing(4);
 
-    const QString phoneCaption = QStringLiteral("Recipient Phone (+91... / optional for File Push)");
+    const QString phoneCaption
+        = QStringLiteral("Recipient Phone (+91... / optional for File Push)");
     body->addWidget(caption(phoneCaption));
     _phone->setObjectName(QStringLiteral("newMessagePhoneField"));
     _phone->setAccessibleName(phoneCaption);
@@ -140,7 +142,8 @@ NewMessageDialog::NewMessageDialog(QWidget *opener)
     connect(_sms, &QPushButton::clicked, this, [this] { _finish(QStringLiteral("sms")); });
     body->addSpacing(6);
     body->addLayout(actions);
-    setTabChain({ _phone, _name, _message, _attach, _removeAttachment, _cancel, _pushFile, _whatsApp, _sms });
+    setTabChain({ _phone, _name, _message, _attach, _removeAttachment, _cancel, _pushFile,
+        _whatsApp, _sms });
     setFocusProxy(_phone);
     _showAttachment();
 }

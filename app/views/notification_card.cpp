@@ -6,11 +6,11 @@
 #include "widgets/icon_font.h"
 #include "widgets/theme.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QToolTip>
 
 namespace tavro {
@@ -138,10 +138,18 @@ void NotificationCard::_layoutTexts()
         staticText.prepare(QTransform(), font);
         return staticText;
     };
+    _tileFont = IconFont::font(22);
+    _closeFont = IconFont::font(18);
+    _shownGlyph = prepared(_glyph, _tileFont);
+    _shownClose = prepared(IconFont::glyph(Icon::Close), _closeFont);
     _shownTime = prepared(_time, _smallFont);
-    _shownApp = prepared(QFontMetrics(_appFont).elidedText(_app, Qt::ElideRight, right - _timeWidth - 12 - left), _appFont);
-    _shownTitle = prepared(QFontMetrics(_titleFont).elidedText(_title, Qt::ElideRight, right - left), _titleFont);
-    _shownBody = prepared(QFontMetrics(_bodyFont).elidedText(_body, Qt::ElideRight, right - left), _bodyFont);
+    _shownApp = prepared(
+        QFontMetrics(_appFont).elidedText(_app, Qt::ElideRight, right - _timeWidth - 12 - left),
+        _appFont);
+    _shownTitle = prepared(
+        QFontMetrics(_titleFont).elidedText(_title, Qt::ElideRight, right - left), _titleFont);
+    _shownBody = prepared(
+        QFontMetrics(_bodyFont).elidedText(_body, Qt::ElideRight, right - left), _bodyFont);
 }
 
 void NotificationCard::paintEvent(QPaintEvent *)
@@ -149,7 +157,8 @@ void NotificationCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), theme::color(theme::night));
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, kOuterV + 0.5, -kOuterRight - 0.5, -kOuterV - 0.5);
+    const QRectF card
+        = QRectF(rect()).adjusted(0.5, kOuterV + 0.5, -kOuterRight - 0.5, -kOuterV - 0.5);
     QPainterPath path;
     path.addRoundedRect(card, 12, 12);
     painter.fillPath(path, theme::color(theme::nightCard));
@@ -163,9 +172,12 @@ void NotificationCard::paintEvent(QPaintEvent *)
         painter.setBrush(theme::color(theme::slate800));
         painter.drawRoundedRect(close, 6, 6);
     }
-    painter.setFont(IconFont::font(18));
+    painter.setFont(_closeFont);
     painter.setPen(theme::color(_hoverDismiss ? theme::white : theme::slate400));
-    painter.drawText(close, Qt::AlignCenter, IconFont::glyph(Icon::Close));
+    const QSizeF closeSize = _shownClose.size();
+    painter.drawStaticText(QPointF(close.center().x() + 0.5 - closeSize.width() / 2,
+                               close.center().y() + 0.5 - closeSize.height() / 2),
+        _shownClose);
 
     const QRect tile(int(card.left()) + 14, int(card.center().y()) - 20, 40, 40);
     QColor wash = _colour;
@@ -173,9 +185,12 @@ void NotificationCard::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(wash);
     painter.drawRoundedRect(tile, 10, 10);
-    painter.setFont(IconFont::font(22));
+    painter.setFont(_tileFont);
     painter.setPen(_colour);
-    painter.drawText(tile, Qt::AlignCenter, _glyph);
+    const QSizeF glyphSize = _shownGlyph.size();
+    painter.drawStaticText(QPointF(tile.center().x() + 0.5 - glyphSize.width() / 2,
+                               tile.center().y() + 0.5 - glyphSize.height() / 2),
+        _shownGlyph);
 
     const int left = tile.right() + 13;
     const int right = dismissRect().x() - 10;

@@ -54,7 +54,8 @@ private:
     // Laid out once per width: shaping text again on every frame costs more than the frame.
     void _layoutTexts();
     QFont _smallFont, _appFont, _titleFont, _bodyFont;
-    QStaticText _shownApp, _shownTime, _shownTitle, _shownBody;
+    QStaticText _shownApp, _shownTime, _shownTitle, _shownBody, _shownGlyph, _shownClose;
+    QFont _tileFont, _closeFont;
     int _timeWidth = 0;
 };
 

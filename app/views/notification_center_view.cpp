@@ -67,7 +67,8 @@ NotificationCenterView::NotificationCenterView(QWidget *parent)
 {
     setObjectName(QStringLiteral("notificationCenterView"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("tavro--NotificationCenterView { background: %1; }").arg(theme::css(theme::night)));
+    setStyleSheet(QStringLiteral("tavro--NotificationCenterView { background: %1; }")
+                      .arg(theme::css(theme::night)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 24, 28, 16);
     layout->setSpacing(16);
@@ -82,7 +83,8 @@ NotificationCenterView::NotificationCenterView(QWidget *parent)
     _list->setModel(_model);
     _list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     _list->setRowFactory([this](const QModelIndex &index) -> QWidget * {
-        auto *card = new NotificationCard(index.data(NotificationFeedModel::EntryRole).value<PhoneNotificationModel>());
+        auto *card = new NotificationCard(
+            index.data(NotificationFeedModel::EntryRole).value<PhoneNotificationModel>());
         card->setAccessibleName(index.data(Qt::AccessibleTextRole).toString());
         connect(card, &NotificationCard::dismissClicked, this,
             [](const QString &id) { NotificationService::instance()->dismissNotification(id); });
@@ -95,14 +97,16 @@ NotificationCenterView::NotificationCenterView(QWidget *parent)
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setSpacing(8);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(new IconLabel(Icon::Notifications, theme::color(theme::slate700), 52), 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(
+        new IconLabel(Icon::Notifications, theme::color(theme::slate700), 52), 0, Qt::AlignHCenter);
     auto *emptyTitle = new QLabel(QStringLiteral("All Caught Up!"));
     emptyTitle->setObjectName(QStringLiteral("notificationEmptyTitle"));
     emptyTitle->setStyleSheet(QStringLiteral("color: white; font-size: 17px; font-weight: 700;"));
     emptyLayout->addWidget(emptyTitle, 0, Qt::AlignHCenter);
     auto *emptyLine = new QLabel(QStringLiteral("No new notifications forwarded from your phone."));
     emptyLine->setObjectName(QStringLiteral("notificationEmptyLine"));
-    emptyLine->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(theme::css(theme::slate400)));
+    emptyLine->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px;").arg(theme::css(theme::slate400)));
     emptyLayout->addWidget(emptyLine, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(2);
     _body->addWidget(empty);
@@ -120,12 +124,14 @@ QWidget *NotificationCenterView::_buildHeader()
     texts->setSpacing(4);
     auto *title = new QLabel(QStringLiteral("PHONE NOTIFICATION CENTER"));
     title->setObjectName(QStringLiteral("notificationTitleLabel"));
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 800; letter-spacing: 1px;"));
+    title->setStyleSheet(
+        QStringLiteral("color: white; font-size: 20px; font-weight: 800; letter-spacing: 1px;"));
     texts->addWidget(title);
     auto *subtitle = new QLabel(
         QStringLiteral("Live heads-up notification forwarding from your connected Android phone."));
     subtitle->setObjectName(QStringLiteral("notificationSubtitle"));
-    subtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(theme::css(theme::slate400)));
+    subtitle->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px;").arg(theme::css(theme::slate400)));
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
 
@@ -133,19 +139,22 @@ QWidget *NotificationCenterView::_buildHeader()
     sync->setObjectName(QStringLiteral("notificationSyncButton"));
     sync->setAccessibleName(sync->text());
     sync->setIcon(IconFont::icon(Icon::Refresh, Qt::white, 18));
-    sync->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                       " padding: 0 14px; font-weight: 700; }"
-                                       "QPushButton:focus { border: 2px solid white; }")
+    sync->setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+        " padding: 0 14px; font-weight: 700; }"
+        "QPushButton:focus { border: 2px solid white; }")
                             .arg(theme::css(theme::sky600)));
     connect(sync, &QPushButton::clicked, this, [this] { _syncRealAlerts(); });
     _clearAll = new QPushButton(QStringLiteral("Clear All"));
     _clearAll->setObjectName(QStringLiteral("notificationClearAllButton"));
     _clearAll->setAccessibleName(_clearAll->text());
-    _clearAll->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                            " border-radius: 8px; padding: 0 14px; font-weight: 600; }"
-                                            "QPushButton:hover, QPushButton:focus { border: 1px solid white; color: white; }")
+    _clearAll->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+        " border-radius: 8px; padding: 0 14px; font-weight: 600; }"
+        "QPushButton:hover, QPushButton:focus { border: 1px solid white; color: white; }")
                                  .arg(theme::css(theme::slate300), theme::css(theme::slate600)));
-    connect(_clearAll, &QPushButton::clicked, this, [] { NotificationService::instance()->clearAll(); });
+    connect(_clearAll, &QPushButton::clicked, this,
+        [] { NotificationService::instance()->clearAll(); });
     for (QPushButton *button : { sync, _clearAll }) {
         button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
@@ -159,9 +168,10 @@ QWidget *NotificationCenterView::_buildConsentCard()
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("notificationConsentCard"));
-    card->setStyleSheet(QStringLiteral("#notificationConsentCard { background: %1; border: 1px solid %2;"
-                                       " border-radius: 12px; }")
-                            .arg(theme::css(theme::nightCard), theme::css(theme::slate800)));
+    card->setStyleSheet(
+        QStringLiteral("#notificationConsentCard { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }")
+            .arg(theme::css(theme::nightCard), theme::css(theme::slate800)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
@@ -173,11 +183,13 @@ QWidget *NotificationCenterView::_buildConsentCard()
     title->setObjectName(QStringLiteral("notificationConsentTitle"));
     title->setStyleSheet(QStringLiteral("color: white; font-size: 13px; font-weight: 800;"));
     texts->addWidget(title);
-    auto *line = new QLabel(QStringLiteral("Notifications are forwarded securely over local link only. "
-                                           "Sensitive lock screen contents are filtered."));
+    auto *line
+        = new QLabel(QStringLiteral("Notifications are forwarded securely over local link only. "
+                                    "Sensitive lock screen contents are filtered."));
     line->setObjectName(QStringLiteral("notificationConsentText"));
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate400)));
+    line->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate400)));
     texts->addWidget(line);
     row->addLayout(texts, 1);
 
@@ -239,7 +251,8 @@ void NotificationCenterView::showEvent(QShowEvent *event)
         return;
     _started = true;
     NotificationService *service = NotificationService::instance();
-    connect(service, &NotificationService::notificationsStream, this, &NotificationCenterView::_redraw);
+    connect(
+        service, &NotificationService::notificationsStream, this, &NotificationCenterView::_redraw);
     service->loadRealNotifications();
     _redraw();
 }

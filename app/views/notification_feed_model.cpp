@@ -7,7 +7,7 @@
 
 namespace tavro {
 
-NotificationFeedModel::NotificationFeedModel(QObject *parent) : QAbstractListModel(parent) {}
+NotificationFeedModel::NotificationFeedModel(QObject *parent) : QAbstractListModel(parent) { }
 
 NotificationFeedModel::Look NotificationFeedModel::lookOf(const PhoneNotificationModel &entry)
 {
@@ -25,7 +25,8 @@ bool NotificationFeedModel::inFilter(const PhoneNotificationModel &entry, const 
     return filter == QLatin1String("all") || entry.category() == filter;
 }
 
-void NotificationFeedModel::setFeed(const QList<PhoneNotificationModel> &feed, const QString &filter)
+void NotificationFeedModel::setFeed(
+    const QList<PhoneNotificationModel> &feed, const QString &filter)
 {
     QList<PhoneNotificationModel> shown;
     for (const PhoneNotificationModel &entry : feed) {

@@ -37,7 +37,7 @@ QString badge(const ScheduledCallModel &call)
 
 } // namespace scheduler_text
 
-SchedulerListModel::SchedulerListModel(QObject *parent) : QAbstractListModel(parent) {}
+SchedulerListModel::SchedulerListModel(QObject *parent) : QAbstractListModel(parent) { }
 
 void SchedulerListModel::setCalls(const QList<ScheduledCallModel> &calls)
 {

@@ -41,7 +41,8 @@ ElidedLabel *detail(const QString &text, const QString &name)
 {
     auto *label = new ElidedLabel(text);
     label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate600)));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate600)));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
@@ -124,7 +125,8 @@ SchedulerRow::SchedulerRow(const ScheduledCallModel &call, bool dialing, QWidget
     const QString notes = call.notes().value_or(QString());
     if (!notes.isEmpty()) {
         second->addWidget(separator());
-        second->addWidget(detail(QStringLiteral("Notes: ") + notes, QStringLiteral("schedulerRowNotes")), 1);
+        second->addWidget(
+            detail(QStringLiteral("Notes: ") + notes, QStringLiteral("schedulerRowNotes")), 1);
     } else {
         second->addStretch(1);
     }

@@ -3,9 +3,9 @@
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
 #include "core/bridge/local_hardware_service.h"
+#include "views/active_call_dialog.h"
 #include "views/booking_dialog.h"
 #include "views/lazy_row_view.h"
-#include "views/active_call_dialog.h"
 #include "views/navigator.h"
 #include "views/scheduler_list_model.h"
 #include "views/scheduler_row.h"
@@ -41,11 +41,11 @@ QPushButton *headerButton(const QString &text, Icon icon, QRgb colour, const QSt
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     button->setMinimumHeight(38);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                       " padding: 0 14px; font-weight: 700; }"
-                       "QPushButton:focus { border: 2px solid %2; }")
-            .arg(theme::css(colour), theme::css(theme::slate900)));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+        " padding: 0 14px; font-weight: 700; }"
+        "QPushButton:focus { border: 2px solid %2; }")
+                              .arg(theme::css(colour), theme::css(theme::slate900)));
     return button;
 }
 
@@ -56,7 +56,8 @@ SchedulerView::SchedulerView(QWidget *parent)
 {
     setObjectName(QStringLiteral("schedulerView"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("tavro--SchedulerView { background: %1; }").arg(theme::css(theme::surface)));
+    setStyleSheet(
+        QStringLiteral("tavro--SchedulerView { background: %1; }").arg(theme::css(theme::surface)));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 24, 28, 24);
@@ -251,7 +252,8 @@ QCoro::Task<void> SchedulerView::_openScheduleDialog()
         dialog->deleteLater();
     if (!self || result != QDialog::Accepted)
         co_return;
-    Toast::show(this, QStringLiteral("✓ Call booked successfully!"), theme::color(theme::toastGreen));
+    Toast::show(
+        this, QStringLiteral("✓ Call booked successfully!"), theme::color(theme::toastGreen));
     _loadScheduledCalls();
 }
 
@@ -268,14 +270,17 @@ QCoro::Task<void> SchedulerView::_snoozeCall(
         label = QStringLiteral("Tomorrow 10:00 AM");
     } else {
         target = now.addSecs(duration.count());
-        label = QStringLiteral("+%1h").arg(std::chrono::duration_cast<std::chrono::hours>(duration).count());
+        label = QStringLiteral("+%1h").arg(
+            std::chrono::duration_cast<std::chrono::hours>(duration).count());
     }
     const bool moved = co_await ApiService::instance()->rescheduleScheduledCall(call.id(),
-        QStringLiteral("Snoozed (%1) via Desktop CRM").arg(label), scheduler_text::isoLocal(target));
+        QStringLiteral("Snoozed (%1) via Desktop CRM").arg(label),
+        scheduler_text::isoLocal(target));
     if (!self)
         co_return;
     if (!moved) {
-        Toast::show(this, QStringLiteral("Failed to reschedule callback"), theme::color(theme::toastRed));
+        Toast::show(
+            this, QStringLiteral("Failed to reschedule callback"), theme::color(theme::toastRed));
         co_return;
     }
     Toast::show(this, QStringLiteral("✓ Rescheduled \"%1\" to %2").arg(call.title(), label),
@@ -290,7 +295,8 @@ QCoro::Task<void> SchedulerView::_completeCall(ScheduledCallModel call)
     if (!self)
         co_return;
     if (!done) {
-        Toast::show(this, QStringLiteral("Failed to update callback"), theme::color(theme::toastRed));
+        Toast::show(
+            this, QStringLiteral("Failed to update callback"), theme::color(theme::toastRed));
         co_return;
     }
     Toast::show(this, QStringLiteral("✓ Marked \"%1\" as completed").arg(call.title()),
@@ -305,7 +311,8 @@ QCoro::Task<void> SchedulerView::_dialScheduledLead(ScheduledCallModel call)
         co_return;
     QPointer<SchedulerView> self(this);
     _model->setDialingLeadId(lead->id());
-    co_await LocalHardwareService::instance().dialHardware(QStringLiteral("bluetooth"), lead->phone());
+    co_await LocalHardwareService::instance().dialHardware(
+        QStringLiteral("bluetooth"), lead->phone());
     if (!self)
         co_return;
     InitiateCallOptions options;

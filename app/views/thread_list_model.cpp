@@ -14,7 +14,7 @@ QString shortTimeText(const QDateTime &when)
     return QLocale().toString(when.toLocalTime().time(), QLocale::ShortFormat);
 }
 
-ThreadListModel::ThreadListModel(QObject *parent) : QAbstractListModel(parent) {}
+ThreadListModel::ThreadListModel(QObject *parent) : QAbstractListModel(parent) { }
 
 bool ThreadListModel::matches(const ConversationThread &thread, const QString &query)
 {
@@ -71,8 +71,7 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return QStringLiteral("%1, %2, %3")
             .arg(LeadModel::maskNumbersInText(thread.contactName()),
-                shortTimeText(thread.lastTimestamp()),
-                thread.lastMessage().left(200));
+                shortTimeText(thread.lastTimestamp()), thread.lastMessage().left(200));
     case ThreadRole:
         return QVariant::fromValue(thread);
     case SelectedRole:

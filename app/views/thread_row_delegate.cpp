@@ -24,15 +24,18 @@ void ThreadRowDelegate::paint(
     if (selected || hovered) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect.adjusted(6, 3, -6, -3)), 10, 10);
-        painter->fillPath(path, selected ? theme::color(theme::slate800) : theme::color(theme::nightCard));
+        painter->fillPath(
+            path, selected ? theme::color(theme::slate800) : theme::color(theme::nightCard));
         if (selected) {
             painter->fillRect(QRect(rect.left() + 6, rect.top() + 14, 3, rect.height() - 28),
                 theme::color(theme::sky400));
         }
     }
-    if (option.state.testFlag(QStyle::State_HasFocus) && index.data(ThreadListModel::SelectedRole).toBool()) {
+    if (option.state.testFlag(QStyle::State_HasFocus)
+        && index.data(ThreadListModel::SelectedRole).toBool()) {
         painter->setPen(QPen(theme::color(theme::sky600), 1));
-        painter->drawRoundedRect(QRectF(rect.adjusted(6, 3, -6, -3)).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        painter->drawRoundedRect(
+            QRectF(rect.adjusted(6, 3, -6, -3)).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
 
     const QRect avatar(rect.left() + 18, rect.center().y() - 20, 40, 40);
@@ -64,7 +67,8 @@ void ThreadRowDelegate::paint(
     painter->setPen(Qt::white);
     const QRect nameRect(textLeft, rect.top() + 13, timeRect.left() - 8 - textLeft, 20);
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight, nameRect.width()));
+        QFontMetrics(nameFont).elidedText(
+            index.data().toString(), Qt::ElideRight, nameRect.width()));
 
     QFont previewFont = option.font;
     previewFont.setPixelSize(12);

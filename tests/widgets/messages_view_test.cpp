@@ -175,18 +175,23 @@ void MessagesViewTest::listAndConversationShowTheService()
     }
     QVERIFY(withMessages >= 0);
     clickRow(withMessages);
-    QVERIFY(waitFor([&] { return _view->selectedThread()->id() == threads.at(withMessages).id(); }));
+    QVERIFY(
+        waitFor([&] { return _view->selectedThread()->id() == threads.at(withMessages).id(); }));
     QVERIFY(_view->threadModel()->index(withMessages).data(ThreadListModel::SelectedRole).toBool());
     const ConversationThread &thread = threads.at(withMessages);
     QCOMPARE(_view->conversationModel()->rowCount(), thread.messages().size());
     QCOMPARE(findByName<QLabel>(_view.get(), "messagesContactName")->text(),
         LeadModel::maskNumbersInText(thread.contactName()));
     QCOMPARE(findByName<QLabel>(_view.get(), "messagesContactPhone")->text(),
-        LeadModel::maskNumber(thread.phoneNumber()) + QStringLiteral(" • Connected Phone SIM Delivery"));
-    QVERIFY(!findByName<QLabel>(_view.get(), "messagesContactPhone")->text().contains(digitsOf(thread.phoneNumber())));
+        LeadModel::maskNumber(thread.phoneNumber())
+            + QStringLiteral(" • Connected Phone SIM Delivery"));
+    QVERIFY(!findByName<QLabel>(_view.get(), "messagesContactPhone")
+                 ->text()
+                 .contains(digitsOf(thread.phoneNumber())));
     QCOMPARE(findByName<Avatar>(_view.get(), "messagesContactAvatar")->letter(),
         Avatar::initialOf(thread.contactName()));
-    const QString spoken = _view->conversationModel()->index(0).data(Qt::AccessibleTextRole).toString();
+    const QString spoken
+        = _view->conversationModel()->index(0).data(Qt::AccessibleTextRole).toString();
     QVERIFY2(spoken.contains(thread.messages().first().body()), qPrintable(spoken));
     QVERIFY(!saveScreenshot(_view.get(), "messages_conversation").isEmpty());
 }
@@ -220,7 +225,8 @@ void MessagesViewTest::searchRules()
     }
     QList<qint64> expected;
     for (const ConversationThread &thread : threads) {
-        if (thread.contactName().toLower().contains(query.toLower()) || thread.phoneNumber().contains(query))
+        if (thread.contactName().toLower().contains(query.toLower())
+            || thread.phoneNumber().contains(query))
             expected << thread.id();
     }
     auto *search = findByName<QLineEdit>(_view.get(), "messagesSearchField");
@@ -234,8 +240,11 @@ void MessagesViewTest::searchRules()
         QVERIFY(!listed.isEmpty());
         // The rows themselves never show the number they were found by.
         for (int row = 0; row < _view->threadModel()->rowCount(); ++row)
-            QVERIFY(!_view->threadModel()->index(row).data(Qt::AccessibleTextRole).toString().contains(
-                digitsOf(_view->threadModel()->shown().at(row).phoneNumber())));
+            QVERIFY(!_view->threadModel()
+                         ->index(row)
+                         .data(Qt::AccessibleTextRole)
+                         .toString()
+                         .contains(digitsOf(_view->threadModel()->shown().at(row).phoneNumber())));
     }
     if (kind == QStringLiteral("space")) {
         for (const ConversationThread &thread : _view->threadModel()->shown())
@@ -270,7 +279,10 @@ void MessagesViewTest::composerSendsAndToasts()
     click(chips.at(1));
     QCOMPARE(composer->text(), QStringLiteral("Delivery confirmed for Tuesday."));
     click(findByName<QToolButton>(_view.get(), "messagesSendButton"));
-    QVERIFY(waitFor([&] { return toastText(_view.get()) == QStringLiteral("📱 SMS queued for silent phone SIM dispatch."); }));
+    QVERIFY(waitFor([&] {
+        return toastText(_view.get())
+            == QStringLiteral("📱 SMS queued for silent phone SIM dispatch.");
+    }));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastGreen));
     QCOMPARE(composer->text(), QString());
     // The message arrives through the service's list, as queued, in the same conversation.
@@ -284,21 +296,28 @@ void MessagesViewTest::composerSendsAndToasts()
     typeInto(composer, QStringLiteral("Brochure on WhatsApp"));
     click(findByName<QPushButton>(_view.get(), "messagesWhatsAppButton"));
     QVERIFY(waitFor([&] {
-        return toastText(_view.get()) == QStringLiteral("💬 Queued on connected phone -> opening WhatsApp Business...");
+        return toastText(_view.get())
+            == QStringLiteral("💬 Queued on connected phone -> opening WhatsApp Business...");
     }));
 
     // "File (Phone)" without a file is refused with an amber toast; with one it pushes the file.
     QVERIFY(attachInComposer(_file));
     QVERIFY(isShown(fileButton));
-    QCOMPARE(findByName<QLabel>(_view.get(), "messagesAttachmentName")->text(), QStringLiteral("📎 Quote-2026.pdf"));
+    QCOMPARE(findByName<QLabel>(_view.get(), "messagesAttachmentName")->text(),
+        QStringLiteral("📎 Quote-2026.pdf"));
     QVERIFY(!saveScreenshot(_view.get(), "messages_attachment").isEmpty());
     click(fileButton);
     QVERIFY(waitFor([&] {
-        return toastText(_view.get()) == QStringLiteral("📎 File queued to open automatically on connected mobile phone.");
+        return toastText(_view.get())
+            == QStringLiteral("📎 File queued to open automatically on connected mobile phone.");
     }));
     QCOMPARE(_view->attachmentPath(), std::nullopt);
     QVERIFY(!isShown(fileButton));
-    QVERIFY(waitFor([&] { return !_view->conversationModel()->messages().isEmpty() && _view->conversationModel()->messages().last().body() == QStringLiteral("📎 Quote-2026.pdf"); }));
+    QVERIFY(waitFor([&] {
+        return !_view->conversationModel()->messages().isEmpty()
+            && _view->conversationModel()->messages().last().body()
+            == QStringLiteral("📎 Quote-2026.pdf");
+    }));
     QCOMPARE(_view->conversationModel()->messages().last().channel(), QStringLiteral("file"));
 
     // Enter with a file attached sends on WhatsApp Business.
@@ -306,11 +325,17 @@ void MessagesViewTest::composerSendsAndToasts()
     typeInto(composer, QStringLiteral("Here it is"));
     QTest::keyClick(composer, Qt::Key_Return);
     QVERIFY(waitFor([&] {
-        return toastText(_view.get()) == QStringLiteral("💬 File & message queued on phone -> opening WhatsApp Business...");
+        return toastText(_view.get())
+            == QStringLiteral("💬 File & message queued on phone -> opening WhatsApp Business...");
     }));
-    QVERIFY(waitFor([&] { return !_view->conversationModel()->messages().isEmpty() && _view->conversationModel()->messages().last().body() == QStringLiteral("Here it is"); }));
-    QCOMPARE(_view->conversationModel()->messages().last().channel(), QStringLiteral("whatsapp_business"));
-    QCOMPARE(_view->conversationModel()->messages().last().attachmentName(), std::optional<QString>("Quote-2026.pdf"));
+    QVERIFY(waitFor([&] {
+        return !_view->conversationModel()->messages().isEmpty()
+            && _view->conversationModel()->messages().last().body() == QStringLiteral("Here it is");
+    }));
+    QCOMPARE(_view->conversationModel()->messages().last().channel(),
+        QStringLiteral("whatsapp_business"));
+    QCOMPARE(_view->conversationModel()->messages().last().attachmentName(),
+        std::optional<QString>("Quote-2026.pdf"));
     // A composer with nothing in it sends nothing.
     const int count = _view->conversationModel()->rowCount();
     QTest::keyClick(composer, Qt::Key_Return);
@@ -335,7 +360,8 @@ void MessagesViewTest::failedSendKeepsTextAndAttachment()
         QVERIFY(waitFor([&] { return !toastText(_view.get()).isEmpty(); }, 10000));
         ApiService::instance()->baseUrl = base;
     }
-    QCOMPARE(toastText(_view.get()), QStringLiteral("Could not queue trigger on companion device."));
+    QCOMPARE(
+        toastText(_view.get()), QStringLiteral("Could not queue trigger on companion device."));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastAmber));
     QCOMPARE(composer->text(), QStringLiteral("Signed copy attached"));
     QCOMPARE(_view->attachmentPath(), std::optional<QString>(_file));
@@ -397,7 +423,8 @@ void MessagesViewTest::filePushWithoutPhoneGoesToOwnDevice()
         TestModeOff off;
         LocalHardwareService::instance().setNextPickedFile(_file);
         click(dialog->attachButton());
-        QVERIFY(waitFor([&] { return shownText(dialog->attachButton()) == QStringLiteral("Quote-2026.pdf"); }));
+        QVERIFY(waitFor(
+            [&] { return shownText(dialog->attachButton()) == QStringLiteral("Quote-2026.pdf"); }));
     }
     QVERIFY(isShown(dialog->pushFileButton()));
     QVERIFY(isShown(dialog->removeAttachmentButton()));
@@ -441,7 +468,9 @@ void MessagesViewTest::newMessageDialogNeedsItsFields()
     }
     QVERIFY(found);
     // The typed number matches the new thread exactly, so it is the one shown.
-    QVERIFY(waitFor([&] { return _view->selectedThread()->phoneNumber() == QStringLiteral("+91 98765 00000"); }));
+    QVERIFY(waitFor([&] {
+        return _view->selectedThread()->phoneNumber() == QStringLiteral("+91 98765 00000");
+    }));
     QVERIFY(!toastText(_view.get()).startsWith(QStringLiteral("💬")));
 }
 
@@ -455,7 +484,8 @@ void MessagesViewTest::liveUpdatesFollowTheSelection()
         chosen.contactName(), QStringLiteral("From elsewhere"), chosen.phoneNumber())));
     QVERIFY(waitFor([&] {
         return !_view->conversationModel()->messages().isEmpty()
-            && _view->conversationModel()->messages().last().body() == QStringLiteral("From elsewhere");
+            && _view->conversationModel()->messages().last().body()
+            == QStringLiteral("From elsewhere");
     }));
     QCOMPARE(_view->selectedThread()->id(), chosen.id());
 
@@ -507,17 +537,21 @@ void MessagesViewTest::recordsWithMissingFieldsRenderDefaults()
 {
     _scripted.reset();
     _scripted.route("POST", "/api/v1/auth/login",
-        ScriptedResponse::json(200, R"({"status":"success","data":{"token":"tok","user":{"name":"A"}}})"));
-    _scripted.route("GET", "/api/v1/leads", ScriptedResponse::json(200, R"({"status":"success","data":{"data":[]}})"));
+        ScriptedResponse::json(
+            200, R"({"status":"success","data":{"token":"tok","user":{"name":"A"}}})"));
+    _scripted.route("GET", "/api/v1/leads",
+        ScriptedResponse::json(200, R"({"status":"success","data":{"data":[]}})"));
     const QByteArray huge(100 * 1024, 'x');
     _scripted.route("GET", "/api/v1/companion/sms/history",
         ScriptedResponse::json(200,
             R"({"status":"success","data":{"items":[)"
             R"({"phone_number":"+15550001111","contact_name":""},)"
             R"({"phone_number":"+15550002222","direction":"outbound","status":"failed","error_message":"Carrier said no","channel":"pigeon","attachment_name":""},)"
-            R"({"phone_number":"+15550003333","contact_name":"Long Talker","body":")" + huge + R"("},)"
-            R"({"id":"not a number","phone_number":"+15550004444"})"
-            R"(]}})"));
+            R"({"phone_number":"+15550003333","contact_name":"Long Talker","body":")"
+                + huge
+                + R"("},)"
+                  R"({"id":"not a number","phone_number":"+15550004444"})"
+                  R"(]}})"));
     QVERIFY(signInFresh(_scripted.baseUrl(), kAgent, QStringLiteral("secret-pass")));
     openView();
     // A row of the wrong type drops the whole load: nothing shown, nothing broken.
@@ -532,8 +566,10 @@ void MessagesViewTest::recordsWithMissingFieldsRenderDefaults()
             R"({"status":"success","data":{"items":[)"
             R"({"phone_number":"+15550001111","contact_name":""},)"
             R"({"phone_number":"+15550002222","direction":"outbound","status":"failed","error_message":"Carrier said no","channel":"pigeon","attachment_name":""},)"
-            R"({"phone_number":"+15550003333","contact_name":"Long Talker","body":")" + huge + R"("})"
-            R"(]}})"));
+            R"({"phone_number":"+15550003333","contact_name":"Long Talker","body":")"
+                + huge
+                + R"("})"
+                  R"(]}})"));
     click(findByName<QToolButton>(_view.get(), "messagesSyncButton"));
     QVERIFY(waitFor([&] { return _view->threadModel()->rowCount() == 3; }));
     int nameless = -1;
@@ -542,9 +578,11 @@ void MessagesViewTest::recordsWithMissingFieldsRenderDefaults()
             nameless = row;
     }
     QVERIFY(nameless >= 0);
-    QCOMPARE(_view->threadModel()->index(nameless).data(ThreadListModel::InitialRole).toString(), QStringLiteral("?"));
+    QCOMPARE(_view->threadModel()->index(nameless).data(ThreadListModel::InitialRole).toString(),
+        QStringLiteral("?"));
     clickRow(nameless);
-    QCOMPARE(findByName<Avatar>(_view.get(), "messagesContactAvatar")->letter(), QStringLiteral("?"));
+    QCOMPARE(
+        findByName<Avatar>(_view.get(), "messagesContactAvatar")->letter(), QStringLiteral("?"));
     QVERIFY(!saveScreenshot(_view.get(), "messages_defaults").isEmpty());
     for (int row = 0; row < 3; ++row) {
         clickRow(row);

@@ -129,7 +129,11 @@ void NotificationCenterViewTest::cardsFollowTheColourRuleAndMaskNumbers()
             QVERIFY(!number.isEmpty());
             QVERIFY2(!texts.join('\n').contains(number), qPrintable(texts.join('\n')));
             QVERIFY(texts.contains(LeadModel::maskNumbersInText(entry.body())));
-            QVERIFY(!_view->feedModel()->index(row).data(Qt::AccessibleTextRole).toString().contains(number));
+            QVERIFY(!_view->feedModel()
+                         ->index(row)
+                         .data(Qt::AccessibleTextRole)
+                         .toString()
+                         .contains(number));
         }
     }
     QVERIFY(sawCallRecord);
@@ -184,7 +188,8 @@ void NotificationCenterViewTest::dismissAndClearAll()
     QVERIFY(waitFor([&] { return _view->feedModel()->rowCount() == entries.size() - 1; }));
     for (const PhoneNotificationModel &entry : feed())
         QVERIFY(entry.id() != id);
-    QCOMPARE(shownText(_view->filterTab("all")), QStringLiteral("All (%1)").arg(entries.size() - 1));
+    QCOMPARE(
+        shownText(_view->filterTab("all")), QStringLiteral("All (%1)").arg(entries.size() - 1));
     // From the keyboard: Delete on a focused card dismisses it.
     NotificationCard *second = card(0);
     const QString secondId = second->entry().id();
@@ -231,7 +236,8 @@ void NotificationCenterViewTest::recordsWithMissingFieldsRenderDefaults()
 {
     _scripted.reset();
     _scripted.route("POST", "/api/v1/auth/login",
-        ScriptedResponse::json(200, R"({"status":"success","data":{"token":"tok","user":{"name":"A"}}})"));
+        ScriptedResponse::json(
+            200, R"({"status":"success","data":{"token":"tok","user":{"name":"A"}}})"));
     _scripted.route("GET", "/api/v1/scheduler/scheduled-calls",
         ScriptedResponse::json(200,
             R"({"status":"success","data":{"scheduled_calls":[{"id":4,"title":"No lead here"}]}})"));

@@ -21,15 +21,15 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -123,8 +123,8 @@ SchedulerView *SchedulerViewTest::openView()
 
 bool SchedulerViewTest::waitLoaded(int loadsBefore)
 {
-    const bool ok = waitFor(
-        [&] { return _view->loadCount() > loadsBefore && !_view->isLoading(); }, 10000);
+    const bool ok
+        = waitFor([&] { return _view->loadCount() > loadsBefore && !_view->isLoading(); }, 10000);
     _view->listView()->syncRows();
     return ok;
 }
@@ -147,7 +147,8 @@ void SchedulerViewTest::useScripted()
 {
     _scripted.reset();
     _scripted.route("POST", "/api/v1/auth/login",
-        ScriptedResponse::json(200, R"({"status":"success","data":{"token":"tok","user":{"name":"A"}}})"));
+        ScriptedResponse::json(
+            200, R"({"status":"success","data":{"token":"tok","user":{"name":"A"}}})"));
     QVERIFY(signInFresh(_scripted.baseUrl(), kAgent, QStringLiteral("secret-pass")));
 }
 
@@ -157,7 +158,8 @@ void SchedulerViewTest::rowsShowBadgeByRule()
     const QList<LeadModel> leads = QCoro::waitFor(ApiService::instance()->fetchLeads());
     QVERIFY(leads.size() > 3);
     QVERIFY(QCoro::waitFor(ApiService::instance()->scheduleCall(leads.at(3).id(), QString(),
-        scheduler_text::isoLocal(Clock::now().addSecs(-5 * 60)), QStringLiteral("Five minutes past"))));
+        scheduler_text::isoLocal(Clock::now().addSecs(-5 * 60)),
+        QStringLiteral("Five minutes past"))));
 
     openView();
     auto *body = findByName<QStackedWidget>(_view.get(), "schedulerBody");
@@ -181,7 +183,8 @@ void SchedulerViewTest::rowsShowBadgeByRule()
     QVERIFY(call.lead());
     QCOMPARE(findByName<QLabel>(overdue, "schedulerRowPhone")->text(),
         QStringLiteral("📞 ") + call.lead()->maskedPhone());
-    QVERIFY(!findByName<QLabel>(overdue, "schedulerRowPhone")->text().contains(call.lead()->phone()));
+    QVERIFY(
+        !findByName<QLabel>(overdue, "schedulerRowPhone")->text().contains(call.lead()->phone()));
     const QDateTime at = call.scheduledAt();
     QCOMPARE(findByName<QLabel>(overdue, "schedulerRowTime")->text(),
         QStringLiteral("⏱ Time: %1/%2/%3 at %4")
@@ -190,7 +193,8 @@ void SchedulerViewTest::rowsShowBadgeByRule()
             .arg(at.date().year())
             .arg(at.toString(QStringLiteral("HH:mm"))));
     QVERIFY(findByName<QWidget>(overdue, "schedulerRowNotes"));
-    QVERIFY(!findByName<QWidget>(rowOf(QStringLiteral("Callback after lunch")), "schedulerRowNotes"));
+    QVERIFY(
+        !findByName<QWidget>(rowOf(QStringLiteral("Callback after lunch")), "schedulerRowNotes"));
     QVERIFY(overdue->callButton()->isEnabled());
     // Rows speak for themselves to a screen reader.
     const QString spoken = _view->listModel()->index(0).data(Qt::AccessibleTextRole).toString();
@@ -214,7 +218,8 @@ void SchedulerViewTest::tomorrowRollsIntoNextMonth()
     const std::optional<ScheduledCallModel> moved = serverCall(id);
     QVERIFY(moved);
     QCOMPARE(moved->scheduledAt(), QDateTime(QDate(2026, 2, 1), QTime(10, 0), Qt::LocalTime));
-    QCOMPARE(moved->notes(), std::optional<QString>(QStringLiteral("Snoozed (Tomorrow 10:00 AM) via Desktop CRM")));
+    QCOMPARE(moved->notes(),
+        std::optional<QString>(QStringLiteral("Snoozed (Tomorrow 10:00 AM) via Desktop CRM")));
 }
 
 void SchedulerViewTest::plusOneHourCountsFromTheClick()
@@ -233,7 +238,8 @@ void SchedulerViewTest::plusOneHourCountsFromTheClick()
     const std::optional<ScheduledCallModel> moved = serverCall(id);
     QVERIFY(moved);
     QCOMPARE(moved->scheduledAt().toMSecsSinceEpoch(), clicked.addSecs(3600).toMSecsSinceEpoch());
-    QCOMPARE(moved->notes(), std::optional<QString>(QStringLiteral("Snoozed (+1h) via Desktop CRM")));
+    QCOMPARE(
+        moved->notes(), std::optional<QString>(QStringLiteral("Snoozed (+1h) via Desktop CRM")));
 }
 
 void SchedulerViewTest::doneAndQueueDueReload()
@@ -245,7 +251,8 @@ void SchedulerViewTest::doneAndQueueDueReload()
     int loads = _view->loadCount();
     click(row->doneButton());
     QVERIFY(waitLoaded(loads));
-    QCOMPARE(toastText(_view.get()), QStringLiteral("✓ Marked \"Callback after lunch\" as completed"));
+    QCOMPARE(
+        toastText(_view.get()), QStringLiteral("✓ Marked \"Callback after lunch\" as completed"));
     for (const ScheduledCallModel &due : serverCalls(QStringLiteral("due")))
         QVERIFY(due.id() != id);
 
@@ -261,7 +268,8 @@ void SchedulerViewTest::doneAndQueueDueReload()
     loads = _view->loadCount();
     click(queueDue);
     QVERIFY(waitFor([&] {
-        return toastText(_view.get()) == QStringLiteral("No overdue or due-now calls to queue at this moment.");
+        return toastText(_view.get())
+            == QStringLiteral("No overdue or due-now calls to queue at this moment.");
     }));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastSlate));
     QCOMPARE(_view->loadCount(), loads);
@@ -328,7 +336,8 @@ void SchedulerViewTest::bookingSendsTheChosenTime()
     QVERIFY(!saveScreenshot(_view.get(), "scheduler_date_picker").isEmpty());
     click(findByName<QPushButton>(dialog->openPicker(), "bookingDatePickerOk"));
     QVERIFY(waitFor([&] {
-        return dialog->openPicker() && dialog->openPicker()->objectName() == QStringLiteral("bookingTimePicker")
+        return dialog->openPicker()
+            && dialog->openPicker()->objectName() == QStringLiteral("bookingTimePicker")
             && dialog->openPicker()->isVisible();
     }));
     findByName<QTimeEdit>(dialog->openPicker(), "bookingTimeEdit")->setTime(QTime(10, 5));
@@ -375,7 +384,8 @@ void SchedulerViewTest::callNowOpensTheCallDialog()
     // The button is free again once the server has answered.
     QVERIFY(waitFor([&] {
         SchedulerRow *again = rowOf(QStringLiteral("Send revised quote"));
-        return again && shownText(again->callButton()) == QStringLiteral("Call Now") && again->callButton()->isEnabled();
+        return again && shownText(again->callButton()) == QStringLiteral("Call Now")
+            && again->callButton()->isEnabled();
     }));
     const int loads = _view->loadCount();
     dialog->reject();
@@ -403,9 +413,11 @@ void SchedulerViewTest::recordWithoutLeadAndTextsOnTheWire()
     SchedulerRow *row = rowOf(QStringLiteral("Orphan callback"));
     QVERIFY(row);
     QCOMPARE(findByName<QLabel>(row, "schedulerRowName")->text().isEmpty(), false);
-    QCOMPARE(findByName<ElidedLabel>(row, "schedulerRowName")->fullText(), QStringLiteral("Contact"));
+    QCOMPARE(
+        findByName<ElidedLabel>(row, "schedulerRowName")->fullText(), QStringLiteral("Contact"));
     QCOMPARE(findByName<QLabel>(row, "schedulerRowPhone")->text(), QStringLiteral("📞 No phone"));
-    QCOMPARE(findByName<QLabel>(row, "schedulerRowTime")->text(), QStringLiteral("⏱ Time: 5/3/2026 at 09:15"));
+    QCOMPARE(findByName<QLabel>(row, "schedulerRowTime")->text(),
+        QStringLiteral("⏱ Time: 5/3/2026 at 09:15"));
     QCOMPARE(row->badge()->text(), QStringLiteral("Due Now"));
     QVERIFY(!row->callButton()->isEnabled());
     QVERIFY(!saveScreenshot(_view.get(), "scheduler_without_lead").isEmpty());
@@ -427,10 +439,11 @@ void SchedulerViewTest::recordWithoutLeadAndTextsOnTheWire()
     loads = _view->loadCount();
     click(rowOf(QStringLiteral("Orphan callback"))->tomorrowButton());
     QVERIFY(waitLoaded(loads));
-    body = QJsonDocument::fromJson(_scripted.lastRequest().path() == "/api/v1/scheduler/7/reschedule"
-            ? _scripted.lastRequest().body
-            : _scripted.requests().at(_scripted.requestCount() - 2).body)
-               .object();
+    body
+        = QJsonDocument::fromJson(_scripted.lastRequest().path() == "/api/v1/scheduler/7/reschedule"
+                ? _scripted.lastRequest().body
+                : _scripted.requests().at(_scripted.requestCount() - 2).body)
+              .object();
     QCOMPARE(body.value("scheduled_at").toString(), QStringLiteral("2026-03-06T10:00:00.000"));
 
     loads = _view->loadCount();
@@ -453,10 +466,12 @@ void SchedulerViewTest::failuresShowRedToasts()
     openView();
     const int loads = _view->loadCount();
     click(rowOf(QStringLiteral("Will fail"))->snoozeHourButton());
-    QVERIFY(waitFor([&] { return toastText(_view.get()) == QStringLiteral("Failed to reschedule callback"); }));
+    QVERIFY(waitFor(
+        [&] { return toastText(_view.get()) == QStringLiteral("Failed to reschedule callback"); }));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastRed));
     click(rowOf(QStringLiteral("Will fail"))->doneButton());
-    QVERIFY(waitFor([&] { return toastText(_view.get()) == QStringLiteral("Failed to update callback"); }));
+    QVERIFY(waitFor(
+        [&] { return toastText(_view.get()) == QStringLiteral("Failed to update callback"); }));
     QCOMPARE(_view->loadCount(), loads);
     QCOMPARE(_view->listModel()->rowCount(), 1);
 
@@ -475,7 +490,8 @@ void SchedulerViewTest::emptyBookingDialogDoesNothing()
     useScripted();
     _scripted.route("GET", "/api/v1/scheduler/scheduled-calls",
         ScriptedResponse::json(200, R"({"status":"success","data":{"scheduled_calls":[]}})"));
-    _scripted.route("GET", "/api/v1/leads", ScriptedResponse::json(200, R"({"status":"success","data":{"data":[]}})"));
+    _scripted.route("GET", "/api/v1/leads",
+        ScriptedResponse::json(200, R"({"status":"success","data":{"data":[]}})"));
     openView();
     click(findByName<QPushButton>(_view.get(), "schedulerBookButton"));
     QVERIFY(waitFor([&] { return _view->bookingDialog() && _view->bookingDialog()->isVisible(); }));
