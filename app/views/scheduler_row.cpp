@@ -84,12 +84,16 @@ SchedulerRow::SchedulerRow(const ScheduledCallModel &call, bool dialing, QWidget
     text->setSpacing(3);
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
-    auto *name = new ElidedLabel(lead ? lead->fullName() : QStringLiteral("Contact"));
+    // Shortened to a fixed room here, so a long name never squeezes the badge beside it.
+    const QString fullName = lead ? lead->fullName() : QStringLiteral("Contact");
+    QFont nameFont = font();
+    nameFont.setPixelSize(14);
+    nameFont.setBold(true);
+    auto *name = new QLabel(QFontMetrics(nameFont).elidedText(fullName, Qt::ElideRight, 320));
     name->setObjectName(QStringLiteral("schedulerRowName"));
-    name->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 700;")
-                            .arg(theme::css(theme::slate900)));
-    // Room for the whole name up to a point; past it the name is shortened, not the badge.
-    name->setMinimumWidth(qMin(name->fontMetrics().horizontalAdvance(name->fullText()) + 8, 300));
+    name->setAccessibleName(fullName);
+    name->setFont(nameFont);
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::slate900)));
     titleLine->addWidget(name, 0);
     const BadgeLook look = badgeLook(call);
     _badge = new QLabel(scheduler_text::badge(call));

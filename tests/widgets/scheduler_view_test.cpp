@@ -196,6 +196,8 @@ void SchedulerViewTest::rowsShowBadgeByRule()
     QVERIFY(
         !findByName<QWidget>(rowOf(QStringLiteral("Callback after lunch")), "schedulerRowNotes"));
     QVERIFY(overdue->callButton()->isEnabled());
+    QCOMPARE(findByName<QLabel>(overdue, "schedulerRowName")->text(), call.lead()->fullName());
+    QVERIFY2(clippedTexts(overdue).isEmpty(), qPrintable(clippedTexts(overdue).join('\n')));
     // Rows speak for themselves to a screen reader.
     const QString spoken = _view->listModel()->index(0).data(Qt::AccessibleTextRole).toString();
     QVERIFY2(spoken.contains(QStringLiteral("Purpose: ")), qPrintable(spoken));
@@ -412,9 +414,8 @@ void SchedulerViewTest::recordWithoutLeadAndTextsOnTheWire()
     QCOMPARE(_view->listModel()->rowCount(), 2);
     SchedulerRow *row = rowOf(QStringLiteral("Orphan callback"));
     QVERIFY(row);
-    QCOMPARE(findByName<QLabel>(row, "schedulerRowName")->text().isEmpty(), false);
-    QCOMPARE(
-        findByName<ElidedLabel>(row, "schedulerRowName")->fullText(), QStringLiteral("Contact"));
+    QCOMPARE(findByName<QLabel>(row, "schedulerRowName")->text(), QStringLiteral("Contact"));
+    QVERIFY2(clippedTexts(row).isEmpty(), qPrintable(clippedTexts(row).join('\n')));
     QCOMPARE(findByName<QLabel>(row, "schedulerRowPhone")->text(), QStringLiteral("📞 No phone"));
     QCOMPARE(findByName<QLabel>(row, "schedulerRowTime")->text(),
         QStringLiteral("⏱ Time: 5/3/2026 at 09:15"));
