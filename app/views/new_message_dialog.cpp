@@ -5,6 +5,7 @@
 #include "widgets/tab_chain.h"
 #include "widgets/theme.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,11 +107,16 @@ NewMessageDialog::NewMessageDialog(QWidget *opener)
     auto *attachRow = new QHBoxLayout;
     attachRow->setSpacing(6);
     _attach->setObjectName(QStringLiteral("newMessageAttachButton"));
-    _attach->setProperty("role", QStringLiteral("secondary"));
+    _attach->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                       " border-radius: 10px; padding: 8px 12px; font-weight: 600; }"
+                       "QPushButton:focus { border: 2px solid %3; }")
+            .arg(theme::css(theme::slate700), theme::css(theme::slate300),
+                theme::css(theme::primary)));
     _attach->setIcon(IconFont::icon(Icon::AttachFile, theme::color(theme::slate600), 18));
     _attach->setAutoDefault(false);
     _attach->setCursor(Qt::PointingHandCursor);
-    _attach->setMinimumHeight(36);
+    _attach->setMinimumHeight(40);
     connect(_attach, &QPushButton::clicked, this, [this] { _pickAttachment(); });
     attachRow->addWidget(_attach, 1);
     _removeAttachment->setObjectName(QStringLiteral("newMessageRemoveAttachmentButton"));
@@ -125,17 +131,21 @@ NewMessageDialog::NewMessageDialog(QWidget *opener)
     attachRow->addWidget(_removeAttachment);
     body->addLayout(attachRow);
 
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    actions->addStretch();
+    // Two rows: four buttons with these labels do not fit side by side in the card.
+    auto *actions = new QGridLayout;
+    actions->setHorizontalSpacing(8);
+    actions->setVerticalSpacing(8);
     _cancel->setObjectName(QStringLiteral("newMessageCancelButton"));
     _cancel->setProperty("role", QStringLiteral("text"));
     _cancel->setAutoDefault(false);
+    _cancel->setMinimumHeight(38);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    actions->addWidget(_cancel);
-    actions->addWidget(_pushFile);
-    actions->addWidget(_whatsApp);
-    actions->addWidget(_sms);
+    actions->addWidget(_cancel, 0, 0);
+    actions->addWidget(_pushFile, 0, 1);
+    actions->addWidget(_whatsApp, 1, 0);
+    actions->addWidget(_sms, 1, 1);
+    actions->setColumnStretch(0, 1);
+    actions->setColumnStretch(1, 1);
     connect(_pushFile, &QPushButton::clicked, this, [this] { _finish(QStringLiteral("file")); });
     connect(_whatsApp, &QPushButton::clicked, this,
         [this] { _finish(QStringLiteral("whatsapp_business")); });

@@ -396,6 +396,7 @@ void MessagesViewTest::spacedNumberJoinsByDigits()
     typeInto(dialog->phoneField(), spaced);
     dialog->messageField()->setPlainText(QStringLiteral("Joining by digits"));
     QVERIFY(!saveScreenshot(_view.get(), "messages_new_message").isEmpty());
+    QVERIFY2(clippedTexts(dialog).isEmpty(), qPrintable(clippedTexts(dialog).join('\n')));
     click(dialog->smsButton());
     QVERIFY(waitFor([&] {
         for (const ConversationThread &thread : serviceThreads()) {
@@ -429,6 +430,7 @@ void MessagesViewTest::filePushWithoutPhoneGoesToOwnDevice()
     QVERIFY(isShown(dialog->pushFileButton()));
     QVERIFY(isShown(dialog->removeAttachmentButton()));
     QVERIFY(!saveScreenshot(_view.get(), "messages_new_message_file").isEmpty());
+    QVERIFY2(clippedTexts(dialog).isEmpty(), qPrintable(clippedTexts(dialog).join('\n')));
     click(dialog->pushFileButton());
     QVERIFY(waitFor([&] {
         for (const ConversationThread &thread : serviceThreads()) {
