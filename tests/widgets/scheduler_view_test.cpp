@@ -102,7 +102,9 @@ void SchedulerViewTest::initTestCase()
 
 void SchedulerViewTest::init()
 {
-    Clock::setFixed(QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec()));
+    // Whole seconds: the server keeps scheduled times to the second.
+    const QDateTime now = QDateTime::currentDateTime();
+    Clock::setFixed(now.addMSecs(-now.time().msec()));
     QVERIFY(signInFresh(_server.baseUrl(), kAgent, CrmServerProcess::demoPassword()));
 }
 
