@@ -61,6 +61,11 @@ QStringList NotificationCard::shownTexts() const
 void NotificationCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The view moves and sizes a row more than once as it places it; only a new width needs a
+    // new layout.
+    if (width() == _laidOutWidth)
+        return;
+    _laidOutWidth = width();
     _layoutTexts();
 }
 

@@ -57,6 +57,7 @@ private:
     QStaticText _shownApp, _shownTime, _shownTitle, _shownBody, _shownGlyph, _shownClose;
     QFont _tileFont, _closeFont;
     int _timeWidth = 0;
+    int _laidOutWidth = -1;
 };
 
 } // namespace tavro
