@@ -1,15 +1,52 @@
 #pragma once
 
+#include "models/notification_model.h"
+
+#include <QHash>
+#include <QString>
 #include <QWidget>
+#include <qcorotask.h>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
 
 namespace tavro {
 
-// The phone notification feed: callbacks, call records and links. Until it is built the page shows
-// its title and that it is still to come.
+class LazyRowView;
+class NotificationFeedModel;
+
+// The phone notification feed as cards, filtered by category: dismiss one, clear all, reload, and
+// the agent's consent to the sync. It keeps no copy of the feed; every redraw reads the service.
 class NotificationCenterView : public QWidget {
     Q_OBJECT
 public:
     explicit NotificationCenterView(QWidget *parent = nullptr);
+
+    QString filter() const { return _filter; }
+    NotificationFeedModel *feedModel() const { return _model; }
+    LazyRowView *feedList() const { return _list; }
+    QPushButton *filterTab(const QString &filter) const { return _tabs.value(filter); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *_buildHeader();
+    QWidget *_buildConsentCard();
+    QWidget *_buildTabs();
+    void _redraw();
+    QCoro::Task<void> _syncRealAlerts();
+
+    bool _started = false;
+    QString _filter = QStringLiteral("all");
+    NotificationFeedModel *_model;
+    QHash<QString, QPushButton *> _tabs;
+    QPushButton *_clearAll = nullptr;
+    QCheckBox *_consent = nullptr;
+    QStackedWidget *_body = nullptr;
+    LazyRowView *_list = nullptr;
 };
 
 } // namespace tavro
