@@ -46,7 +46,12 @@ public:
     {
         _grid->setContentsMargins(0, 0, 0, 0);
         _grid->setSpacing(kSpeedDialGap);
+        // The row count follows the width, so the grid must not hold the page at its current
+        // width: it may shrink to one tile and re-flow.
+        _grid->setSizeConstraint(QLayout::SetNoConstraint);
     }
+
+    QSize minimumSizeHint() const override { return QSize(kSpeedDialTileWidth, minimumHeight()); }
 
     void setTiles(const QList<QWidget *> &tiles)
     {
@@ -81,6 +86,9 @@ private:
             _grid->addWidget(_tiles.at(i), i / columns, i % columns, Qt::AlignLeft);
         for (int c = 0; c < 8; ++c)
             _grid->setColumnStretch(c, c == columns ? 1 : 0);
+        const int rows = (int(_tiles.size()) + columns - 1) / columns;
+        const int tileHeight = _tiles.isEmpty() ? 0 : _tiles.first()->sizeHint().height();
+        setMinimumHeight(rows * tileHeight + std::max(0, rows - 1) * kSpeedDialGap);
     }
 
     QGridLayout *_grid;
@@ -98,19 +106,26 @@ QWidget *CarAndroidView::_buildTopBar()
         u"QFrame#consoleTopBar { background: %1; border-bottom: 1px solid %2; }"_s.arg(
             theme::css(theme::nightCard), theme::css(theme::slate800)));
     _topBar = bar;
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(24, 14, 24, 14);
-    row->setSpacing(14);
-    row->addWidget(new IconLabel(Icon::Car, theme::color(theme::sky400), 30));
+    _topRow = new QBoxLayout(QBoxLayout::LeftToRight, bar);
+    _topRow->setContentsMargins(24, 14, 24, 14);
+    _topRow->setSpacing(14);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(14);
+    _topRow->addLayout(heading, 1);
+    heading->addWidget(new IconLabel(Icon::Car, theme::color(theme::sky400), 30));
     auto *text = new QVBoxLayout;
     text->setSpacing(3);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(
-        devicekit::label(u"CAR ANDROID AUTO CONSOLE"_s, u"consoleTitle"_s, 18, theme::white, 800));
-    titleRow->addWidget(devicekit::label(
-        u"• Hands-Free Head Unit"_s, u"consoleTitleTag"_s, 13, theme::sky400, 700));
-    titleRow->addStretch(1);
+    auto *title
+        = devicekit::label(u"CAR ANDROID AUTO CONSOLE"_s, u"consoleTitle"_s, 18, theme::white, 800);
+    auto *tag = devicekit::label(
+        u"• Hands-Free Head Unit"_s, u"consoleTitleTag"_s, 13, theme::sky400, 700);
+    // On a narrow bar the tag is cut rather than holding the whole page wide.
+    tag->setMinimumWidth(20);
+    tag->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titleRow->addWidget(title, 0, Qt::AlignBottom);
+    titleRow->addWidget(tag, 1, Qt::AlignBottom);
     text->addLayout(titleRow);
     auto *subtitle = devicekit::label(
         u"Connected cellular SIM calling via Bluetooth Wireless & High-Speed Data Cable"_s,
@@ -118,8 +133,15 @@ QWidget *CarAndroidView::_buildTopBar()
     subtitle->setMinimumWidth(40);
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(subtitle);
-    row->addLayout(text, 1);
+    heading->addLayout(text, 1);
+    for (QLabel *label : bar->findChildren<QLabel *>()) {
+        if (label->wordWrap())
+            label->setMinimumWidth(60);
+    }
 
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(14);
+    _topRow->addLayout(controls);
     _audioChoice = new QComboBox;
     _audioChoice->setObjectName(u"audioOutputChoice"_s);
     _audioChoice->setAccessibleName(u"Audio output"_s);
@@ -135,7 +157,7 @@ QWidget *CarAndroidView::_buildTopBar()
                 theme::css(theme::sky400)));
     connect(_audioChoice, &QComboBox::activated, this,
         [this](int index) { _audioOutput = _audioChoice->itemData(index).toString(); });
-    row->addWidget(_audioChoice, 0, Qt::AlignVCenter);
+    controls->addWidget(_audioChoice, 0, Qt::AlignVCenter);
 
     auto *pillBox = new QWidget;
     auto *pillRow = new QHBoxLayout(pillBox);
@@ -150,7 +172,8 @@ QWidget *CarAndroidView::_buildTopBar()
         theme::css(theme::slate300)));
     pillRow->addWidget(_linkPill);
     pillRow->addWidget(_phoneLabel);
-    row->addWidget(pillBox, 0, Qt::AlignVCenter);
+    controls->addWidget(pillBox, 0, Qt::AlignVCenter);
+    controls->addStretch(1);
     return bar;
 }
 
@@ -193,10 +216,11 @@ QWidget *CarAndroidView::_buildConnectionCard()
     bannerText->setSpacing(3);
     auto *bannerTitle = new QHBoxLayout;
     bannerTitle->setSpacing(6);
-    bannerTitle->addWidget(
-        devicekit::label(u"ZERO PHONE APP REQUIRED"_s, u"zeroAppTitle"_s, 12, theme::sky400, 800));
     bannerTitle->addWidget(devicekit::label(
-        u"• NATIVE CAR-AUDIO TELEPHONY"_s, u"zeroAppTag"_s, 11, theme::slate300, 700));
+        u"ZERO PHONE APP REQUIRED"_s, u"zeroAppTitle"_s, 12, theme::sky400, 800, true));
+    bannerTitle->addWidget(devicekit::label(u"• NATIVE CAR-AUDIO TELEPHONY"_s, u"zeroAppTag"_s, 11,
+                               theme::slate300, 700, true),
+        1);
     bannerTitle->addStretch(1);
     bannerText->addLayout(bannerTitle);
     bannerText->addWidget(devicekit::label(
@@ -386,6 +410,9 @@ void CarAndroidView::_redraw()
     }
     _linkPill->set(pillText, theme::color(active ? theme::green500 : theme::amber500));
     _phoneLabel->setFullText(phone);
+    // Its own width up to the 120-pixel cut, so the bar does not squeeze it away.
+    _phoneLabel->setMinimumWidth(
+        std::min(_phoneLabel->fontMetrics().horizontalAdvance(phone) + 2, 120));
     _phoneLabel->setVisible(_topBar->width() >= kPhoneLabelWidth);
 
     _refreshButton->setVisible(!_isCheckingHardware);

@@ -176,6 +176,8 @@ bool CarAndroidView::showsPhoneLabel() const
 void CarAndroidView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _topRow->setDirection(
+        width() >= kTopBarRowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     _arrangeColumns();
     _redraw();
 }

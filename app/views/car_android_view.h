@@ -40,6 +40,8 @@ public:
     static constexpr int kTwoColumnWidth = 1080;
     // The link pill shows the phone's name from this top bar width.
     static constexpr int kPhoneLabelWidth = 1050;
+    // Below this width the top bar puts its controls under the title.
+    static constexpr int kTopBarRowWidth = 820;
     // The test number when the number field is empty, and how the strip shows it.
     static const QString kFallbackTestNumber;
     static const QString kFallbackTestNumberShown;
@@ -115,6 +117,7 @@ private:
 
     QTimer *_hardwareTimer;
     QWidget *_topBar = nullptr;
+    QBoxLayout *_topRow = nullptr;
     QComboBox *_audioChoice = nullptr;
     Pill *_linkPill = nullptr;
     ElidedLabel *_phoneLabel = nullptr;

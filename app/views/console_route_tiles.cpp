@@ -62,7 +62,7 @@ ConsoleRouteTile::ConsoleRouteTile(DeviceLinkMode mode, QWidget *parent)
       _mode(mode),
       _colour(routeText(mode).colour),
       _check(new IconLabel(Icon::CheckCircle, theme::color(_colour), 20)),
-      _deviceLine(devicekit::label({}, u"routeDeviceLine"_s, 12, theme::slate200, 600)),
+      _deviceLine(devicekit::label({}, u"routeDeviceLine"_s, 12, theme::slate200, 600, true)),
       _circle(new QLabel),
       _badge(new Pill),
       _readyPill(new Pill)
@@ -80,8 +80,6 @@ ConsoleRouteTile::ConsoleRouteTile(DeviceLinkMode mode, QWidget *parent)
             theme::css(theme::slate600)));
     _badge->setObjectName(u"routeBadge"_s);
     _readyPill->setObjectName(u"routeReadyPill"_s);
-    _deviceLine->setMinimumWidth(20);
-    _deviceLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
@@ -93,15 +91,18 @@ ConsoleRouteTile::ConsoleRouteTile(DeviceLinkMode mode, QWidget *parent)
     top->addWidget(_check);
     top->addWidget(_circle);
     column->addLayout(top);
-    auto *title = devicekit::label(text.title, u"routeTitle"_s, 14, theme::white, 800);
+    // Everything wraps, so three tiles fit side by side down to the narrowest card that shows them
+    // so.
+    auto *title = devicekit::label(text.title, u"routeTitle"_s, 14, theme::white, 800, true);
     column->addWidget(title);
-    column->addWidget(devicekit::label(text.subtitle, u"routeSubtitle"_s, 12, theme::slate400));
+    column->addWidget(
+        devicekit::label(text.subtitle, u"routeSubtitle"_s, 12, theme::slate400, 400, true));
     auto *device = new QHBoxLayout;
     device->setSpacing(6);
     device->addWidget(_deviceLine, 1);
-    device->addWidget(_badge);
+    device->addWidget(_badge, 0, Qt::AlignTop);
     column->addLayout(device);
-    column->addWidget(devicekit::label(text.tagline, u"routeTagline"_s, 10, _colour, 800));
+    column->addWidget(devicekit::label(text.tagline, u"routeTagline"_s, 10, _colour, 800, true));
     column->addWidget(_readyPill, 0, Qt::AlignLeft);
     _apply();
 }

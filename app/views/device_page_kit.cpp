@@ -36,6 +36,10 @@ QLabel *label(const QString &text, const QString &objectName, int pixelSize, QRg
     result->setObjectName(objectName);
     result->setTextFormat(Qt::PlainText);
     result->setWordWrap(wrap);
+    // A wrapping label asks for far more than its longest word; let the layout wrap it instead
+    // of holding the page wide.
+    if (wrap)
+        result->setMinimumWidth(40);
     restyle(result, pixelSize, colour, weight);
     return result;
 }

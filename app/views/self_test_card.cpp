@@ -78,8 +78,7 @@ QWidget *resultRow(const DiagnosticCheckResult &result, int index)
 SelfTestCard::SelfTestCard(QWidget *parent)
     : QFrame(parent),
       _head(new QBoxLayout(QBoxLayout::LeftToRight)),
-      _heading(devicekit::label(
-          u"HARDWARE & TELEPHONY SELF-DIAGNOSTICS"_s, u"selfTestHeading"_s, 13, theme::white, 800)),
+      _heading(new ElidedLabel(u"HARDWARE & TELEPHONY SELF-DIAGNOSTICS"_s)),
       _run(
           devicekit::busyButton(u"Run Diagnostics"_s, u"runDiagnosticsButton"_s, theme::violet600)),
       _progress(new QWidget),
@@ -95,6 +94,9 @@ SelfTestCard::SelfTestCard(QWidget *parent)
       _rows(new QVBoxLayout(_list))
 {
     setObjectName(u"selfTestCard"_s);
+    _heading->setObjectName(u"selfTestHeading"_s);
+    _heading->setStyleSheet(u"QLabel { color: %1; font-size: 13px; font-weight: 800; }"_s.arg(
+        theme::css(theme::white)));
     setStyleSheet(
         u"QFrame#selfTestCard { background: %1; border: 1px solid %2;"
         " border-radius: 14px; }"_s.arg(theme::css(theme::nightCard), theme::css(theme::slate800)));
@@ -212,7 +214,6 @@ void SelfTestCard::_arrange(int available)
     const bool oneRow = available >= kOneRowWidth;
     _head->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     // Stacked, the heading stays on one line and the button takes its own width at the left.
-    _heading->setWordWrap(false);
     _head->setAlignment(_run, oneRow ? Qt::AlignVCenter : Qt::AlignLeft);
 }
 

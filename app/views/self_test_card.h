@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace tavro {
 
 class BusyButton;
+class ElidedLabel;
 class Pill;
 
 // What the self-test card shows: the run in progress and the last report.
@@ -52,7 +53,7 @@ private:
     void _fillReport(const DiagnosticsReport &report);
 
     QBoxLayout *_head;
-    QLabel *_heading;
+    ElidedLabel *_heading;
     BusyButton *_run;
     QWidget *_progress;
     QProgressBar *_bar;

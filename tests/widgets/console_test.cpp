@@ -236,53 +236,71 @@ void ConsoleTest::layoutFollowsTheWidth()
 {
     auto view = open(QSize(1400, 900));
     QVERIFY(view);
-    auto *tiles = findByName<ConsoleRouteTiles>(view.get(), "consoleRouteTiles");
-    auto *strip = findByName<ConsoleTestStrip>(view.get(), "consoleTestStrip");
-    auto *selfTest = findByName<SelfTestCard>(view.get(), "selfTestCard");
     QWidget *topBar = findByName(view.get(), "consoleTopBar");
     QWidget *dialpad = findByName(view.get(), "consoleDialpad");
     QWidget *connection = findByName(view.get(), "connectionCard");
-    QSet<QString> seen;
-    for (int width :
-        { 1400, 1120, 1098, 1080, 1079, 1050, 1000, 760, 700, 650, 600, 560, 520, 480, 430, 400 }) {
+    auto *selfTestInPage = findByName<SelfTestCard>(view.get(), "selfTestCard");
+    // Two columns from 1080: the dialpad beside the connection card, else right below it; the
+    // link pill names the phone on a bar of 1050 or more.
+    for (int width : { 1400, 1080, 1079, 1050, 1049, 1000 }) {
         view->resize(width, 900);
         settle();
         const QString at = QStringLiteral(" at %1").arg(width);
-        // Two columns from 1080: the dialpad beside the connection card, else right below it.
-        const bool two = width >= CarAndroidView::kTwoColumnWidth;
-        QVERIFY2(view->isTwoColumns() == two, qPrintable(at));
+        QCOMPARE(topBar->width(), width);
+        QVERIFY2(view->isTwoColumns() == (width >= 1080), qPrintable(at));
         const QRect c = rectIn(connection, view.get());
         const QRect d = rectIn(dialpad, view.get());
-        if (two)
+        if (width >= 1080)
             QVERIFY2(d.left() > c.right() && d.top() == c.top(), qPrintable(at));
         else
             QVERIFY2(d.top() > c.bottom() && d.left() == c.left()
-                    && rectIn(selfTest, view.get()).top() > d.bottom(),
+                    && rectIn(selfTestInPage, view.get()).top() > d.bottom(),
                 qPrintable(at));
-        QVERIFY2(view->showsPhoneLabel() == (topBar->width() >= 1050), qPrintable(at));
-        QVERIFY2(tiles->isSideBySide() == (tiles->width() >= 520), qPrintable(at));
-        QVERIFY2(tiles->gap() == (tiles->width() >= 650 ? 12 : 8), qPrintable(at));
-        const int columns = strip->width() > 700 ? 4 : strip->width() > 380 ? 2 : 1;
-        QVERIFY2(strip->columns() == columns, qPrintable(at));
-        QVERIFY2(strip->showsTarget() == (strip->width() > 420), qPrintable(at));
-        // Card widths as the strip's rule gives them (the grid rounds to whole pixels).
-        const int expected = (strip->width() - 10 * (columns - 1)) / columns;
-        QVERIFY2(std::abs(strip->card(ConsoleTestStrip::BluetoothDial)->width() - expected) <= 1,
-            qPrintable(at));
-        QVERIFY2(selfTest->isOneRow() == (selfTest->width() >= 520), qPrintable(at));
-        seen << QStringLiteral("two%1").arg(two)
-             << QStringLiteral("label%1").arg(view->showsPhoneLabel())
-             << QStringLiteral("side%1").arg(tiles->isSideBySide())
-             << QStringLiteral("gap%1").arg(tiles->gap()) << QStringLiteral("cols%1").arg(columns)
-             << QStringLiteral("row%1").arg(selfTest->isOneRow());
-        if (width == 1000 || width == 650 || width == 520)
-            QVERIFY(!saveScreenshot(view.get(), QStringLiteral("console_width_%1").arg(width))
-                         .isEmpty());
+        QVERIFY2(view->showsPhoneLabel() == (width >= 1050), qPrintable(at));
+        QVERIFY2(clippedTexts(view.get()).isEmpty(),
+            qPrintable(at + clippedTexts(view.get()).join('\n')));
     }
-    // Every rule was seen on both sides of its threshold.
-    for (const char *state : { "two1", "two0", "label1", "label0", "side1", "side0", "gap12",
-             "gap8", "cols4", "cols2", "row1", "row0" })
-        QVERIFY2(seen.contains(QString::fromLatin1(state)), state);
+    QVERIFY(!saveScreenshot(view.get(), "console_width_1000").isEmpty());
+
+    // The card sections follow their own width.
+    ConsoleRouteTiles tiles;
+    tiles.show();
+    for (int width : { 700, 650, 649, 520, 519, 400 }) {
+        tiles.resize(width, 400);
+        QVERIFY2(tiles.isSideBySide() == (width >= 520), qPrintable(QString::number(width)));
+        QCOMPARE(tiles.gap(), width >= 650 ? 12 : 8);
+    }
+    ConsoleTestStrip strip;
+    strip.show();
+    for (int width : { 900, 701, 700, 421, 420, 381, 380, 300 }) {
+        strip.resize(width, 300);
+        settle();
+        const int columns = width > 700 ? 4 : width > 380 ? 2 : 1;
+        QCOMPARE(strip.columns(), columns);
+        QCOMPARE(strip.showsTarget(), width > 420);
+        // Card widths as the rule gives them (the grid rounds to whole pixels).
+        const int expected = (width - 10 * (columns - 1)) / columns;
+        QVERIFY2(std::abs(strip.card(ConsoleTestStrip::SelfTest)->width() - expected) <= 1,
+            qPrintable(QStringLiteral("%1: %2 vs %3")
+                           .arg(width)
+                           .arg(strip.card(ConsoleTestStrip::SelfTest)->width())
+                           .arg(expected)));
+    }
+    SelfTestCard card;
+    card.show();
+    for (int width : { 600, 520, 519, 400 }) {
+        card.resize(width, 300);
+        QCOMPARE(card.isOneRow(), width >= 520);
+    }
+
+    // Narrow pages still read whole, one column under the top bar.
+    for (int width : { 650, 520 }) {
+        view->resize(width, 900);
+        settle();
+        QVERIFY2(!view->isTwoColumns(), qPrintable(QString::number(width)));
+        QVERIFY(
+            !saveScreenshot(view.get(), QStringLiteral("console_width_%1").arg(width)).isEmpty());
+    }
 }
 
 void ConsoleTest::emptyTestNumberDialsTheSampleNumber()

@@ -8,6 +8,7 @@
 #include "views/active_call_dialog.h"
 #include "views/dashboard_view.h"
 #include "views/navigator.h"
+#include "widgets/busy_button.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
 #include "widgets/theme.h"
@@ -370,10 +371,13 @@ void DashboardTest::quickMessageSendsAndKeepsTheRecipient()
     QFETCH(QString, toast);
     QFETCH(QRgb, colour);
     signInScripted();
+    // Out of test mode, so the message really goes to the server's companion relay.
+    PhoneRig phones;
     _server.route("POST", kSmsPath,
         ScriptedResponse::json(status,
             status == 200 ? QByteArray(R"({"status":"success","data":{"id":7}})")
-                          : QByteArray(R"({"status":"error","message":"relay down"})")));
+                          : QByteArray(R"({"status":"error","message":"relay down"})"))
+            .withDelay(300));
     auto view = open();
     QVERIFY(view);
     typeInto(findByName<QLineEdit>(view.get(), "recipientField"), QStringLiteral(" +919876543210"));
@@ -382,6 +386,7 @@ void DashboardTest::quickMessageSendsAndKeepsTheRecipient()
     click(findByName<QPushButton>(view.get(), QString::fromLatin1(button)));
     QVERIFY(view->isSending());
     QVERIFY(!findByName<QPushButton>(view.get(), "whatsAppButton")->isEnabled());
+    QVERIFY(findByName<BusyButton>(view.get(), "sendSmsButton")->isBusy());
     QVERIFY(waitFor([&] { return !view->isSending(); }, 15000));
     Toast *shown = Toast::find(view.get());
     QVERIFY(shown);
