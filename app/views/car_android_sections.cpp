@@ -217,11 +217,10 @@ QWidget *CarAndroidView::_buildConnectionCard()
     auto *bannerTitle = new QHBoxLayout;
     bannerTitle->setSpacing(6);
     bannerTitle->addWidget(devicekit::label(
-        u"ZERO PHONE APP REQUIRED"_s, u"zeroAppTitle"_s, 12, theme::sky400, 800, true));
+        u"ZERO PHONE APP REQUIRED"_s, u"zeroAppTitle"_s, 12, theme::sky400, 800), 0, Qt::AlignTop);
     bannerTitle->addWidget(devicekit::label(u"• NATIVE CAR-AUDIO TELEPHONY"_s, u"zeroAppTag"_s, 11,
                                theme::slate300, 700, true),
         1);
-    bannerTitle->addStretch(1);
     bannerText->addLayout(bannerTitle);
     bannerText->addWidget(devicekit::label(
         u"PC microphone & speakers handle 100% of cellular calls via Bluetooth HFP 1.7 & USB "

@@ -102,9 +102,9 @@ ConsoleTestStrip::ConsoleTestStrip(QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(devicekit::label(u"TELEPHONY & HARDWARE VERIFICATION • 1-TAP TESTS"_s,
-        u"testStripTitle"_s, 11, theme::slate300, 800, true));
-    header->addStretch(1);
-    header->addWidget(_target);
+                         u"testStripTitle"_s, 11, theme::slate300, 800, true),
+        1);
+    header->addWidget(_target, 0, Qt::AlignTop);
     column->addLayout(header);
 
     struct Spec {
