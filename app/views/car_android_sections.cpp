@@ -119,19 +119,17 @@ QWidget *CarAndroidView::_buildTopBar()
     titleRow->setSpacing(8);
     auto *title
         = devicekit::label(u"CAR ANDROID AUTO CONSOLE"_s, u"consoleTitle"_s, 18, theme::white, 800);
-    auto *tag = devicekit::label(
-        u"• Hands-Free Head Unit"_s, u"consoleTitleTag"_s, 13, theme::sky400, 700);
-    // On a narrow bar the tag is cut rather than holding the whole page wide.
-    tag->setMinimumWidth(20);
-    tag->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // On a narrow bar the tag is cut with an ellipsis rather than holding the whole page wide.
+    auto *tag = new ElidedLabel(u"• Hands-Free Head Unit"_s);
+    tag->setObjectName(u"consoleTitleTag"_s);
+    tag->setStyleSheet(u"QLabel { color: %1; font-size: 13px; font-weight: 700; }"_s.arg(
+        theme::css(theme::sky400)));
     titleRow->addWidget(title, 0, Qt::AlignBottom);
     titleRow->addWidget(tag, 1, Qt::AlignBottom);
     text->addLayout(titleRow);
     auto *subtitle = devicekit::label(
         u"Connected cellular SIM calling via Bluetooth Wireless & High-Speed Data Cable"_s,
-        u"consoleSubtitle"_s, 12, theme::slate400);
-    subtitle->setMinimumWidth(40);
-    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        u"consoleSubtitle"_s, 12, theme::slate400, 400, true);
     text->addWidget(subtitle);
     heading->addLayout(text, 1);
     for (QLabel *label : bar->findChildren<QLabel *>()) {
@@ -214,14 +212,17 @@ QWidget *CarAndroidView::_buildConnectionCard()
     bannerRow->setSpacing(12);
     auto *bannerText = new QVBoxLayout;
     bannerText->setSpacing(3);
-    auto *bannerTitle = new QHBoxLayout;
-    bannerTitle->setSpacing(6);
-    bannerTitle->addWidget(devicekit::label(
-        u"ZERO PHONE APP REQUIRED"_s, u"zeroAppTitle"_s, 12, theme::sky400, 800), 0, Qt::AlignTop);
-    bannerTitle->addWidget(devicekit::label(u"• NATIVE CAR-AUDIO TELEPHONY"_s, u"zeroAppTag"_s, 11,
-                               theme::slate300, 700, true),
-        1);
-    bannerText->addLayout(bannerTitle);
+    // One label, so the tag wraps after the heading like a sentence on a narrow card.
+    auto *bannerTitle = new QLabel(
+        u"<span style=\"color:%1; font-size:12px; font-weight:800;\">ZERO PHONE APP REQUIRED</span>"
+        "&nbsp;&nbsp;<span style=\"color:%2; font-size:11px; font-weight:700;\">• NATIVE "
+        "CAR-AUDIO TELEPHONY</span>"_s.arg(theme::css(theme::sky400), theme::css(theme::slate300)));
+    bannerTitle->setObjectName(u"zeroAppTitle"_s);
+    bannerTitle->setTextFormat(Qt::RichText);
+    bannerTitle->setWordWrap(true);
+    bannerTitle->setMinimumWidth(40);
+    bannerTitle->setAccessibleName(u"ZERO PHONE APP REQUIRED • NATIVE CAR-AUDIO TELEPHONY"_s);
+    bannerText->addWidget(bannerTitle);
     bannerText->addWidget(devicekit::label(
         u"PC microphone & speakers handle 100% of cellular calls via Bluetooth HFP 1.7 & USB "
         "Cable — No Microsoft Phone Link or companion apps needed."_s,
@@ -407,7 +408,8 @@ void CarAndroidView::_redraw()
         phone = u"Mobile"_s;
         break;
     }
-    _linkPill->set(pillText, theme::color(active ? theme::green500 : theme::amber500));
+    devicekit::setPill(
+        _linkPill, pillText, theme::color(active ? theme::green500 : theme::amber500));
     _phoneLabel->setFullText(phone);
     // Its own width up to the 120-pixel cut, so the bar does not squeeze it away.
     _phoneLabel->setMinimumWidth(

@@ -345,6 +345,8 @@ QCoro::Task<void> CarAndroidView::_testIncomingCall()
     QPointer<CarAndroidView> self(this);
     QTimer wait;
     wait.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the card stays busy the full 600 ms.
+    wait.setTimerType(Qt::PreciseTimer);
     wait.start(600ms);
     co_await wait;
     if (!self)

@@ -116,18 +116,18 @@ void ConsoleRouteTile::setState(
     _deviceLine->setToolTip(deviceLine);
     _badge->setVisible(badge.has_value());
     if (badge)
-        _badge->set(*badge, theme::color(_colour));
+        devicekit::setPill(_badge, *badge, theme::color(_colour));
     _apply();
 }
 
 void ConsoleRouteTile::_apply()
 {
-    _readyPill->set(_ready ? u"READY"_s : u"STANDBY"_s,
+    devicekit::setPill(_readyPill, _ready ? u"READY"_s : u"STANDBY"_s,
         theme::color(_ready ? theme::green500 : theme::slate500));
     _check->setVisible(_selected);
     _circle->setVisible(!_selected);
     const QString name = objectName();
-    setStyleSheet(
+    devicekit::setStyle(this,
         u"QFrame#%1 { background: %2; border: %3px solid %4; border-radius: 12px; }"
         "QFrame#%1:focus { border-color: %5; }"_s.arg(name,
             theme::css(_selected ? theme::withAlpha(_colour, 38) : theme::color(theme::slate900)),
@@ -229,7 +229,7 @@ void ConsoleRouteTiles::setState(DeviceLinkMode selected,
         break;
     }
     _headline->setText(headline);
-    _statusPill->set(status, theme::color(colour));
+    devicekit::setPill(_statusPill, status, theme::color(colour));
     _detail->setText(detail);
 }
 

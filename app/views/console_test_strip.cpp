@@ -60,6 +60,8 @@ ConsoleTestCard::ConsoleTestCard(const QString &objectName, QRgb colour, Icon ic
 
 void ConsoleTestCard::setBusy(bool busy)
 {
+    if (busy == _busy)
+        return;
     _busy = busy;
     _icon->setVisible(!busy);
     _spinner->setVisible(busy);
@@ -102,7 +104,7 @@ ConsoleTestStrip::ConsoleTestStrip(QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(devicekit::label(u"TELEPHONY & HARDWARE VERIFICATION • 1-TAP TESTS"_s,
-                         u"testStripTitle"_s, 11, theme::slate300, 800, true),
+                          u"testStripTitle"_s, 11, theme::slate300, 800, true),
         1);
     header->addWidget(_target, 0, Qt::AlignTop);
     column->addLayout(header);

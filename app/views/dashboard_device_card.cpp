@@ -198,15 +198,15 @@ void DashboardDeviceCard::setContent(const DeviceCardContent &content)
 {
     _content = content;
     _name->setText(content.name);
-    _pill->set(content.pillText, content.pillColour);
+    devicekit::setPill(_pill, content.pillText, content.pillColour);
     _sim->setText(content.simLine);
     _battery->setText(content.batteryLine);
     _link->setText(content.linkLine);
     _adapter->setVisible(content.adapterLine.has_value());
     _adapter->setText(content.adapterLine.value_or(QString()));
     devicekit::setButtonText(_button, content.buttonText);
-    _icon->setColour(content.accent);
-    setStyleSheet(
+    devicekit::setIconColour(_icon, content.accent);
+    devicekit::setStyle(this,
         u"tavro--DashboardDeviceCard { background: %1; border: 1px solid %2; border-radius: 14px; }"_s
             .arg(theme::css(theme::nightCard),
                 theme::css(theme::withAlpha(content.accent.rgba(), 110))));

@@ -213,7 +213,7 @@ void DashboardView::_redraw()
     _stack->setCurrentWidget(_content);
 
     const HeaderPillContent pill = headerPillContent(_links);
-    _headerPill->set(pill.text, pill.colour);
+    devicekit::setPill(_headerPill, pill.text, pill.colour);
     const std::optional<QJsonObject> &user = ApiService::instance()->currentUser;
     const QString name = user ? user->value(u"name"_s).toString() : QString();
     _loggedInLine->setText(
@@ -223,7 +223,7 @@ void DashboardView::_redraw()
     const EngineTileContent engine = engineTileContent(_links);
     _engineValue->setText(engine.value);
     _engineLine->setText(engine.line);
-    static_cast<IconLabel *>(_engineIcon)->setColour(engine.colour);
+    devicekit::setIconColour(static_cast<IconLabel *>(_engineIcon), engine.colour);
     _threadsValue->setText(
         u"%1 Active Threads"_s.arg(MessagingService::instance()->threads().size()));
 
@@ -244,6 +244,12 @@ void DashboardView::_redraw()
 
 void DashboardView::_redrawRecentCalls()
 {
+    // Rebuilt only when something changed: most refreshes bring the same rows.
+    const int state = _recentCalls.isEmpty() ? (_callsLoading ? 1 : 2) : 3;
+    if (state == _shownCallsState && _recentCalls == _shownCalls)
+        return;
+    _shownCallsState = state;
+    _shownCalls = _recentCalls;
     clearRows(_callRows);
     if (_recentCalls.isEmpty()) {
         if (_callsLoading) {
@@ -296,8 +302,15 @@ void DashboardView::_redrawRecentCalls()
 
 void DashboardView::_redrawConversations()
 {
+    const QList<ConversationThread> threads
+        = MessagingService::instance()->threads().mid(0, kConversationCount);
+    QStringList shown;
+    for (const ConversationThread &thread : threads)
+        shown << thread.contactName() << thread.lastMessage() << thread.phoneNumber();
+    if (shown == _shownThreads && _threadRows->count() == threads.size())
+        return;
+    _shownThreads = shown;
     clearRows(_threadRows);
-    const QList<ConversationThread> threads = MessagingService::instance()->threads();
     for (int i = 0; i < std::min<int>(kConversationCount, int(threads.size())); ++i) {
         const ConversationThread &thread = threads.at(i);
         auto *row = new QWidget;

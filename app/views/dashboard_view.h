@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -89,6 +90,9 @@ private:
     BusyButton *_sendSmsButton = nullptr;
     QVBoxLayout *_callRows = nullptr;
     QVBoxLayout *_threadRows = nullptr;
+    QList<QJsonObject> _shownCalls;
+    int _shownCallsState = 0;
+    QStringList _shownThreads;
     QLabel *_healthScore = nullptr;
     QLabel *_healthLine = nullptr;
 };

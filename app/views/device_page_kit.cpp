@@ -2,6 +2,8 @@
 
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
+#include "widgets/icon_label.h"
+#include "widgets/pill.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -46,12 +48,30 @@ QLabel *label(const QString &text, const QString &objectName, int pixelSize, QRg
 
 void restyle(QLabel *target, int pixelSize, QRgb colour, int weight)
 {
-    target->setStyleSheet(
+    setStyle(target,
         QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: "
                        "transparent; }")
             .arg(css(colour))
             .arg(pixelSize)
             .arg(weight));
+}
+
+void setStyle(QWidget *widget, const QString &styleSheet)
+{
+    if (widget->styleSheet() != styleSheet)
+        widget->setStyleSheet(styleSheet);
+}
+
+void setPill(Pill *pill, const QString &text, const QColor &colour)
+{
+    if (pill->text() != text || pill->colour() != colour)
+        pill->set(text, colour);
+}
+
+void setIconColour(IconLabel *icon, const QColor &colour)
+{
+    if (icon->colour() != colour)
+        icon->setColour(colour);
 }
 
 void setButtonText(QPushButton *button, const QString &text)

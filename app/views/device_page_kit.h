@@ -18,6 +18,8 @@ namespace tavro {
 
 class Card;
 class BusyButton;
+class IconLabel;
+class Pill;
 
 namespace devicekit {
 
@@ -39,6 +41,13 @@ QPushButton *linkButton(const QString &text, const QString &objectName, QRgb col
 // An icon alone; its tooltip is its accessible name.
 QToolButton *iconButton(
     Icon icon, const QString &toolTip, const QString &objectName, QRgb colour, int pixelSize = 18);
+
+// Sets the style sheet only when it differs: re-polishing a widget on every redraw costs time and
+// memory for nothing.
+void setStyle(QWidget *widget, const QString &styleSheet);
+// The same for a pill's text and colour and an icon's colour.
+void setPill(Pill *pill, const QString &text, const QColor &colour);
+void setIconColour(IconLabel *icon, const QColor &colour);
 
 // Keeps a button's accessible name equal to what it shows.
 void setButtonText(QPushButton *button, const QString &text);

@@ -164,11 +164,11 @@ void DevicesView::_redraw()
     _adapterName->setText(adapterName.isEmpty() ? u"Bluetooth Adapter"_s : adapterName);
     const QVariant enabled = _adapterState ? _adapterState->value(u"enabled"_s) : QVariant();
     const bool operational = enabled.typeId() == QMetaType::Bool && enabled.toBool();
-    _adapterBadge->set(operational ? u"OPERATIONAL"_s : u"DISABLED"_s,
+    devicekit::setPill(_adapterBadge, operational ? u"OPERATIONAL"_s : u"DISABLED"_s,
         theme::color(operational ? theme::green500 : theme::red500));
     auto *icon = static_cast<IconLabel *>(_adapterIcon);
     icon->setIcon(operational ? Icon::Bluetooth : Icon::BluetoothDisabled);
-    icon->setColour(theme::color(operational ? theme::primaryLight : theme::red500));
+    devicekit::setIconColour(icon, theme::color(operational ? theme::primaryLight : theme::red500));
 
     devicekit::setButtonText(
         _settingsButton, _isOpeningSettings ? u"Launching..."_s : u"Windows Settings"_s);
@@ -193,7 +193,7 @@ void DevicesView::_fillLinkCard(bool usb)
 {
     const std::optional<LocalHardwareDevice> &device = usb ? _usbDevice : _bluetoothDevice;
     const bool isLinked = linked(device);
-    _linkBadges[usb]->set(isLinked ? u"1 Connected"_s : u"0 Connected"_s,
+    devicekit::setPill(_linkBadges[usb], isLinked ? u"1 Connected"_s : u"0 Connected"_s,
         theme::color(isLinked ? theme::green500 : theme::slate500));
     QVBoxLayout *body = _linkBodies[usb];
     while (QLayoutItem *item = body->takeAt(0)) {

@@ -171,7 +171,7 @@ void SelfTestCard::setState(const SelfTestCardState &state)
     if (!state.report)
         return;
     const DiagnosticsReport &report = *state.report;
-    _scorePill->set(u"HEALTH SCORE: %1%"_s.arg(report.healthScore()),
+    devicekit::setPill(_scorePill, u"HEALTH SCORE: %1%"_s.arg(report.healthScore()),
         theme::color(report.healthScore() < kAmberBelow ? theme::amber500 : theme::green500));
     _passed->setText(u"Passed: %1"_s.arg(report.passedCount()));
     _warnings->setText(u"Warnings: %1"_s.arg(report.warningCount()));
