@@ -509,7 +509,9 @@ void ShellScriptedTest::refreshesDoNotWaitForEachOther()
         ScriptedResponse::json(200, companion(R"({"connected":true})")).withDelay(2500));
     _shell = openShell();
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
-    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 3; }, 2000));
+    // The dashboard asks for the device status once too when it opens (its next refresh is 15 s
+    // away), so four requests mean at least three of the shell's runs.
+    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 4; }, 2000));
     _shell->refreshTimer()->stop();
     QVERIFY(refreshes.isEmpty());
     QVERIFY(!_shell->mobileAppOnline());

@@ -154,8 +154,12 @@ void ShellTest::entrySelectsItsPageAndPagesStayTheSame()
     QVERIFY(isShown(stack->currentWidget()));
     for (int i = 0; i < DesktopShell::ScreenCount; ++i)
         QCOMPARE(probe.entry(i)->isSelected(), i == index);
-    // The page says it is still to come, under its own title.
-    QVERIFY(isShown(findByName<QLabel>(stack->currentWidget(), "placeholderLine")));
+    // A page not built yet says it is still to come, under its own title; the dashboard, the
+    // devices page and the console are built.
+    if (index > WorkScreen::PhoneConsole)
+        QVERIFY(isShown(findByName<QLabel>(stack->currentWidget(), "placeholderLine")));
+    else
+        QVERIFY(!findByName<QLabel>(stack->currentWidget(), "placeholderLine"));
 
     // Moving away and back finds the very same page objects.
     click(probe.entry((index + 1) % 10));
