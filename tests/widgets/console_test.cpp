@@ -17,6 +17,7 @@
 #include "views/test_dial_result_dialog.h"
 #include "widgets/busy_button.h"
 #include "widgets/elided_label.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/pill.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -77,6 +78,7 @@ private slots:
     void dialpadCallRegistersAndOpensTheCall();
     void speedDialCallsTheLead();
     void pagesShareDetectionAndSelfTest();
+    void howItWorksExplainsAndCloses();
 
 private:
     std::unique_ptr<CarAndroidView> open(const QSize &size = QSize(1280, 900));
@@ -551,6 +553,29 @@ void ConsoleTest::pagesShareDetectionAndSelfTest()
     QCOMPARE(console->report()->results(), dashboard->report()->results());
     QCOMPARE(devices->bluetoothDevice(), dashboard->links().bluetooth);
     QCOMPARE(devices->bluetoothDevice()->name(), QStringLiteral("Galaxy S23"));
+}
+
+void ConsoleTest::howItWorksExplainsAndCloses()
+{
+    auto view = open();
+    QVERIFY(view);
+    click(findByName<QPushButton>(view.get(), "howItWorksButton"));
+    auto *dialog = view->findChild<OverlayDialog *>("zeroAppDialog");
+    QVERIFY(dialog);
+    QVERIFY(waitFor([&] { return dialog->isVisible(); }));
+    QCOMPARE(
+        labelText(dialog, "zeroAppDialogTitle"), QStringLiteral("Zero Phone App Architecture"));
+    QStringList headings;
+    for (QLabel *label : dialog->findChildren<QLabel *>("zeroAppPointHeading"))
+        headings << label->text();
+    QCOMPARE(headings,
+        (QStringList { "1. Native Windows Bluetooth Hands-Free Gateway (HFP 1.7)",
+            "2. High-Speed USB Cable & Mobile Telephony Link",
+            "3. Zero Phone Touching & Full CRM Integration" }));
+    QVERIFY(!saveScreenshot(view.get(), "console_how_it_works").isEmpty());
+    QPointer<OverlayDialog> guard(dialog);
+    click(findByName<QPushButton>(dialog, "understandCloseButton"));
+    QVERIFY(waitFor([&] { return !guard || !guard->isVisible(); }));
 }
 
 QTEST_MAIN(ConsoleTest)

@@ -10,6 +10,7 @@
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -50,6 +51,7 @@ private slots:
     void companionLineNamesTheAgent();
     void syncWithoutAdbWarns();
     void pickedAudioFileIsNamed();
+    void windowsSettingsLaunchesThenRescans();
 
 private:
     std::unique_ptr<DevicesView> open(const QSize &size = QSize(1280, 900));
@@ -249,6 +251,29 @@ void DevicesTest::pickedAudioFileIsNamed()
         QStringLiteral(
             "✓ Selected: call_2024-05-01.m4a. Go to Call History to assign to any call."));
     QCOMPARE(Toast::find(view.get())->colour(), theme::color(theme::toastGreen));
+}
+
+void DevicesTest::windowsSettingsLaunchesThenRescans()
+{
+    auto view = open();
+    QVERIFY(view);
+    auto *settings = findByName<BusyButton>(view.get(), "windowsSettingsButton");
+    QSignalSpy scanned(view.get(), &DevicesView::scanned);
+    QElapsedTimer clock;
+    clock.start();
+    click(settings);
+    QVERIFY(view->isOpeningSettings());
+    QCOMPARE(shownText(settings), QStringLiteral("Launching..."));
+    QCOMPARE(settings->accessibleName(), QStringLiteral("Launching..."));
+    QVERIFY(!settings->isEnabled());
+    QVERIFY(settings->isBusy());
+    // Two seconds for the settings page to come up, then a fresh scan.
+    QVERIFY(waitFor([&] { return !scanned.isEmpty(); }, 10000));
+    QVERIFY(clock.elapsed() >= 1900);
+    QVERIFY(!view->isOpeningSettings());
+    settings = findByName<BusyButton>(view.get(), "windowsSettingsButton");
+    QCOMPARE(shownText(settings), QStringLiteral("Windows Settings"));
+    QVERIFY(settings->isEnabled());
 }
 
 QTEST_MAIN(DevicesTest)
