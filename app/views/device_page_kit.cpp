@@ -1,6 +1,7 @@
 #include "views/device_page_kit.h"
 
 #include "widgets/busy_button.h"
+#include "widgets/button_text.h"
 #include "widgets/card.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
@@ -76,7 +77,8 @@ void setIconColour(IconLabel *icon, const QColor &colour)
 
 void setButtonText(QPushButton *button, const QString &text)
 {
-    button->setText(text);
+    // An ampersand in these texts is shown, not a mnemonic mark.
+    button->setText(literalButtonText(text));
     button->setAccessibleName(text);
 }
 

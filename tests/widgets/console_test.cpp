@@ -573,8 +573,11 @@ void ConsoleTest::howItWorksExplainsAndCloses()
             "2. High-Speed USB Cable & Mobile Telephony Link",
             "3. Zero Phone Touching & Full CRM Integration" }));
     QVERIFY(!saveScreenshot(view.get(), "console_how_it_works").isEmpty());
+    auto *understood = findByName<QPushButton>(dialog, "understandCloseButton");
+    QCOMPARE(shownText(understood), QStringLiteral("Understand & Close"));
+    QCOMPARE(understood->accessibleName(), QStringLiteral("Understand & Close"));
     QPointer<OverlayDialog> guard(dialog);
-    click(findByName<QPushButton>(dialog, "understandCloseButton"));
+    click(understood);
     QVERIFY(waitFor([&] { return !guard || !guard->isVisible(); }));
 }
 
