@@ -2,8 +2,8 @@
 // outcomes, the test-mode variants, the route flags handed from one check to the next, timing
 // and errors that stay inside their own check.
 
-#include "core/diagnostics/diagnostics_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/diagnostics/diagnostics_service.h"
 #include "diagnostics_canned_probes.h"
 
 #include <QTest>
@@ -29,6 +29,12 @@ enum Step {
     incoming,
     keyevents,
 };
+
+// The environment check names the platform the tests run on.
+QString hostReady(const QString &version)
+{
+    return DiagnosticsService::hostPlatformName() + u" Host Ready ("_s + version + u')';
+}
 
 const QString kEnvironmentDetail
     = u"Application runtime is active and the host OS telephony capabilities were inspected."_s;
@@ -155,8 +161,7 @@ void DiagnosticsChecksTest::healthyWorkstation_data()
 
     QTest::newRow("1 environment")
         << 0 << u"Workstation OS & Telephony Environment"_s << u"System"_s
-        << u"Windows Host Ready (Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64)"_s
-        << kEnvironmentDetail;
+        << hostReady(u"Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64"_s) << kEnvironmentDetail;
     QTest::newRow("2 backend") << 1 << u"Backend CRM REST API & Server Sync"_s
                                << u"Cloud / Server"_s << u"Connected to CRM API ({ms}ms)"_s
                                << u"Endpoint: https://crm.example.test/api/v1/ping (crm-node-3). "
@@ -312,11 +317,10 @@ void DiagnosticsChecksTest::environmentCheck_data()
     addOutcomeColumns();
     addRow(
         "version read", [](CannedProbes &) {}, true, false,
-        u"Windows Host Ready (Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64)"_s,
-        kEnvironmentDetail);
+        hostReady(u"Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64"_s), kEnvironmentDetail);
     addRow(
         "version padded", [](CannedProbes &p) { p.os = u"  Windows 11 Pro 10.0.22631 \n"_s; }, true,
-        false, u"Windows Host Ready (Windows 11 Pro 10.0.22631)"_s, kEnvironmentDetail);
+        false, hostReady(u"Windows 11 Pro 10.0.22631"_s), kEnvironmentDetail);
     addRow(
         "version blank", [](CannedProbes &p) { p.os = u"  "_s; }, false, false,
         u"System query error: operating system version unavailable"_s,
@@ -326,8 +330,7 @@ void DiagnosticsChecksTest::environmentCheck_data()
         u"System query error: os probe broke"_s, u"Failed to query local host environment."_s);
     addRow(
         "same in test mode", [](CannedProbes &) {}, true, false,
-        u"Windows Host Ready (Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64)"_s, kEnvironmentDetail,
-        true);
+        hostReady(u"Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64"_s), kEnvironmentDetail, true);
 }
 
 void DiagnosticsChecksTest::backendCheck_data()
@@ -404,11 +407,13 @@ void DiagnosticsChecksTest::bluetoothCheck_data()
         "connected phone", [](CannedProbes &) {}, true, false, u"Paired Phone: Pixel 8"_s, paired);
     addRow(
         "no phone", [](CannedProbes &p) { p.bluetooth.reset(); }, true, true,
-        u"No active Bluetooth phone paired with Windows"_s, kNoBluetoothDetail);
+        u"No active Bluetooth phone paired with "_s + DiagnosticsService::hostPlatformName(),
+        kNoBluetoothDetail);
     addRow(
         "paired, not connected",
         [](CannedProbes &p) { p.bluetooth = CannedProbes::bluetoothPhone(false); }, true, true,
-        u"No active Bluetooth phone paired with Windows"_s, kNoBluetoothDetail);
+        u"No active Bluetooth phone paired with "_s + DiagnosticsService::hostPlatformName(),
+        kNoBluetoothDetail);
     addRow(
         "detection throws", [](CannedProbes &p) { p.failing << u"bluetooth"_s; }, false, false,
         u"Bluetooth detection error: bluetooth probe broke"_s,
@@ -419,7 +424,8 @@ void DiagnosticsChecksTest::usbCheck_data()
 {
     addOutcomeColumns();
     const QString viaPnp
-        = u"USB hardware detected via Windows PnP (Mobile App Cloud Relay handles call control)."_s;
+        = u"USB hardware detected via %1 (Mobile App Cloud Relay handles call control)."_s.arg(
+            DiagnosticsService::usbDeviceScanName());
     addRow(
         "adb phone with battery", [](CannedProbes &) {}, true, false,
         u"Device Connected: SM_S918B (91%)"_s,
@@ -811,7 +817,7 @@ void DiagnosticsChecksTest::overlappingRunsAreIndependent()
     QCOMPARE(secondReport.results().size(), 8);
     QCOMPARE(firstReport.results().at(bluetooth).message(), u"Paired Phone: Pixel 8"_s);
     QCOMPARE(secondReport.results().at(bluetooth).message(),
-        u"No active Bluetooth phone paired with Windows"_s);
+        u"No active Bluetooth phone paired with "_s + DiagnosticsService::hostPlatformName());
 }
 
 QTEST_GUILESS_MAIN(DiagnosticsChecksTest)

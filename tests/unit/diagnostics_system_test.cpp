@@ -4,11 +4,11 @@
 // started in test mode and no key is ever pressed.
 
 #include "core/api/api_service.h"
-#include "core/diagnostics/diagnostics_service.h"
 #include "core/bridge/local_hardware_service.h"
-#include "core/feeds/notification_service.h"
 #include "core/bridge/platform/posix_tools.h"
 #include "core/bridge/win_native_audio.h"
+#include "core/diagnostics/diagnostics_service.h"
+#include "core/feeds/notification_service.h"
 #include "crm_server_process.h"
 #include "stand_in_tools.h"
 
@@ -164,7 +164,8 @@ void DiagnosticsSystemTest::testModeAgainstLiveServer()
 
     const QList<DiagnosticCheckResult> &results = report.results();
     QCOMPARE(results.size(), 8);
-    QVERIFY(results.at(0).message().startsWith(u"Windows Host Ready ("_s));
+    QVERIFY(results.at(0).message().startsWith(
+        DiagnosticsService::hostPlatformName() + u" Host Ready ("_s));
     QCOMPARE(
         results.at(1).message(), u"Connected to CRM API (%1ms)"_s.arg(results.at(1).durationMs()));
     QCOMPARE(results.at(1).detail(),
@@ -225,8 +226,10 @@ void DiagnosticsSystemTest::linuxProbesThroughStandInTools_data()
     // No adb, no bluetoothctl, no pactl, no tel: handler.
     QTest::newRow("bare workstation")
         << false
-        << QStringList { u""_s, u""_s, u"No active Bluetooth phone paired with Windows"_s, kStandby,
-               u"Audio subsystem query error: %audio"_s, u"Ready via Cloud Mobile Relay"_s,
+        << QStringList { u""_s, u""_s,
+               u"No active Bluetooth phone paired with "_s + DiagnosticsService::hostPlatformName(),
+               kStandby, u"Audio subsystem query error: %audio"_s,
+               u"Ready via Cloud Mobile Relay"_s,
                u"Inbound HUD stream ready (Sync enabled, awaiting DesktopShell)"_s,
                u"Win32 user32.dll FFI ready"_s }
         << u"Authenticated Cloud Relay: Yes • Bluetooth HFP: No • USB Link: No • Serial COM "

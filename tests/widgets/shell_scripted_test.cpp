@@ -509,8 +509,9 @@ void ShellScriptedTest::refreshesDoNotWaitForEachOther()
         ScriptedResponse::json(200, companion(R"({"connected":true})")).withDelay(2500));
     _shell = openShell();
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
-    // The power dialer page asks for the companion once at start as well.
-    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 4; }, 2000));
+    // The dashboard and the power dialer each ask for the device status once when they open (their
+    // next refreshes are 12-15 s away), so five requests mean at least three of the shell's runs.
+    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 5; }, 2000));
     _shell->refreshTimer()->stop();
     QVERIFY(refreshes.isEmpty());
     QVERIFY(!_shell->mobileAppOnline());

@@ -1,8 +1,8 @@
 #include "core/diagnostics/diagnostics_service.h"
 
+#include "core/bridge/local_hardware_service.h"
 #include "core/diagnostics/diagnostics_check_support.h"
 #include "core/diagnostics/diagnostics_probes.h"
-#include "core/bridge/local_hardware_service.h"
 
 #include <QUrl>
 #include <optional>
@@ -38,6 +38,26 @@ DiagnosticsService &DiagnosticsService::instance()
 void DiagnosticsService::setProbes(std::shared_ptr<DiagnosticsProbes> probes)
 {
     _probes = probes ? std::move(probes) : createSystemDiagnosticsProbes();
+}
+
+QString DiagnosticsService::hostPlatformName()
+{
+#if defined(Q_OS_WIN)
+    return u"Windows"_s;
+#elif defined(Q_OS_MACOS)
+    return u"macOS"_s;
+#else
+    return u"Linux"_s;
+#endif
+}
+
+QString DiagnosticsService::usbDeviceScanName()
+{
+#if defined(Q_OS_WIN)
+    return u"Windows PnP"_s;
+#else
+    return hostPlatformName() + u" sysfs"_s;
+#endif
 }
 
 bool DiagnosticsService::_isTestMode()
@@ -100,7 +120,7 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkEnvironment()
     if (error)
         co_return check.failed(
             u"System query error: "_s + *error, u"Failed to query local host environment."_s);
-    co_return check.passed(u"Windows Host Ready (%1)"_s.arg(version),
+    co_return check.passed(u"%1 Host Ready (%2)"_s.arg(hostPlatformName(), version),
         u"Application runtime is active and the host OS telephony capabilities were inspected."_s);
 }
 
@@ -154,7 +174,7 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkBluetoothHfp()
         co_return check.failed(u"Bluetooth detection error: "_s + *error,
             u"Could not query Windows PnpDevice for Bluetooth audio gateway."_s);
     if (!phone || !phone->isConnected())
-        co_return check.warning(u"No active Bluetooth phone paired with Windows"_s,
+        co_return check.warning(u"No active Bluetooth phone paired with "_s + hostPlatformName(),
             u"Pair your Android device in Windows Settings > Bluetooth to enable wireless Car "
             "Android audio."_s);
     co_return check.passed(u"Paired Phone: "_s + phone->name(),
@@ -187,9 +207,10 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkUsbAdb()
             "Mobile App."_s);
     co_return check.passed(
         u"Device Connected: %1 (%2)"_s.arg(phone->name(), phone->battery().value_or(u"Ready"_s)),
-        adbPath ? u"ADB bridge (%1) and USB hardware link ready."_s.arg(*adbPath)
-                : u"USB hardware detected via Windows PnP (Mobile App Cloud Relay handles call "
-                  "control)."_s);
+        adbPath
+            ? u"ADB bridge (%1) and USB hardware link ready."_s.arg(*adbPath)
+            : u"USB hardware detected via %1 (Mobile App Cloud Relay handles call control)."_s.arg(
+                usbDeviceScanName()));
 }
 
 } // namespace tavro

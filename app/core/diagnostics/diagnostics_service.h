@@ -25,6 +25,12 @@ public:
     // check's result.
     QCoro::Task<DiagnosticsReport> runFullDiagnostics(DiagnosticsProgress onProgress = {});
 
+    // The operating system family the program runs on, as the checks name it: "Windows",
+    // "Linux" or "macOS".
+    static QString hostPlatformName();
+    // How a USB phone is found without adb on this platform: "Windows PnP" or "Linux sysfs".
+    static QString usbDeviceScanName();
+
     // Tests put canned probes in place of the system's; an empty pointer restores the system's.
     void setProbes(std::shared_ptr<DiagnosticsProbes> probes);
 

@@ -1,0 +1,8 @@
+# The dashboard: device card, summary tiles, recent calls, quick dial and message, health card,
+# against crm-server, scripted answers and the real bridge with stand-in tools.
+tavro_add_qtest(NAME widgets_dashboard_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/dashboard_test.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/device_pages_probe.h
+                LIBS app_main test_widget_helpers test_crm_server test_scripted_server
+                     stand_in_support
+                LABELS widgets ENV TAVRO_TEST_MODE=1 TIMEOUT 300)
