@@ -3,22 +3,21 @@
 // What the Win32 host needs of the UI engine, in plain C++ and Win32 types: the engine itself is
 // a platform (Qt on our builds) and stays on the other side of this line.
 
-#include <windows.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace tavro::host::win32 {
 
 // Where the engine starts from: everything lives in "data" beside the executable.
 struct EngineProject {
     std::wstring dataFolder;
-    std::wstring assetsPath;  // the engine's asset folder inside "data"
+    std::wstring assetsPath; // the engine's asset folder inside "data"
     std::wstring icuDataPath; // data\icudtl.dat
-    std::wstring modulePath;  // data\app.dll, the application module
+    std::wstring modulePath; // data\app.dll, the application module
     std::vector<std::string> arguments; // UTF-8, without the program path
 
     static EngineProject fromDataFolder(const std::wstring &dataFolder);
@@ -46,7 +45,7 @@ public:
 
 // Starts the engine from the project with a view of that physical size; null when the engine
 // could not be started at all.
-using EngineStarter
-    = std::function<std::unique_ptr<EngineView>(const EngineProject &project, int width, int height)>;
+using EngineStarter = std::function<std::unique_ptr<EngineView>(
+    const EngineProject &project, int width, int height)>;
 
 } // namespace tavro::host::win32

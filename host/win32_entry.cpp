@@ -41,13 +41,13 @@ std::optional<std::string> utf8FromWide(std::u16string_view text)
         return std::string();
     const auto *wide = reinterpret_cast<const wchar_t *>(text.data());
     const int length = int(text.size());
-    const int size
-        = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(
+        CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
         return std::nullopt;
     std::string utf8(std::size_t(size), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, utf8.data(), size,
-            nullptr, nullptr)
+    if (WideCharToMultiByte(
+            CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, utf8.data(), size, nullptr, nullptr)
         != size)
         return std::nullopt;
     return utf8;

@@ -15,10 +15,8 @@ EngineProject EngineProject::fromDataFolder(const std::wstring &dataFolder)
 }
 
 HostWindow::HostWindow(EngineProject project, EngineStarter starter)
-    : _project(std::move(project))
-    , _starter(std::move(starter))
-{
-}
+    : _project(std::move(project)), _starter(std::move(starter))
+{ }
 
 HostWindow::~HostWindow()
 {

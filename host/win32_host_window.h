@@ -15,7 +15,8 @@ public:
     EngineView *engineView() const { return _view.get(); }
 
 protected:
-    LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+    LRESULT messageHandler(
+        HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
     bool onCreate() override;
     void onDestroy() override;
 

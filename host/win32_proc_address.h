@@ -1,8 +1,7 @@
 #pragma once
 
-#include <windows.h>
-
 #include <type_traits>
+#include <windows.h>
 
 namespace tavro::host::win32 {
 
@@ -11,12 +10,10 @@ namespace tavro::host::win32 {
 // pointer's type can never drift from the real signature. GetProcAddress yields a generic
 // function pointer; the detour through void (*)() is the sanctioned way to retype it, where a
 // direct cast would be a function-type mismatch (-Wcast-function-type).
-template<typename Function>
-Function *procAddress(HMODULE module, const char *name)
+template<typename Function> Function *procAddress(HMODULE module, const char *name)
 {
     static_assert(std::is_function_v<Function>, "procAddress wants a function type");
-    return reinterpret_cast<Function *>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return reinterpret_cast<Function *>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 } // namespace tavro::host::win32

@@ -95,8 +95,7 @@ class Win32HostWindowAdapter final : public host::HostWindow {
 public:
     explicit Win32HostWindowAdapter(engine::Project project)
         : _window(win32Project(project), startQtEngine)
-    {
-    }
+    { }
 
     bool create(const QString &title, QPoint origin, QSize size) override
     {

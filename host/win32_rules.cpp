@@ -12,7 +12,9 @@ double scaleFactor(unsigned dpi)
 Frame scaleFrame(int x, int y, int width, int height, unsigned dpi)
 {
     const double factor = scaleFactor(dpi);
-    const auto scaled = [factor](int value) { return static_cast<int>(value * factor); };
+    const auto scaled = [factor](int value) {
+        return static_cast<int>(value * factor);
+    };
     return { scaled(x), scaled(y), scaled(width), scaled(height) };
 }
 

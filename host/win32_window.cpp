@@ -27,8 +27,8 @@ void enableNonClientDpiScaling(HWND window)
     const HMODULE user32 = LoadLibraryW(L"User32.dll");
     if (!user32)
         return;
-    if (const auto enable = procAddress<decltype(::EnableNonClientDpiScaling)>(
-            user32, "EnableNonClientDpiScaling"))
+    if (const auto enable
+        = procAddress<decltype(::EnableNonClientDpiScaling)>(user32, "EnableNonClientDpiScaling"))
         enable(window);
     FreeLibrary(user32);
 }
@@ -90,7 +90,8 @@ UINT Win32Window::monitorDpi(HMONITOR monitor)
         UINT dpiY = 0;
         // Shcore has it from Windows 8.1 on; it is looked up so that the host still starts
         // where it is missing.
-        if (const auto getDpi = procAddress<decltype(::GetDpiForMonitor)>(shcore, "GetDpiForMonitor"))
+        if (const auto getDpi
+            = procAddress<decltype(::GetDpiForMonitor)>(shcore, "GetDpiForMonitor"))
             if (FAILED(getDpi(monitor, MDT_EFFECTIVE_DPI, &dpi, &dpiY)))
                 dpi = 0;
         FreeLibrary(shcore);
@@ -108,7 +109,8 @@ bool Win32Window::create(const std::wstring &title, Point origin, Size size)
     destroy();
     registerClass();
 
-    const HMONITOR monitor = MonitorFromPoint(POINT { origin.x, origin.y }, MONITOR_DEFAULTTONEAREST);
+    const HMONITOR monitor
+        = MonitorFromPoint(POINT { origin.x, origin.y }, MONITOR_DEFAULTTONEAREST);
     const rules::Frame frame
         = rules::scaleFrame(origin.x, origin.y, size.width, size.height, monitorDpi(monitor));
     const HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, frame.x,
@@ -153,7 +155,8 @@ LRESULT CALLBACK Win32Window::windowProc(
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
+LRESULT Win32Window::messageHandler(
+    HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
     switch (message) {
     case WM_DESTROY:

@@ -3,10 +3,9 @@
 // The top-level Win32 window of the host: plain Win32, no Qt, so that it builds with any Windows
 // tool chain (and the cross compiler of the test run).
 
-#include <windows.h>
-
 #include <optional>
 #include <string>
+#include <windows.h>
 
 namespace tavro::host::win32 {
 
@@ -52,13 +51,14 @@ public:
     static UINT monitorDpi(HMONITOR monitor);
 
 protected:
-    virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+    virtual LRESULT messageHandler(
+        HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
     virtual bool onCreate();
     virtual void onDestroy();
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam,
-        LPARAM lparam) noexcept;
+    static LRESULT CALLBACK windowProc(
+        HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
     static Win32Window *fromHandle(HWND window);
     static void registerClass();
     static void unregisterClass();

@@ -76,7 +76,8 @@ void HostWin32RulesTest::conversionAgreesWithQt_data()
     QTest::newRow("latin") << QStringLiteral("C:\\Users\\José\\Música");
     QTest::newRow("cjk") << QStringLiteral("東京都");
     QTest::newRow("astral") << QStringLiteral("\U0001F4DE call \U0001F600");
-    QTest::newRow("boundaries") << QString::fromUcs4(U"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF");
+    QTest::newRow("boundaries") << QString::fromUcs4(
+        U"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF");
 }
 
 void HostWin32RulesTest::conversionAgreesWithQt()

@@ -16,8 +16,8 @@ void roundTrips()
     std::string large;
     for (int i = 0; i < 65536; ++i)
         large.push_back(char((i * 7919) % 251));
-    const std::string texts[] = { "8f2c1e9a-bearer-token", "", "Jos\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac",
-        binary, large };
+    const std::string texts[]
+        = { "8f2c1e9a-bearer-token", "", "Jos\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac", binary, large };
     for (const std::string &plain : texts) {
         const std::optional<std::string> blob = dpapi::protect(plain);
         WIN_CHECK_DETAIL(blob.has_value(), "size " + std::to_string(plain.size()));

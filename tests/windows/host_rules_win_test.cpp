@@ -20,7 +20,8 @@ std::string show(const std::vector<std::string> &list)
 void argumentTable()
 {
     for (const cases::ArgumentCase &c : cases::argumentCases()) {
-        const std::vector<std::string> windows = rules::entryPointArguments(c.commandLine, win32::utf8FromWide);
+        const std::vector<std::string> windows
+            = rules::entryPointArguments(c.commandLine, win32::utf8FromWide);
         WIN_CHECK_DETAIL(windows == c.expected, std::string(c.name) + ": " + show(windows));
         const std::vector<std::string> portable = rules::entryPointArguments(c.commandLine);
         WIN_CHECK_DETAIL(portable == c.expected, std::string(c.name) + ": " + show(portable));
@@ -31,8 +32,9 @@ void commandLines()
 {
     WIN_CHECK(win32::commandLineArguments(nullptr).empty());
     WIN_CHECK(win32::commandLineArguments(L"C:\\pc.exe").empty());
-    const std::vector<std::string> split = win32::commandLineArguments(
-        L"\"C:\\Program Files\\pc.exe\" --lead 42 \"C:\\Users\\Jos\u00e9\\file one.m4a\" \u6771\u4eac");
+    const std::vector<std::string> split
+        = win32::commandLineArguments(L"\"C:\\Program Files\\pc.exe\" --lead 42 "
+                                      L"\"C:\\Users\\Jos\u00e9\\file one.m4a\" \u6771\u4eac");
     const std::vector<std::string> expected
         = { "--lead", "42", "C:\\Users\\Jos\xc3\xa9\\file one.m4a", "\xe6\x9d\xb1\xe4\xba\xac" };
     WIN_CHECK_DETAIL(split == expected, show(split));

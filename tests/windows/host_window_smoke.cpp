@@ -11,9 +11,8 @@
 #include "win32_rules.h"
 #include "win_check.h"
 
-#include <objbase.h>
-
 #include <cstdlib>
+#include <objbase.h>
 #include <string>
 #include <utility>
 
@@ -36,8 +35,8 @@ int gRequestedHeight = 0;
 
 std::string rectText(const RECT &r)
 {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left)
-        + "x" + std::to_string(r.bottom - r.top);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " "
+        + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
 class StandInView;
@@ -50,8 +49,8 @@ public:
         gView = this;
         if (withView) {
             // Created as a window of its own, as an engine creates its view; the host adopts it.
-            _window = CreateWindowExW(0, L"STATIC", L"view", WS_POPUP, 0, 0, width, height,
-                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            _window = CreateWindowExW(0, L"STATIC", L"view", WS_POPUP, 0, 0, width, height, nullptr,
+                nullptr, GetModuleHandleW(nullptr), nullptr);
         }
     }
     ~StandInView() override
@@ -70,7 +69,10 @@ public:
             return kEngineAnswer;
         return std::nullopt;
     }
-    void setNextFrameCallback(std::function<void()> callback) override { _nextFrame = std::move(callback); }
+    void setNextFrameCallback(std::function<void()> callback) override
+    {
+        _nextFrame = std::move(callback);
+    }
     void forceRedraw() override;
     void reloadSystemFonts() override { ++fontReloads; }
     void registerPlugins() override { ++pluginRegistrations; }
@@ -100,8 +102,8 @@ Win32Window *hostOf(HWND window)
 void setAppsUseLightTheme(std::optional<DWORD> value)
 {
     if (value)
-        RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme", REG_DWORD, &*value,
-            sizeof(DWORD));
+        RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme", REG_DWORD,
+            &*value, sizeof(DWORD));
     else
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
 }
@@ -110,7 +112,8 @@ void checkResources(HWND window)
 {
     WIN_CHECK(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)) != nullptr);
     WIN_CHECK(GetClassLongPtrW(window, GCLP_HICON) != 0);
-    WIN_CHECK((GetClassLongPtrW(window, GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW)) == (CS_HREDRAW | CS_VREDRAW));
+    WIN_CHECK((GetClassLongPtrW(window, GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW))
+        == (CS_HREDRAW | CS_VREDRAW));
     wchar_t className[128] = {};
     GetClassNameW(window, className, 128);
     WIN_CHECK(std::wstring(className) == Win32Window::className());
@@ -174,13 +177,15 @@ void CALLBACK runScript(HWND, UINT, UINT_PTR timer, DWORD)
     WIN_CHECK((GetWindowLongPtrW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW);
 
     // Created for the monitor's DPI: origin (10, 10) and 1280 x 720 logical units.
-    const UINT dpi = Win32Window::monitorDpi(MonitorFromPoint(POINT { 10, 10 }, MONITOR_DEFAULTTONEAREST));
+    const UINT dpi
+        = Win32Window::monitorDpi(MonitorFromPoint(POINT { 10, 10 }, MONITOR_DEFAULTTONEAREST));
     WIN_CHECK_DETAIL(dpi == gExpectedDpi, "monitor dpi " + std::to_string(dpi));
     const rules::Frame expected = rules::scaleFrame(10, 10, 1280, 720, dpi);
     RECT frame {};
     GetWindowRect(window, &frame);
     WIN_CHECK_DETAIL(frame.left == expected.x && frame.top == expected.y
-            && frame.right - frame.left == expected.width && frame.bottom - frame.top == expected.height,
+            && frame.right - frame.left == expected.width
+            && frame.bottom - frame.top == expected.height,
         "window " + rectText(frame));
     checkContentFillsClient(window, "at creation");
     WIN_CHECK((GetWindowLongPtrW(gView->_window, GWL_STYLE) & WS_CHILD) != 0);
@@ -188,7 +193,9 @@ void CALLBACK runScript(HWND, UINT, UINT_PTR timer, DWORD)
 
     // Dragged to a monitor of another DPI: the suggested rectangle is taken as it is.
     RECT suggested { 100, 60, 100 + 1400, 60 + 800 };
-    WIN_CHECK(SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested)) == 0);
+    WIN_CHECK(SendMessageW(
+                  window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested))
+        == 0);
     GetWindowRect(window, &frame);
     WIN_CHECK_DETAIL(EqualRect(&frame, &suggested), "after WM_DPICHANGED " + rectText(frame));
     checkContentFillsClient(window, "after WM_DPICHANGED");

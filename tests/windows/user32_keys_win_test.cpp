@@ -4,9 +4,8 @@
 #include "core/bridge/platform/user32_keys.h"
 #include "win_check.h"
 
-#include <windows.h>
-
 #include <vector>
+#include <windows.h>
 
 using namespace tavro;
 
@@ -44,7 +43,8 @@ void pumpUntil(std::size_t events)
 void keysReachTheSystem()
 {
     WIN_CHECK(user32::probeKeybdEvent().empty());
-    const HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHook, GetModuleHandleW(nullptr), 0);
+    const HHOOK hook
+        = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHook, GetModuleHandleW(nullptr), 0);
     WIN_CHECK(hook != nullptr);
     if (!hook)
         return;
@@ -66,7 +66,8 @@ void keysReachTheSystem()
 void missingPieces()
 {
     const std::string noLibrary = user32::probeKeybdEvent(L"no_such_user32.dll");
-    WIN_CHECK_DETAIL(noLibrary.rfind("no_such_user32.dll could not be loaded (error ", 0) == 0, noLibrary);
+    WIN_CHECK_DETAIL(
+        noLibrary.rfind("no_such_user32.dll could not be loaded (error ", 0) == 0, noLibrary);
     WIN_CHECK_DETAIL(user32::pressKey(27, L"no_such_user32.dll") == noLibrary, noLibrary);
     const std::string noFunction = user32::probeKeybdEvent(L"kernel32.dll");
     WIN_CHECK_DETAIL(noFunction == "kernel32.dll has no keybd_event", noFunction);

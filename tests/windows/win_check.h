@@ -14,12 +14,13 @@ inline int &failures()
     return count;
 }
 
-inline bool check(bool ok, const char *what, const char *file, int line, const std::string &detail = {})
+inline bool check(
+    bool ok, const char *what, const char *file, int line, const std::string &detail = {})
 {
     if (!ok) {
         ++failures();
-        std::printf("FAIL %s:%d: %s%s%s\n", file, line, what, detail.empty() ? "" : " -- ",
-            detail.c_str());
+        std::printf(
+            "FAIL %s:%d: %s%s%s\n", file, line, what, detail.empty() ? "" : " -- ", detail.c_str());
         std::fflush(stdout);
     }
     return ok;

@@ -2,9 +2,8 @@
 
 #ifdef _WIN32
 
-#include <windows.h>
-
 #include <type_traits>
+#include <windows.h>
 
 namespace tavro::user32 {
 
@@ -18,9 +17,7 @@ static_assert(std::is_same_v<KeybdEvent, decltype(::keybd_event)>,
 // The library is opened and the function looked up at every use; nothing is kept.
 class Library {
 public:
-    explicit Library(const wchar_t *name)
-        : _name(name)
-        , _module(LoadLibraryW(name))
+    explicit Library(const wchar_t *name) : _name(name), _module(LoadLibraryW(name))
     {
         if (!_module) {
             _error = "could not be loaded (error " + std::to_string(GetLastError()) + ")";
