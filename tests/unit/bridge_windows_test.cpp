@@ -972,8 +972,9 @@ void BridgeWindowsTest::outputDecoding_data()
         << QByteArray("C:\\Users\\Jos\xc3\xa9\\Music\\call.m4a\r\n") << true
         << QStringLiteral("C:\\Users\\José\\Music\\call.m4a\r\n");
     QTest::newRow("byte-order mark dropped")
-        << QByteArray("\xef\xbb\xbf" "DEV_NAME=Galaxy de Jos\xc3\xa9\r\n") << true
-        << QStringLiteral("DEV_NAME=Galaxy de José\r\n");
+        << QByteArray("\xef\xbb\xbf"
+                      "DEV_NAME=Galaxy de Jos\xc3\xa9\r\n")
+        << true << QStringLiteral("DEV_NAME=Galaxy de José\r\n");
     QTest::newRow("cjk and emoji device names")
         << QByteArray("\xe6\x9d\xb1\xe4\xba\xac Phone\n\xf0\x9f\x93\x9e Car\n") << true
         << QStringLiteral("東京 Phone\n\U0001F4DE Car\n");
@@ -989,8 +990,8 @@ void BridgeWindowsTest::outputDecoding()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, utf8);
     QFETCH(QString, text);
-    const QString expected = text.isNull() ? QStringDecoder(QStringDecoder::System).decode(bytes)
-                                           : text;
+    const QString expected
+        = text.isNull() ? QStringDecoder(QStringDecoder::System).decode(bytes) : text;
     QCOMPARE(CommandRunner::decodeOutput(bytes, utf8), expected);
 }
 
@@ -1062,8 +1063,8 @@ void BridgeWindowsTest::fileUnderNonAsciiProfileComesBackIntact()
     QVERIFY(QFile(file).open(QIODevice::WriteOnly));
     _tools->rule(kPowerShell, kDialog, 0, prefix + file.toUtf8() + "\r\n");
     QCOMPARE(QCoro::waitFor(service().pickLocalAudioFile()), std::optional<QString>(file));
-    QVERIFY(_tools->calls(kPowerShell).first().lastArgument().startsWith(
-        windows_scripts::kUtf8Output));
+    QVERIFY(
+        _tools->calls(kPowerShell).first().lastArgument().startsWith(windows_scripts::kUtf8Output));
 }
 
 QTEST_GUILESS_MAIN(BridgeWindowsTest)

@@ -110,6 +110,6 @@ run 0 dpapi_win_test
 run 0 user32_keys_win_test
 run 0 host_window_smoke run 144 "Zürich" "C:\\Users\\José"
 run 1 host_window_smoke no-view
-grep -q "^Failed to create view controller\.\r\?$" "$work/host_window_smoke.err" \
+tr -d '\r' <"$work/host_window_smoke.err" | grep -qx "Failed to create view controller\." \
   || fail "no 'Failed to create view controller.' on standard error"
 echo "all Win32 tests passed under $("$wine" --version 2>/dev/null || echo wine)"
