@@ -6,6 +6,7 @@
 #include "win32_host_window.h"
 
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 
 namespace tavro::host::win32 {
@@ -46,8 +47,11 @@ public:
 
     ~QtEngineView() override
     {
+        // The view goes before the wrapper of the frame it sits in; the wrapper never destroys
+        // the frame itself.
         _controller.reset();
         _engine.reset();
+        _frame.reset();
     }
 
     bool hasEngine() const override { return _engine != nullptr; }
@@ -71,7 +75,15 @@ public:
 
     void forceRedraw() override
     {
-        view()->show();
+        QWidget *view = this->view();
+        // The host has adopted the view with SetParent. Qt is told as well, through a wrapper of
+        // the frame window, or it would go on placing the view in screen coordinates.
+        const HWND frame = GetParent(viewWindow());
+        if (frame && !_frame) {
+            _frame.reset(QWindow::fromWinId(WId(frame)));
+            view->windowHandle()->setParent(_frame.get());
+        }
+        view->show();
         _controller->forceRedraw();
     }
 
@@ -88,6 +100,7 @@ private:
 
     std::unique_ptr<engine::Engine> _engine;
     std::unique_ptr<engine::ViewController> _controller;
+    std::unique_ptr<QWindow> _frame;
 };
 
 // The host window behind the toolkit-neutral interface, for callers that hold a HostWindow.
