@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -111,6 +112,11 @@ private slots:
     void anyToolOutputGivesTheFallback_data();
     void anyToolOutputGivesTheFallback();
     void scriptsHoldNoDoubleQuote();
+    void outputDecoding_data();
+    void outputDecoding();
+    void readScriptsWriteUtf8();
+    void fileUnderNonAsciiProfileComesBackIntact_data();
+    void fileUnderNonAsciiProfileComesBackIntact();
 
 private:
     // An adb stand-in that `where` reports; returns its path.
@@ -955,6 +961,110 @@ void BridgeWindowsTest::scriptsHoldNoDoubleQuote()
 {
     for (const QString &script : fixedScripts())
         QVERIFY2(!script.contains(u'"'), qPrintable(script.left(60)));
+}
+
+void BridgeWindowsTest::outputDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QString>("text"); // empty: as the system code page reads the bytes
+    QTest::newRow("profile folder")
+        << QByteArray("C:\\Users\\Jos\xc3\xa9\\Music\\call.m4a\r\n") << true
+        << QStringLiteral("C:\\Users\\José\\Music\\call.m4a\r\n");
+    QTest::newRow("byte-order mark dropped")
+        << QByteArray("\xef\xbb\xbf"
+                      "DEV_NAME=Galaxy de Jos\xc3\xa9\r\n")
+        << true << QStringLiteral("DEV_NAME=Galaxy de José\r\n");
+    QTest::newRow("cjk and emoji device names")
+        << QByteArray("\xe6\x9d\xb1\xe4\xba\xac Phone\n\xf0\x9f\x93\x9e Car\n") << true
+        << QStringLiteral("東京 Phone\n\U0001F4DE Car\n");
+    QTest::newRow("ascii markers") << QByteArray("TEL=True\r\nPORTS=2\r\n") << true
+                                   << QStringLiteral("TEL=True\r\nPORTS=2\r\n");
+    // Code-page bytes (é in OEM 850 is 0x82) are no UTF-8: read as before, by the code page.
+    QTest::newRow("not UTF-8 after all") << QByteArray("C:\\Users\\Jos\x82") << true << QString();
+    QTest::newRow("child not asked for UTF-8") << QByteArray("Jos\xc3\xa9") << false << QString();
+}
+
+void BridgeWindowsTest::outputDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    QFETCH(QString, text);
+    const QString expected
+        = text.isNull() ? QStringDecoder(QStringDecoder::System).decode(bytes) : text;
+    QCOMPARE(CommandRunner::decodeOutput(bytes, utf8), expected);
+}
+
+namespace {
+
+// Records how each child would be run, and answers nothing.
+class OptionsRecorder final : public CommandRunner {
+public:
+    QCoro::Task<CommandResult> run(
+        QString program, QStringList arguments, CommandOptions options) override
+    {
+        runs->append({ program, arguments.value(arguments.size() - 1), options.utf8Output });
+        co_return CommandResult::fromText(1, QString());
+    }
+    struct Run {
+        QString program;
+        QString script;
+        bool utf8Output;
+    };
+    std::shared_ptr<QList<Run>> runs = std::make_shared<QList<Run>>();
+};
+
+} // namespace
+
+void BridgeWindowsTest::readScriptsWriteUtf8()
+{
+    using namespace windows_scripts;
+    for (const QString &script : fixedScripts()) {
+        const bool outputRead = script != kSendAtCommand && script != kHangupKeys;
+        QCOMPARE(script.startsWith(kUtf8Output), outputRead);
+    }
+
+    auto recorder = std::make_shared<OptionsRecorder>();
+    const auto runs = recorder->runs;
+    CommandRunner::setFactory([recorder] { return recorder; });
+    WindowsTools tools;
+    QCoro::waitFor(tools.portableDeviceNames());
+    QCoro::waitFor(tools.bluetoothPhoneMarkers());
+    QCoro::waitFor(tools.bluetoothAdapterMarkers());
+    QCoro::waitFor(tools.pickFile(QStringLiteral("Pick"), QStringLiteral("All|*.*")));
+    QCoro::waitFor(tools.audioEndpointNames());
+    QCoro::waitFor(tools.serialPortCount());
+    QCoro::waitFor(tools.writeAtCommand(QStringLiteral("ATH")));
+    QCoro::waitFor(tools.locateAdb());
+    CommandRunner::setFactory({});
+
+    QCOMPARE(runs->size(), 8);
+    for (const OptionsRecorder::Run &run : *runs) {
+        // Every PowerShell script is read as UTF-8; where.exe writes the code page as ever.
+        QCOMPARE(run.utf8Output, run.program == kPowerShell);
+        if (run.program == kPowerShell && run.script != kSendAtCommand)
+            QVERIFY2(run.script.startsWith(kUtf8Output), qPrintable(run.script.left(60)));
+    }
+}
+
+void BridgeWindowsTest::fileUnderNonAsciiProfileComesBackIntact_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::newRow("plain UTF-8") << QByteArray();
+    QTest::newRow("with byte-order mark") << QByteArray("\xef\xbb\xbf");
+}
+
+void BridgeWindowsTest::fileUnderNonAsciiProfileComesBackIntact()
+{
+    QFETCH(QByteArray, prefix);
+    const QString folder = _tools->root() + QStringLiteral("/Users/José/Música");
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/llamada Zoë 東京.m4a");
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    _tools->rule(kPowerShell, kDialog, 0, prefix + file.toUtf8() + "\r\n");
+    QCOMPARE(QCoro::waitFor(service().pickLocalAudioFile()), std::optional<QString>(file));
+    QVERIFY(
+        _tools->calls(kPowerShell).first().lastArgument().startsWith(windows_scripts::kUtf8Output));
 }
 
 QTEST_GUILESS_MAIN(BridgeWindowsTest)

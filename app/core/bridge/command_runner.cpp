@@ -186,9 +186,20 @@ QCoro::Task<CommandResult> CommandRunner::run(
         if (process.exitStatus() != QProcess::NormalExit)
             result.errorText = u"%1 crashed"_s.arg(program);
     }
-    result.standardOutput = decodeSystem(out);
-    result.standardError = decodeSystem(err);
+    result.standardOutput = decodeOutput(out, options.utf8Output);
+    result.standardError = decodeOutput(err, options.utf8Output);
     co_return result;
+}
+
+QString CommandRunner::decodeOutput(const QByteArray &bytes, bool utf8)
+{
+    if (utf8) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder.decode(bytes);
+        if (!decoder.hasError())
+            return text;
+    }
+    return decodeSystem(bytes);
 }
 
 bool CommandRunner::startDetached(QString program, QStringList arguments, CommandOptions options)

@@ -36,6 +36,9 @@ struct CommandOptions {
     // Milliseconds before the child is killed and the run counts as an error; kNoTimeLimit waits
     // for ever.
     int timeoutMs = -1;
+    // The child was told to write UTF-8 (PowerShell scripts switch their console output to it);
+    // otherwise its output is taken to be in the system code page.
+    bool utf8Output = false;
 };
 
 // Runs one program with an argument list, never through a shell. Every child process of the
@@ -50,12 +53,17 @@ public:
     virtual ~CommandRunner() = default;
 
     // Waits for the process to exit (or for its time limit) and collects both streams, decoded
-    // with the system encoding.
+    // with the system encoding, or as UTF-8 when the options say the child writes it.
     virtual QCoro::Task<CommandResult> run(
         QString program, QStringList arguments, CommandOptions options = {});
 
     // Starts the process and forgets it. Returns whether it could be started.
     virtual bool startDetached(QString program, QStringList arguments, CommandOptions options = {});
+
+    // Output bytes as text: UTF-8 (a leading byte-order mark dropped) when `utf8` and the bytes
+    // are valid UTF-8, else the system code page, which is what a child writes that could not
+    // switch its output encoding.
+    static QString decodeOutput(const QByteArray &bytes, bool utf8);
 
     using Factory = std::function<std::shared_ptr<CommandRunner>()>;
     static std::shared_ptr<CommandRunner> create();

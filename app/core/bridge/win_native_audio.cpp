@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "core/bridge/platform/user32_keys.h"
 #endif
 
 namespace tavro {
@@ -26,29 +26,7 @@ TestHooks &hooks()
     return h;
 }
 
-#ifdef Q_OS_WIN
-using KeybdEvent = void(WINAPI *)(BYTE, BYTE, DWORD, ULONG_PTR);
-
-// The library is opened and the function looked up at every call, nothing kept.
-struct User32 {
-    HMODULE module = LoadLibraryW(L"user32.dll");
-    KeybdEvent keybdEvent
-        = module ? reinterpret_cast<KeybdEvent>(GetProcAddress(module, "keybd_event")) : nullptr;
-    ~User32()
-    {
-        if (module)
-            FreeLibrary(module);
-    }
-    QString error() const
-    {
-        if (!module)
-            return u"user32.dll could not be loaded (error %1)"_s.arg(GetLastError());
-        if (!keybdEvent)
-            return u"keybd_event not found in user32.dll"_s;
-        return QString();
-    }
-};
-#else
+#ifndef Q_OS_WIN
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -104,9 +82,9 @@ bool WinNativeAudio::isKeybdEventAvailable()
     if (hooks().probe)
         return hooks().probe();
 #ifdef Q_OS_WIN
-    const User32 user32;
-    if (!user32.error().isEmpty()) {
-        debugLog(u"WinNativeAudio probe error"_s, user32.error());
+    const std::string error = user32::probeKeybdEvent();
+    if (!error.empty()) {
+        debugLog(u"WinNativeAudio probe error"_s, QString::fromStdString(error));
         return false;
     }
     return true;
@@ -126,13 +104,9 @@ void WinNativeAudio::sendKey(quint8 code)
         return;
     }
 #ifdef Q_OS_WIN
-    const User32 user32;
-    if (!user32.error().isEmpty()) {
-        debugLog(u"WinNativeAudio sendKey error"_s, user32.error());
-        return;
-    }
-    user32.keybdEvent(code, 0, 0, 0);
-    user32.keybdEvent(code, 0, KEYEVENTF_KEYUP, 0);
+    const std::string error = user32::pressKey(code);
+    if (!error.empty())
+        debugLog(u"WinNativeAudio sendKey error"_s, QString::fromStdString(error));
 #else
     // The key tools finish on their own within milliseconds; nobody waits for them, as nobody
     // waits for keybd_event.

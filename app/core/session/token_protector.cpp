@@ -17,6 +17,20 @@ bool usableKey(const QByteArray &key)
     return key.size() == crypto_secretbox_KEYBYTES && sodium_init() >= 0;
 }
 
+#ifdef Q_OS_WIN
+std::string_view bytesOf(const QByteArray &data)
+{
+    return std::string_view(data.constData(), std::size_t(data.size()));
+}
+
+std::optional<QByteArray> toByteArray(const std::optional<std::string> &bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    return QByteArray(bytes->data(), qsizetype(bytes->size()));
+}
+#endif
+
 } // namespace
 
 std::optional<QByteArray> TokenProtector::seal(const QByteArray &plain, const QByteArray &key)
@@ -49,7 +63,7 @@ std::optional<QByteArray> TokenProtector::open(const QByteArray &sealed, const Q
 QCoro::Task<std::optional<QByteArray>> TokenProtector::protect(QByteArray plain)
 {
 #ifdef Q_OS_WIN
-    co_return dpapi::protect(plain);
+    co_return toByteArray(dpapi::protect(bytesOf(plain)));
 #else
     const auto key = co_await SecretServiceKey::fetch(SecretServiceKey::Mode::CreateWhenMissing);
     if (!key)
@@ -61,7 +75,7 @@ QCoro::Task<std::optional<QByteArray>> TokenProtector::protect(QByteArray plain)
 QCoro::Task<std::optional<QByteArray>> TokenProtector::unprotect(QByteArray blob)
 {
 #ifdef Q_OS_WIN
-    co_return dpapi::unprotect(blob);
+    co_return toByteArray(dpapi::unprotect(bytesOf(blob)));
 #else
     // Too short to be sealed: no need to wake the keychain for what is surely a plain token.
     if (blob.size() < overhead)

@@ -10,30 +10,36 @@ namespace tavro::windows_scripts {
 
 using namespace Qt::StringLiterals;
 
-inline const QString kPortableDevices
-    = u"Get-PnpDevice -PresentOnly -Class WPD -Status OK -ErrorAction SilentlyContinue | "
+// First line of every script whose output is read: UTF-8 output without a byte-order mark, so a
+// device name or a file under C:\Users\José arrives intact (the caller decodes UTF-8). A console
+// that cannot be switched leaves the code page as it was.
+inline const QString kUtf8Output
+    = u"try { [Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false } catch { }\n"_s;
+
+inline const QString kPortableDevices = kUtf8Output
+    + u"Get-PnpDevice -PresentOnly -Class WPD -Status OK -ErrorAction SilentlyContinue | "
       "Where-Object FriendlyName -notmatch 'Volume|Drive' | "
       "Select-Object -ExpandProperty FriendlyName"_s;
 
-inline const QString kAndroidVendorDevices
-    = u"Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+inline const QString kAndroidVendorDevices = kUtf8Output
+    + u"Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
       "Where-Object HardwareID -match "
       "'VID_04E8|VID_18D1|VID_2717|VID_2A70|VID_2D95|VID_22D9|VID_0BB4|VID_12D1|VID_22B8|VID_1004|"
       "VID_0E8D' | Select-Object -ExpandProperty FriendlyName"_s;
 
-inline const QString kHandsFreeDevices
-    = u"Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+inline const QString kHandsFreeDevices = kUtf8Output
+    + u"Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
       "Where-Object FriendlyName -match 'Hands-Free|Audio Gateway|A2DP' | "
       "Select-Object -ExpandProperty FriendlyName"_s;
 
-inline const QString kBluetoothDeviceNames
-    = u"Get-PnpDevice -Class Bluetooth -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+inline const QString kBluetoothDeviceNames = kUtf8Output
+    + u"Get-PnpDevice -Class Bluetooth -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
       "Where-Object FriendlyName -notmatch "
       "'Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|Realtek' | "
       "Select-Object -ExpandProperty FriendlyName"_s;
 
-inline const QString kBluetoothPhone
-    = u"Add-Type -AssemblyName System.Runtime.WindowsRuntime\n"
+inline const QString kBluetoothPhone = kUtf8Output
+    + u"Add-Type -AssemblyName System.Runtime.WindowsRuntime\n"
       "$asTask = ([System.WindowsRuntimeSystemExtensions].GetMethods() | Where-Object { "
       "$_.Name -eq 'AsTask' -and $_.GetParameters().Count -eq 1 -and "
       "$_.GetParameters()[0].ParameterType.Name -eq 'IAsyncOperation`1' })[0]\n"
@@ -71,8 +77,8 @@ inline const QString kBluetoothPhone
       "  Write-Output ('DEV_PAIRED=' + $chosen.Paired)\n"
       "} else { Write-Output 'DEV_NOT_FOUND' }\n"_s;
 
-inline const QString kBluetoothAdapter
-    = u"$service = Get-Service -Name bthserv -ErrorAction SilentlyContinue\n"
+inline const QString kBluetoothAdapter = kUtf8Output
+    + u"$service = Get-Service -Name bthserv -ErrorAction SilentlyContinue\n"
       "$adapter = Get-PnpDevice -Class Bluetooth -ErrorAction SilentlyContinue | Where-Object { "
       "$_.FriendlyName -match 'Bluetooth|Radio|Adapter' -and $_.FriendlyName -notmatch "
       "'Enumerator|Protocol|Device' } | Select-Object -First 1\n"
@@ -130,28 +136,29 @@ inline const QString kHangupKeys
 // Reads the title and filter from TAVRO_DIALOG_TITLE and TAVRO_DIALOG_FILTER.
 inline const QString kDialogTitleVariable = u"TAVRO_DIALOG_TITLE"_s;
 inline const QString kDialogFilterVariable = u"TAVRO_DIALOG_FILTER"_s;
-inline const QString kOpenFileDialog
-    = u"Add-Type -AssemblyName System.Windows.Forms\n"
+inline const QString kOpenFileDialog = kUtf8Output
+    + u"Add-Type -AssemblyName System.Windows.Forms\n"
       "$dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
       "$dialog.Title = $env:TAVRO_DIALOG_TITLE\n"
       "$dialog.Filter = $env:TAVRO_DIALOG_FILTER\n"
       "if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { "
       "Write-Output $dialog.FileName }\n"_s;
 
-inline const QString kAudioEndpoints
-    = u"$names = @(Get-PnpDevice -Class AudioEndpoint -PresentOnly -Status OK -ErrorAction "
+inline const QString kAudioEndpoints = kUtf8Output
+    + u"$names = @(Get-PnpDevice -Class AudioEndpoint -PresentOnly -Status OK -ErrorAction "
       "SilentlyContinue | Select-Object -ExpandProperty FriendlyName)\n"
       "if ($names.Count -eq 0) { $names = @(Get-CimInstance -ClassName Win32_SoundDevice "
       "-ErrorAction SilentlyContinue | Where-Object { $_.Status -eq 'OK' } | Select-Object "
       "-ExpandProperty Name) }\n"
       "$names | Where-Object { $_ } | ForEach-Object { Write-Output $_ }\n"_s;
 
-inline const QString kDialPipeline
-    = u"$tel = Test-Path -Path 'Registry::HKEY_CLASSES_ROOT\\tel'\n"
+inline const QString kDialPipeline = kUtf8Output
+    + u"$tel = Test-Path -Path 'Registry::HKEY_CLASSES_ROOT\\tel'\n"
       "$ports = @([System.IO.Ports.SerialPort]::GetPortNames()).Count\n"
       "Write-Output ('TEL=' + $tel)\n"
       "Write-Output ('PORTS=' + $ports)\n"_s;
 
-inline const QString kSerialPortCount = u"@([System.IO.Ports.SerialPort]::GetPortNames()).Count"_s;
+inline const QString kSerialPortCount
+    = kUtf8Output + u"@([System.IO.Ports.SerialPort]::GetPortNames()).Count"_s;
 
 } // namespace tavro::windows_scripts

@@ -16,6 +16,10 @@ const QString kPowerShell = u"powershell"_s;
 
 QCoro::Task<CommandResult> runScript(QString script, CommandOptions options)
 {
+    // The scripts whose output is read switch it to UTF-8 (windows_scripts::kUtf8Output); left
+    // alone, Windows PowerShell writes the console's OEM code page, which the system (ANSI) code
+    // page misreads beyond ASCII: "C:\Users\José" would come back as "C:\Users\Jos‚".
+    options.utf8Output = true;
     co_return co_await CommandRunner::create()->run(
         kPowerShell, WindowsTools::powerShellArguments(script), std::move(options));
 }

@@ -1,8 +1,6 @@
 #include "core/session/platform/dpapi_protector.h"
 
-#include <QtGlobal>
-
-#ifdef Q_OS_WIN
+#ifdef _WIN32
 
 // dpapi.h relies on what windows.h defines, so the order is kept as written.
 // clang-format off
@@ -18,25 +16,27 @@ namespace tavro::dpapi {
 
 namespace {
 
-std::optional<QByteArray> takeBlob(DATA_BLOB &out)
+std::optional<std::string> takeBlob(DATA_BLOB &out)
 {
-    QByteArray result(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
+    std::string result(reinterpret_cast<const char *>(out.pbData), out.cbData);
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
     return result;
 }
 
-DATA_BLOB blobOf(const QByteArray &data)
+DATA_BLOB blobOf(std::string_view data)
 {
+    // An empty view may carry no pointer at all; DPAPI wants one even for zero bytes.
+    static BYTE empty = 0;
     DATA_BLOB blob;
     blob.cbData = DWORD(data.size());
-    blob.pbData = reinterpret_cast<BYTE *>(const_cast<char *>(data.constData()));
+    blob.pbData = data.empty() ? &empty : reinterpret_cast<BYTE *>(const_cast<char *>(data.data()));
     return blob;
 }
 
 } // namespace
 
-std::optional<QByteArray> protect(const QByteArray &plain)
+std::optional<std::string> protect(std::string_view plain)
 {
     DATA_BLOB in = blobOf(plain);
     DATA_BLOB out {};
@@ -45,7 +45,7 @@ std::optional<QByteArray> protect(const QByteArray &plain)
     return takeBlob(out);
 }
 
-std::optional<QByteArray> unprotect(const QByteArray &blob)
+std::optional<std::string> unprotect(std::string_view blob)
 {
     DATA_BLOB in = blobOf(blob);
     DATA_BLOB out {};
@@ -57,4 +57,4 @@ std::optional<QByteArray> unprotect(const QByteArray &blob)
 
 } // namespace tavro::dpapi
 
-#endif // Q_OS_WIN
+#endif // _WIN32
