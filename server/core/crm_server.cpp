@@ -28,7 +28,7 @@ CrmServer::CrmServer(ServerOptions options, QObject *parent)
       _codes(_db),
       _outbox(_options.outboxDir),
       _recordings(_db, _options.recordingsDir()),
-      _relay(_db, _recordings, _options.relayStepMs),
+      _relay(_db, _recordings, _options.relayStepMs, !_options.companionOffline),
       _routes(_http, _tokens)
 { }
 

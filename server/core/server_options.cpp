@@ -67,13 +67,15 @@ ParsedServerOptions parseServerOptions(
     const QCommandLineOption relayStep(QStringLiteral("relay-step-ms"),
         QStringLiteral("Time the simulated phone takes per step."), QStringLiteral("ms"),
         QStringLiteral("3000"));
+    const QCommandLineOption companionOffline(QStringLiteral("companion-offline"),
+        QStringLiteral("Simulate a closed companion app: calls stay pending, messages queued."));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));
     const QCommandLineOption now(QStringLiteral("now"),
         QStringLiteral("Start the server clock at this local time (tests)."),
         QStringLiteral("iso-time"));
     parser.addOptions({ help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert,
-        tlsKey, relayStep, quiet, now });
+        tlsKey, relayStep, companionOffline, quiet, now });
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -100,6 +102,7 @@ ParsedServerOptions parseServerOptions(
     if (!ok || step < 1 || step > 600000)
         return failure(QStringLiteral("--relay-step-ms needs a number from 1 to 600000"));
     options.relayStepMs = step;
+    options.companionOffline = parser.isSet(companionOffline);
 
     options.dataDir
         = QDir(parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataDir()).absolutePath();

@@ -19,6 +19,7 @@ struct ServerOptions {
     QString tlsCert;
     QString tlsKey;
     int relayStepMs = 3000;
+    bool companionOffline = false; // the simulated phone app is closed: it takes no calls
     bool quiet = false;
     QDateTime
         clockStart; // --now: pins the server's notion of "now" at start (tests of due windows)

@@ -9,8 +9,8 @@
 namespace tavro::server {
 
 CompanionRelay::CompanionRelay(
-    Database &db, RecordingStore &recordings, int stepMs, QObject *parent)
-    : QObject(parent), _db(db), _recordings(recordings), _stepMs(stepMs)
+    Database &db, RecordingStore &recordings, int stepMs, bool online, QObject *parent)
+    : QObject(parent), _db(db), _recordings(recordings), _stepMs(stepMs), _online(online)
 {
     // Ticking a few times per step keeps each status visible for about one step.
     _ticker.setInterval(qBound(5, stepMs / 4, 1000));
@@ -29,10 +29,9 @@ qint64 CompanionRelay::nextStepAt() const
 
 void CompanionRelay::endCall(qint64 callId, qint64 durationSeconds)
 {
-    const auto row
-        = _db.one(QStringLiteral("SELECT verification_status, answered_at FROM call_attempts "
-                                 "WHERE id = ?"),
-            { callId });
+    const auto row = _db.one(QStringLiteral("SELECT verification_status, source FROM call_attempts "
+                                            "WHERE id = ?"),
+        { callId });
     if (!row)
         return;
     const QString status = row->value(QStringLiteral("verification_status")).toString();
@@ -41,13 +40,18 @@ void CompanionRelay::endCall(qint64 callId, qint64 durationSeconds)
             { durationSeconds, callId });
     if (status == QLatin1String("relay_ended") || status == QLatin1String("verified_by_device_log"))
         return;
+    // Only the phone's own calls get a device-log confirmation one step later; a call the desktop
+    // carried ends here.
+    const bool companion = isCompanionCarried(row->value(QStringLiteral("source")).toString());
     _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_ended', "
                               "ended_at = ?, relay_next_at = ? WHERE id = ?"),
-        { ServerClock::nowMs(), nextStepAt(), callId });
+        { ServerClock::nowMs(), companion ? QVariant(nextStepAt()) : QVariant(), callId });
 }
 
 void CompanionRelay::advance()
 {
+    if (!_online)
+        return;
     const qint64 now = ServerClock::nowMs();
     const QList<Row> due
         = _db.all(QStringLiteral("SELECT id FROM call_attempts "
@@ -71,7 +75,11 @@ void CompanionRelay::advanceCall(qint64 callId)
     const qint64 now = ServerClock::nowMs();
     const QString status = row->value(QStringLiteral("verification_status")).toString();
 
-    if (status == QLatin1String("pending_relay")) {
+    if (!isCompanionCarried(row->value(QStringLiteral("source")).toString())) {
+        // Not the phone's call: nothing for the relay to do.
+        _db.change(QStringLiteral("UPDATE call_attempts SET relay_next_at = NULL WHERE id = ?"),
+            { callId });
+    } else if (status == QLatin1String("pending_relay")) {
         _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_dialing', "
                                   "relay_next_at = ? WHERE id = ?"),
             { nextStepAt(), callId });
@@ -81,9 +89,9 @@ void CompanionRelay::advanceCall(qint64 callId)
                            "answered_at = ?, relay_next_at = ? WHERE id = ?"),
             { now, nextStepAt(), callId });
     } else if (status == QLatin1String("verified_active")) {
-        _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_ended', "
-                                  "ended_at = ?, relay_next_at = ? WHERE id = ?"),
-            { now, nextStepAt(), callId });
+        // The talk lasts until the agent hangs up (POST .../end); the phone never ends it alone.
+        _db.change(QStringLiteral("UPDATE call_attempts SET relay_next_at = NULL WHERE id = ?"),
+            { callId });
     } else if (status == QLatin1String("relay_ended")) {
         const qint64 answered = row->value(QStringLiteral("answered_at")).toLongLong();
         const qint64 ended = row->value(QStringLiteral("ended_at")).toLongLong();

@@ -66,12 +66,9 @@ QHttpServerResponse disposition(
     const std::optional<Outcome> outcome = readOutcome(fields);
     if (!outcome)
         return failure(fields.error());
-    if (outcome->queueId
-        && !context.db.one(
-            QStringLiteral("SELECT id FROM dialer_queue WHERE id = ? AND user_id = ?"),
-            { *outcome->queueId, agent.id }))
-        return failure(notFound(QStringLiteral("Queue entry")));
-
+    // A queue id that is gone (the entry was taken off meanwhile) or not the agent's touches no
+    // queue entry, and the outcome is still saved: refusing would lose the agent's notes on every
+    // retry.
     const qint64 now = ServerClock::nowMs();
     const QVariant leadId = call->value(QStringLiteral("lead_id"));
     const std::optional<Row> lead

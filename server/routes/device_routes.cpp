@@ -19,8 +19,7 @@ void registerDeviceRoutes(RouteRegistry &routes, ServerContext &context)
                 = user ? user->value(QStringLiteral("companion_device_id")).toString() : QString();
             if (companionId.isEmpty())
                 companionId = QStringLiteral("TAVRO-COMPANION-%1").arg(agent.id);
-            // The simulated phone is always online.
-            const QJsonObject companion { { QStringLiteral("connected"), true },
+            const QJsonObject companion { { QStringLiteral("connected"), ctx->relay.isOnline() },
                 { QStringLiteral("device_id"), companionId },
                 { QStringLiteral("platform"), QStringLiteral("android") },
                 { QStringLiteral("relay_step_ms"), ctx->relay.stepMs() },

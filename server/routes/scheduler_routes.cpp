@@ -56,6 +56,19 @@ QHttpServerResponse scheduledCalls(
         { QStringLiteral("total"), calls.size() } });
 }
 
+// Undoes what auto-queue-due did for this callback: an entry it created goes, a lead it lifted
+// goes back to the priority it had.
+void releaseQueueEntry(ServerContext &context, const Agent &agent, qint64 scheduledCallId)
+{
+    context.db.change(QStringLiteral("DELETE FROM dialer_queue WHERE user_id = ? AND "
+                                     "scheduled_call_id = ? AND priority_before_callback IS NULL"),
+        { agent.id, scheduledCallId });
+    context.db.change(QStringLiteral("UPDATE dialer_queue SET priority = priority_before_callback, "
+                                     "priority_before_callback = NULL, scheduled_call_id = NULL "
+                                     "WHERE user_id = ? AND scheduled_call_id = ?"),
+        { agent.id, scheduledCallId });
+}
+
 std::optional<qint64> readScheduledAt(JsonFields &fields)
 {
     const QString text = fields.requiredText(QStringLiteral("scheduled_at"), 40);
@@ -112,12 +125,18 @@ QHttpServerResponse reschedule(
     const std::optional<QString> notes = fields.optionalText(QStringLiteral("notes"), 5000);
     if (!fields.ok())
         return failure(fields.error());
-    // A rescheduled callback is wanted again, even if it had been ticked off.
+    // A rescheduled callback is wanted again, even if it had been ticked off; its queue entry
+    // waited for the old time, and auto-queue-due queues it again when the new one comes.
+    Transaction transaction(context.db);
+    releaseQueueEntry(context, agent, id);
     context.db.change(
         QStringLiteral("UPDATE scheduled_calls SET scheduled_at = ?, status = 'pending', "
                        "completed_at = NULL, notes = CASE WHEN ? THEN ? ELSE notes END "
                        "WHERE id = ? AND user_id = ?"),
         { *when, notes && !notes->isEmpty(), notes.value_or(QString()), id, agent.id });
+    if (!transaction.commit())
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The callback could not be saved."));
     return success(context.records.scheduledCallJson(*context.records.scheduledCall(agent.id, id)),
         QStringLiteral("Callback rescheduled."));
 }
@@ -132,10 +151,10 @@ QHttpServerResponse complete(ServerContext &context, const Agent &agent, qint64 
                        "WHERE id = ? AND user_id = ? AND status = 'pending'"),
         { ServerClock::nowMs(), id, agent.id });
     // A queue entry that was there only for this callback has served its purpose.
-    context.db.change(
-        QStringLiteral("DELETE FROM dialer_queue WHERE scheduled_call_id = ? AND user_id = ?"),
-        { id, agent.id });
-    transaction.commit();
+    releaseQueueEntry(context, agent, id);
+    if (!transaction.commit())
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The callback could not be saved."));
     return success(context.records.scheduledCallJson(*context.records.scheduledCall(agent.id, id)),
         QStringLiteral("Callback completed."));
 }
@@ -146,7 +165,7 @@ QHttpServerResponse autoQueueDue(ServerContext &context, const Agent &agent)
     const QList<Row> due = context.db.all(
         QStringLiteral(
             "SELECT s.id, s.lead_id FROM scheduled_calls s WHERE s.user_id = ? "
-            "AND s.status = 'pending' AND s.scheduled_at <= ? "
+            "AND s.status = 'pending' AND s.auto_queue = 1 AND s.scheduled_at <= ? "
             "AND NOT EXISTS (SELECT 1 FROM dialer_queue q WHERE q.scheduled_call_id = s.id) "
             "ORDER BY s.scheduled_at ASC, s.id ASC"),
         { agent.id, now + kDueWindowMs });
@@ -173,6 +192,8 @@ QHttpServerResponse autoQueueDue(ServerContext &context, const Agent &agent)
                 "INSERT INTO dialer_queue (user_id, lead_id, scheduled_call_id, priority, "
                 "created_at) "
                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT (user_id, lead_id) DO UPDATE SET "
+                "priority_before_callback = coalesce(dialer_queue.priority_before_callback, "
+                "CASE WHEN dialer_queue.scheduled_call_id IS NULL THEN dialer_queue.priority END), "
                 "scheduled_call_id = excluded.scheduled_call_id, priority = excluded.priority"),
             binds);
         if (changed == 1)
