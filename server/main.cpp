@@ -1,7 +1,7 @@
 #include "auth/secrets.h"
 #include "core/crm_server.h"
-#include "core/server_clock.h"
-#include "core/server_options.h"
+#include "base/server_clock.h"
+#include "base/server_options.h"
 #include "core/shutdown_signals.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "auth/token_store.h"
 
 #include "auth/secrets.h"
-#include "core/server_clock.h"
+#include "base/server_clock.h"
 #include "storage/database.h"
 
 namespace tavro::server {

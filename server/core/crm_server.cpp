@@ -1,8 +1,8 @@
 #include "core/crm_server.h"
 
 #include "auth/secrets.h"
+#include "base/envelope.h"
 #include "demo/demo_seed.h"
-#include "http/envelope.h"
 #include "http/http_listener.h"
 #include "routes/server_context.h"
 #include "storage/migrations.h"
@@ -24,11 +24,12 @@ CrmServer::CrmServer(ServerOptions options, QObject *parent)
     : QObject(parent),
       _options(std::move(options)),
       _records(_db),
+      _stores(_db),
       _tokens(_db),
       _codes(_db),
       _outbox(_options.outboxDir),
       _recordings(_db, _options.recordingsDir()),
-      _relay(_db, _recordings, _options.relayStepMs, !_options.companionOffline),
+      _relay(_db, _stores, _recordings, _options.relayStepMs, !_options.companionOffline),
       _routes(_http, _tokens)
 { }
 
@@ -61,13 +62,13 @@ bool CrmServer::prepare(QString *error)
             password = randomPassword();
             _generatedPassword = password;
         }
-        DemoSeed seed(_db, _recordings);
+        DemoSeed seed(_db, _stores, _recordings);
         if (!seed.run(password, error))
             return false;
     }
 
     _context.reset(new ServerContext {
-        _options, _db, _records, _tokens, _codes, _outbox, _recordings, _relay });
+        _options, _db, _records, _stores, _tokens, _codes, _outbox, _recordings, _relay });
     registerRoutes();
     _relay.start();
     return true;

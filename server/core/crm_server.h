@@ -3,12 +3,13 @@
 #include "auth/one_time_codes.h"
 #include "auth/outbox.h"
 #include "auth/token_store.h"
-#include "core/server_options.h"
+#include "base/server_options.h"
 #include "domain/recording_store.h"
 #include "domain/records.h"
 #include "http/route_registry.h"
 #include "relay/companion_relay.h"
 #include "storage/database.h"
+#include "stores/stores.h"
 
 #include <QHttpServer>
 #include <QObject>
@@ -45,6 +46,7 @@ private:
     ServerOptions _options;
     Database _db;
     Records _records;
+    Stores _stores;
     TokenStore _tokens;
     OneTimeCodes _codes;
     Outbox _outbox;

@@ -1,6 +1,6 @@
 #include "http/http_listener.h"
 
-#include "http/envelope.h"
+#include "base/envelope.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "auth/token_store.h"
-#include "http/envelope.h"
+#include "base/envelope.h"
 
 #include <QHttpServerRequest>
 #include <QList>

@@ -6,6 +6,7 @@
 namespace tavro::server {
 
 class Database;
+struct Stores;
 class RecordingStore;
 
 // The simulated companion phone. A call it carries (isCompanionCarried) moves one relay status per
@@ -17,8 +18,8 @@ class RecordingStore;
 class CompanionRelay : public QObject {
     Q_OBJECT
 public:
-    CompanionRelay(Database &db, RecordingStore &recordings, int stepMs, bool online = true,
-        QObject *parent = nullptr);
+    CompanionRelay(Database &db, Stores &stores, RecordingStore &recordings, int stepMs,
+        bool online = true, QObject *parent = nullptr);
 
     void start();
     int stepMs() const { return _stepMs; }
@@ -33,6 +34,7 @@ private:
     void advanceCall(qint64 callId);
 
     Database &_db;
+    Stores &_stores;
     RecordingStore &_recordings;
     int _stepMs;
     bool _online;

@@ -1,8 +1,8 @@
 #include "auth/secrets.h"
 #include "auth/user_records.h"
-#include "core/server_clock.h"
-#include "http/date_text.h"
-#include "http/json_fields.h"
+#include "base/date_text.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "routes/server_context.h"
 
 #include <QSysInfo>

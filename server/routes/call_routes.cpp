@@ -1,6 +1,6 @@
-#include "core/server_clock.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "domain/vocabulary.h"
-#include "http/json_fields.h"
 #include "http/paging.h"
 #include "routes/server_context.h"
 
@@ -84,14 +84,21 @@ QHttpServerResponse initiate(
     const bool companion = isCompanionCarried(source);
     const QString initialStatus
         = companion ? QStringLiteral("pending_relay") : QStringLiteral("verified_active");
-    const auto id = context.db.insert(
-        QStringLiteral(
-            "INSERT INTO call_attempts (user_id, lead_id, phone_number, source, sim_slot, "
-            "carrier_name, verification_status, relay_next_at, initiated_at, answered_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        { agent.id, lead ? lead->value(QStringLiteral("id")) : sqlNull(), number, source, simSlot,
-            carrier, initialStatus, companion ? QVariant(context.relay.nextStepAt()) : sqlNull(),
-            now, companion ? sqlNull() : QVariant(now) });
+    NewCallAttempt call;
+    call.userId = agent.id;
+    if (lead)
+        call.leadId = lead->value(QStringLiteral("id")).toLongLong();
+    call.phoneNumber = number;
+    call.source = source;
+    call.simSlot = simSlot;
+    call.carrierName = carrier;
+    call.status = initialStatus;
+    call.initiatedAt = now;
+    if (companion)
+        call.relayNextAt = context.relay.nextStepAt();
+    else
+        call.answeredAt = now;
+    const auto id = context.stores.calls.insert(call);
     if (!id)
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("The call could not be registered."));

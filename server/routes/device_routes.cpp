@@ -1,5 +1,5 @@
-#include "core/server_clock.h"
-#include "http/date_text.h"
+#include "base/date_text.h"
+#include "base/server_clock.h"
 #include "routes/server_context.h"
 
 namespace tavro::server {

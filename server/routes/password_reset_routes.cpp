@@ -1,7 +1,7 @@
 #include "auth/secrets.h"
 #include "auth/user_records.h"
-#include "core/server_clock.h"
-#include "http/json_fields.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "routes/server_context.h"
 
 namespace tavro::server {
@@ -85,12 +85,7 @@ QHttpServerResponse resetPassword(ServerContext &context, const QHttpServerReque
     }
 
     const std::optional<QString> hash = hashPassword(password);
-    if (!hash
-        || context.db.change(
-               QStringLiteral("UPDATE users SET password_hash = ?, failed_logins = 0, "
-                              "locked_until = 0 WHERE id = ?"),
-               { *hash, userId })
-            != 1)
+    if (!hash || !context.stores.users.setPasswordHash(userId, *hash))
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("Could not save the new password."));
     // Whoever held a session under the old password loses it.

@@ -3,12 +3,13 @@
 #include "auth/one_time_codes.h"
 #include "auth/outbox.h"
 #include "auth/token_store.h"
-#include "core/server_options.h"
+#include "base/server_options.h"
 #include "domain/recording_store.h"
 #include "domain/records.h"
 #include "http/route_registry.h"
 #include "relay/companion_relay.h"
 #include "storage/database.h"
+#include "stores/stores.h"
 
 namespace tavro::server {
 
@@ -17,6 +18,7 @@ struct ServerContext {
     const ServerOptions &options;
     Database &db;
     Records &records;
+    Stores &stores;
     TokenStore &tokens;
     OneTimeCodes &codes;
     Outbox &outbox;

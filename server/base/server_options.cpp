@@ -1,6 +1,6 @@
-#include "core/server_options.h"
+#include "base/server_options.h"
 
-#include "http/date_text.h"
+#include "base/date_text.h"
 
 #include <QCommandLineParser>
 #include <QDir>

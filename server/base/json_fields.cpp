@@ -1,4 +1,4 @@
-#include "http/json_fields.h"
+#include "base/json_fields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
