@@ -25,7 +25,7 @@ CrmServer::CrmServer(ServerOptions options, QObject *parent)
       _options(std::move(options)),
       _records(_db),
       _stores(_db),
-      _tokens(_db),
+      _tokens(_db, _options.tokenIdleSeconds * 1000),
       _codes(_db),
       _outbox(_options.outboxDir),
       _recordings(_db, _options.recordingsDir()),

@@ -119,8 +119,9 @@ SecondStep readSecondStep(ServerContext &context, JsonFields &fields)
 {
     SecondStep step;
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
-    step.challenge
-        = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
+    // The second step names the challenge its sign-in was given: someone who knows only the
+    // e-mail address can neither spend that challenge's attempts nor replace it with a resend.
+    step.challenge = fields.requiredText(QStringLiteral("challenge_token"), 200);
     if (fields.ok())
         step.user = userByEmail(context.db, email);
     return step;
