@@ -67,8 +67,8 @@ bool CrmServer::prepare(QString *error)
             return false;
     }
 
-    _context.reset(new ServerContext {
-        _options, _db, _records, _stores, _tokens, _codes, _outbox, _recordings, _relay });
+    _context.reset(new ServerContext { _options, _db, _records, _stores, _tokens, _codes, _outbox,
+        _recordings, _relay, _passwords, _throttle });
     registerRoutes();
     _relay.start();
     return true;

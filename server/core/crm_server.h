@@ -2,6 +2,8 @@
 
 #include "auth/one_time_codes.h"
 #include "auth/outbox.h"
+#include "auth/password_checker.h"
+#include "auth/sign_in_throttle.h"
 #include "auth/token_store.h"
 #include "base/server_options.h"
 #include "domain/recording_store.h"
@@ -52,6 +54,8 @@ private:
     Outbox _outbox;
     RecordingStore _recordings;
     CompanionRelay _relay;
+    PasswordChecker _passwords;
+    SignInThrottle _throttle;
     QHttpServer _http;
     RouteRegistry _routes;
     std::unique_ptr<ServerContext> _context;

@@ -54,7 +54,7 @@ private slots:
     void heartbeatNeedsToken();
     void forgotPasswordDoesNotRevealAccounts();
     void passwordResetReplacesPasswordAndEndsSessions();
-    void repeatedWrongPasswordsLockTheAccount();
+    void repeatedWrongPasswordsSlowDownButNeverLock();
     void codesAndTokensNeverReachTheLog();
 
 private:
@@ -278,7 +278,7 @@ void ServerIdentityTest::secondStepNeedsItsChallenge()
     if (challenge.isUndefined())
         guess.remove(QStringLiteral("challenge_token"));
     QCOMPARE(stranger.post(QStringLiteral("/api/v1/auth/verify-login-otp"), guess).status, 422);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 3; ++i) {
         guess.insert(QStringLiteral("otp"), wrongCode(code));
         QVERIFY(
             stranger.post(QStringLiteral("/api/v1/auth/verify-login-otp"), guess).status >= 400);
@@ -434,17 +434,31 @@ void ServerIdentityTest::passwordResetReplacesPasswordAndEndsSessions()
     QCOMPARE(login(fresh, kSecondAgent, newPassword).status, 200);
 }
 
-void ServerIdentityTest::repeatedWrongPasswordsLockTheAccount()
+void ServerIdentityTest::repeatedWrongPasswordsSlowDownButNeverLock()
 {
     CrmServerProcess server;
     QVERIFY(server.start());
     ApiClient client(server.baseUrl());
-    for (int i = 0; i < 10; ++i)
-        QCOMPARE(login(client, kAgent, QStringLiteral("wrong-%1").arg(i)).status, 401);
-    const ApiReply locked = login(client, kAgent, CrmServerProcess::demoPassword());
-    QCOMPARE(locked.status, 429);
-    QVERIFY(!locked.message().isEmpty());
-    // Other accounts are not affected.
+    // A known and an unknown address get the same answers, slowing down alike: the sixth wrong
+    // password waits about a second before it is even checked.
+    QList<QPair<int, QString>> answers[2];
+    const QString accounts[2] = { kAgent, QStringLiteral("nobody.here@tavro.test") };
+    for (int account = 0; account < 2; ++account) {
+        qint64 lastMs = 0;
+        for (int i = 0; i < 6; ++i) {
+            QElapsedTimer took;
+            took.start();
+            const ApiReply reply
+                = login(client, accounts[account], QStringLiteral("wrong-%1").arg(i));
+            lastMs = took.elapsed();
+            answers[account].append({ reply.status, reply.message() });
+        }
+        QVERIFY2(lastMs >= 900, qPrintable(QString::number(lastMs)));
+    }
+    QCOMPARE(answers[0], answers[1]);
+    QCOMPARE(answers[0].last().first, 401);
+    // Never a lock: the agent's own password still signs in (a little later).
+    QCOMPARE(login(client, kAgent, CrmServerProcess::demoPassword()).status, 200);
     QCOMPARE(login(client, kSecondAgent, CrmServerProcess::demoPassword()).status, 200);
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+#include <functional>
+
+namespace tavro::server {
+
+// Checks passwords on a small pool of worker threads: one argon2id check costs about 100 ms, and on
+// the request thread a handful of sign-ins would stall every agent's status poll behind them.
+class PasswordChecker : public QObject {
+    Q_OBJECT
+public:
+    explicit PasswordChecker(int threads = 2, QObject *parent = nullptr);
+    ~PasswordChecker() override;
+
+    // done(matches) runs later on this object's thread, never inside verify().
+    void verify(const QString &storedHash, const QString &password, std::function<void(bool)> done);
+    int pending() const { return _pending; }
+
+private:
+    QThreadPool _pool;
+    int _pending = 0;
+};
+
+} // namespace tavro::server
