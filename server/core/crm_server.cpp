@@ -54,6 +54,7 @@ bool CrmServer::prepare(QString *error)
     }
     if (!_db.open(_options.dbPath, error) || !migrateSchema(_db, error))
         return false;
+    restrictToOwner();
 
     if (_options.seedDemo
         && _db.scalar(QStringLiteral("SELECT count(*) FROM users"), {}, 0).toInt() == 0) {
@@ -72,6 +73,26 @@ bool CrmServer::prepare(QString *error)
     registerRoutes();
     _relay.start();
     return true;
+}
+
+void CrmServer::restrictToOwner()
+{
+    // Folders and files made by an older server (or by hand) become owner-only too.
+    const auto ownerOnly = [](const QString &path, bool folder) {
+        if (path.isEmpty() || path == QLatin1String(":memory:") || !QFileInfo::exists(path))
+            return;
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (folder)
+            permissions |= QFile::ExeOwner;
+        QFile::setPermissions(path, permissions);
+    };
+    ownerOnly(_options.dataDir, true);
+    ownerOnly(_options.recordingsDir(), true);
+    ownerOnly(_options.attachmentsDir(), true);
+    ownerOnly(_options.outboxDir, true);
+    ownerOnly(_options.dbPath, false);
+    for (const char *suffix : { "-wal", "-shm" })
+        ownerOnly(_options.dbPath + QLatin1String(suffix), false);
 }
 
 void CrmServer::registerRoutes()

@@ -43,6 +43,7 @@ public:
 
 private:
     void registerRoutes();
+    void restrictToOwner();
     void answerMissing(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
     ServerOptions _options;

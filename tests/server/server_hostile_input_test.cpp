@@ -44,6 +44,8 @@ private slots:
     void announcedHugeBodyIsCutOffEarly();
     void streamedHugeBodyIsCutOff();
     void garbageRequestLineDoesNotHurt();
+    void textThatWouldBeStoredAlteredIsRefused_data();
+    void textThatWouldBeStoredAlteredIsRefused();
     void storedDataIsUnchanged();
 
 private:
@@ -190,6 +192,34 @@ void ServerHostileInputTest::garbageRequestLineDoesNotHurt()
     rawExchange(base, QByteArray(70000, 'G') + "\r\n\r\n", 1000);
     rawExchange(base, "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n", 1000);
     QCOMPARE(_client->get(QStringLiteral("/api/v1/ping")).status, 200);
+}
+
+void ServerHostileInputTest::textThatWouldBeStoredAlteredIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("firstName"); // as written inside the JSON string
+    QTest::addColumn<int>("status");
+    QTest::newRow("escaped NUL") << QByteArray(R"(Ann\u0000a)") << 422;
+    QTest::newRow("lone surrogate") << QByteArray(R"(Ann\ud800a)") << 422;
+    QTest::newRow("invalid UTF-8") << QByteArray("Ann\xff\xfe"
+                                                 "a")
+                                   << 400;
+}
+
+void ServerHostileInputTest::textThatWouldBeStoredAlteredIsRefused()
+{
+    QFETCH(QByteArray, firstName);
+    QFETCH(int, status);
+    const int before = _client->get(QStringLiteral("/api/v1/leads"))
+                           .data()
+                           .value(QStringLiteral("total"))
+                           .toInt();
+    const QByteArray body = R"({"first_name":")" + firstName + R"(","phone":"+44 7700 900555"})";
+    const ApiReply reply = _client->send("POST", QStringLiteral("/api/v1/leads"), body);
+    QCOMPARE(reply.status, status);
+    QVERIFY(!reply.message().isEmpty());
+    QCOMPARE(
+        _client->get(QStringLiteral("/api/v1/leads")).data().value(QStringLiteral("total")).toInt(),
+        before);
 }
 
 void ServerHostileInputTest::storedDataIsUnchanged()
