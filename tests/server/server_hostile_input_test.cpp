@@ -44,6 +44,8 @@ private slots:
     void announcedHugeBodyIsCutOffEarly();
     void streamedHugeBodyIsCutOff();
     void garbageRequestLineDoesNotHurt();
+    void conflictingLengthHeadersAreRefused_data();
+    void conflictingLengthHeadersAreRefused();
     void textThatWouldBeStoredAlteredIsRefused_data();
     void textThatWouldBeStoredAlteredIsRefused();
     void storedDataIsUnchanged();
@@ -192,6 +194,31 @@ void ServerHostileInputTest::garbageRequestLineDoesNotHurt()
     rawExchange(base, QByteArray(70000, 'G') + "\r\n\r\n", 1000);
     rawExchange(base, "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n", 1000);
     QCOMPARE(_client->get(QStringLiteral("/api/v1/ping")).status, 200);
+}
+
+void ServerHostileInputTest::conflictingLengthHeadersAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::newRow("two lengths") << QByteArray("Content-Length: 2\r\nContent-Length: 40\r\n");
+    QTest::newRow("same length twice") << QByteArray("Content-Length: 2\r\ncontent-length: 2\r\n");
+    QTest::newRow("length and chunked")
+        << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n");
+    QTest::newRow("chunked twice")
+        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n");
+}
+
+void ServerHostileInputTest::conflictingLengthHeadersAreRefused()
+{
+    // A proxy and this server could split such a stream into different requests; the second,
+    // smuggled request must never be answered.
+    QFETCH(QByteArray, headers);
+    const QByteArray answer = rawExchange(QUrl(_server.baseUrl()),
+        "POST /api/v1/auth/forgot-password HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: application/json\r\n"
+            + headers + "\r\n{}GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n",
+        3000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
+    QCOMPARE(answer.count("HTTP/1.1"), 1);
 }
 
 void ServerHostileInputTest::textThatWouldBeStoredAlteredIsRefused_data()
