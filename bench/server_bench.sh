@@ -70,7 +70,7 @@ call=$(curl -sf -X POST "$crm_url/api/v1/calls/initiate" -H 'Content-Type: appli
   -H "Authorization: Bearer $token" -d '{"source":"direct_mobile_relay","lead_id":1,"phone_number":"+44 7700 900001"}' |
   sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
 [ -n "$call" ] || { echo "server bench: call registration failed"; exit 1; }
-sleep 0.5 # the simulated phone has finished the call and uploaded its recording by now
+sleep 0.5 # the simulated phone has the call active by now
 
 "${server_pin[@]}" "$build/bin/bench_minimal_http_server" >"$work/floor.log" 2>&1 &
 pids+=($!)

@@ -1,16 +1,25 @@
 #include "auth/secrets.h"
+#include "base/server_clock.h"
+#include "base/server_options.h"
 #include "core/crm_server.h"
-#include "core/server_clock.h"
-#include "core/server_options.h"
 #include "core/shutdown_signals.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace tavro::server;
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    // The database, recordings and attachments hold customers' data: everything the server
+    // creates is for its own account only (folders 0700, files 0600).
+    umask(077);
+#endif
     // Every answer carries local times. Without TZ the C library looks at /etc/localtime again on
     // each conversion; naming the zone file once lets it keep what it read.
     if (qEnvironmentVariableIsEmpty("TZ"))

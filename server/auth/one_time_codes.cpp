@@ -1,7 +1,7 @@
 #include "auth/one_time_codes.h"
 
 #include "auth/secrets.h"
-#include "core/server_clock.h"
+#include "base/server_clock.h"
 #include "storage/database.h"
 
 #include <QRegularExpression>
@@ -61,11 +61,14 @@ std::optional<OneTimeCodes::Found> OneTimeCodes::find(
     static const QString columns
         = QStringLiteral("SELECT id, state, attempts, resends, expires_at, code_salt, code_hash "
                          "FROM one_time_codes ");
-    const std::optional<Row> row = challengeToken.isEmpty()
-        ? _db.one(columns
-                + QStringLiteral("WHERE user_id = ? AND purpose = ? "
-                                 "ORDER BY id DESC LIMIT 1"),
-            { userId, purposeKey(purpose) })
+    // Reset codes have no challenge (the code itself is the proof); a login code is found only
+    // through the challenge it was issued with.
+    const std::optional<Row> row = purpose == CodePurpose::Reset ? _db.one(columns
+                                           + QStringLiteral("WHERE user_id = ? AND purpose = ? "
+                                                            "ORDER BY id DESC LIMIT 1"),
+                                       { userId, purposeKey(purpose) })
+        : challengeToken.isEmpty()
+        ? std::nullopt
         : _db.one(
             columns + QStringLiteral("WHERE user_id = ? AND purpose = ? AND challenge_hash = ?"),
             { userId, purposeKey(purpose), tokenHash(challengeToken) });

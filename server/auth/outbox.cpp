@@ -1,7 +1,7 @@
 #include "auth/outbox.h"
 
-#include "core/server_clock.h"
-#include "http/date_text.h"
+#include "base/date_text.h"
+#include "base/server_clock.h"
 
 #include <QDir>
 #include <QJsonDocument>

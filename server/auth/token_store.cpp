@@ -1,7 +1,7 @@
 #include "auth/token_store.h"
 
 #include "auth/secrets.h"
-#include "core/server_clock.h"
+#include "base/server_clock.h"
 #include "storage/database.h"
 
 namespace tavro::server {
@@ -10,7 +10,29 @@ namespace {
 constexpr int kMaxCachedTokens = 10000;
 }
 
-TokenStore::TokenStore(Database &db) : _db(db) { }
+TokenStore::TokenStore(Database &db, qint64 idleLifetimeMs)
+    : _db(db), _idleLifetimeMs(idleLifetimeMs)
+{ }
+
+bool TokenStore::expired(const QString &hash, Session &session, qint64 now)
+{
+    if (now - session.lastUsedMs > _idleLifetimeMs) {
+        _cache.remove(hash);
+        _db.change(QStringLiteral("UPDATE api_tokens SET revoked_at = ? WHERE id = ? AND "
+                                  "revoked_at IS NULL"),
+            { now, session.agent.tokenId });
+        return true;
+    }
+    session.lastUsedMs = now;
+    // Written back now and then rather than on every poll.
+    if (now - session.savedUsedMs > qMin<qint64>(60 * 1000, _idleLifetimeMs / 4)) {
+        session.savedUsedMs = now;
+        _db.change(QStringLiteral("UPDATE api_tokens SET last_seen_at = max(last_seen_at, ?) "
+                                  "WHERE id = ?"),
+            { now, session.agent.tokenId });
+    }
+    return false;
+}
 
 std::optional<QString> TokenStore::issue(qint64 userId, const QString &deviceId)
 {
@@ -35,12 +57,17 @@ std::optional<Agent> TokenStore::resolve(const QByteArray &authorizationHeader)
     if (token.isEmpty())
         return std::nullopt;
     const QString hash = tokenHash(token);
-    const auto cached = _cache.constFind(hash);
-    if (cached != _cache.constEnd())
-        return *cached;
+    const qint64 now = ServerClock::nowMs();
+    const auto cached = _cache.find(hash);
+    if (cached != _cache.end()) {
+        if (expired(hash, *cached, now))
+            return std::nullopt;
+        return cached->agent;
+    }
 
     const auto row
-        = _db.one(QStringLiteral("SELECT t.id AS token_id, u.id AS user_id, u.name, u.email "
+        = _db.one(QStringLiteral("SELECT t.id AS token_id, t.last_seen_at, u.id AS user_id, "
+                                 "u.name, u.email "
                                  "FROM api_tokens t JOIN users u ON u.id = t.user_id "
                                  "WHERE t.token_hash = ? AND t.revoked_at IS NULL"),
             { hash });
@@ -53,14 +80,18 @@ std::optional<Agent> TokenStore::resolve(const QByteArray &authorizationHeader)
     agent.email = row->value(QStringLiteral("email")).toString();
     if (_cache.size() >= kMaxCachedTokens)
         _cache.clear();
-    _cache.insert(hash, agent);
+    Session session { agent, row->value(QStringLiteral("last_seen_at")).toLongLong(),
+        row->value(QStringLiteral("last_seen_at")).toLongLong() };
+    if (expired(hash, session, now))
+        return std::nullopt;
+    _cache.insert(hash, session);
     return agent;
 }
 
 bool TokenStore::revoke(const Agent &agent)
 {
     for (auto it = _cache.begin(); it != _cache.end();) {
-        if (it->tokenId == agent.tokenId)
+        if (it->agent.tokenId == agent.tokenId)
             it = _cache.erase(it);
         else
             ++it;
@@ -74,7 +105,7 @@ bool TokenStore::revoke(const Agent &agent)
 void TokenStore::revokeAllFor(qint64 userId)
 {
     for (auto it = _cache.begin(); it != _cache.end();) {
-        if (it->id == userId)
+        if (it->agent.id == userId)
             it = _cache.erase(it);
         else
             ++it;

@@ -17,10 +17,12 @@ struct Agent {
 };
 
 // Bearer tokens: issued as 32 random bytes, stored only as their SHA-256. Lookups are cached in
-// memory (by hash) because every request needs one; revoking drops the cache entry first.
+// memory (by hash) because every request needs one; revoking drops the cache entry first. A token
+// unused for longer than the idle lifetime is revoked when it is next shown, so a stolen session
+// does not last forever; each use pushes the limit on (sliding expiry).
 class TokenStore {
 public:
-    explicit TokenStore(Database &db);
+    explicit TokenStore(Database &db, qint64 idleLifetimeMs = 7LL * 24 * 3600 * 1000);
 
     std::optional<QString> issue(qint64 userId, const QString &deviceId);
     std::optional<Agent> resolve(const QByteArray &authorizationHeader);
@@ -29,8 +31,16 @@ public:
     void touch(const Agent &agent, const QString &deviceId, const QString &platform);
 
 private:
+    struct Session {
+        Agent agent;
+        qint64 lastUsedMs = 0; // in memory on every use
+        qint64 savedUsedMs = 0; // last written to last_seen_at
+    };
+    bool expired(const QString &hash, Session &session, qint64 now);
+
     Database &_db;
-    QHash<QString, Agent> _cache;
+    qint64 _idleLifetimeMs;
+    QHash<QString, Session> _cache;
 };
 
 } // namespace tavro::server

@@ -1,6 +1,6 @@
 #include "auth/user_records.h"
 
-#include "http/json_fields.h"
+#include "base/json_fields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "core/crm_server.h"
 
 #include "auth/secrets.h"
+#include "base/envelope.h"
 #include "demo/demo_seed.h"
-#include "http/envelope.h"
 #include "http/http_listener.h"
 #include "routes/server_context.h"
 #include "storage/migrations.h"
@@ -24,11 +24,12 @@ CrmServer::CrmServer(ServerOptions options, QObject *parent)
     : QObject(parent),
       _options(std::move(options)),
       _records(_db),
-      _tokens(_db),
+      _stores(_db),
+      _tokens(_db, _options.tokenIdleSeconds * 1000),
       _codes(_db),
       _outbox(_options.outboxDir),
       _recordings(_db, _options.recordingsDir()),
-      _relay(_db, _recordings, _options.relayStepMs),
+      _relay(_db, _stores, _recordings, _options.relayStepMs, !_options.companionOffline),
       _routes(_http, _tokens)
 { }
 
@@ -53,6 +54,7 @@ bool CrmServer::prepare(QString *error)
     }
     if (!_db.open(_options.dbPath, error) || !migrateSchema(_db, error))
         return false;
+    restrictToOwner();
 
     if (_options.seedDemo
         && _db.scalar(QStringLiteral("SELECT count(*) FROM users"), {}, 0).toInt() == 0) {
@@ -61,16 +63,36 @@ bool CrmServer::prepare(QString *error)
             password = randomPassword();
             _generatedPassword = password;
         }
-        DemoSeed seed(_db, _recordings);
+        DemoSeed seed(_db, _stores, _recordings);
         if (!seed.run(password, error))
             return false;
     }
 
-    _context.reset(new ServerContext {
-        _options, _db, _records, _tokens, _codes, _outbox, _recordings, _relay });
+    _context.reset(new ServerContext { _options, _db, _records, _stores, _tokens, _codes, _outbox,
+        _recordings, _relay, _passwords, _throttle });
     registerRoutes();
     _relay.start();
     return true;
+}
+
+void CrmServer::restrictToOwner()
+{
+    // Folders and files made by an older server (or by hand) become owner-only too.
+    const auto ownerOnly = [](const QString &path, bool folder) {
+        if (path.isEmpty() || path == QLatin1String(":memory:") || !QFileInfo::exists(path))
+            return;
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (folder)
+            permissions |= QFile::ExeOwner;
+        QFile::setPermissions(path, permissions);
+    };
+    ownerOnly(_options.dataDir, true);
+    ownerOnly(_options.recordingsDir(), true);
+    ownerOnly(_options.attachmentsDir(), true);
+    ownerOnly(_options.outboxDir, true);
+    ownerOnly(_options.dbPath, false);
+    for (const char *suffix : { "-wal", "-shm" })
+        ownerOnly(_options.dbPath + QLatin1String(suffix), false);
 }
 
 void CrmServer::registerRoutes()

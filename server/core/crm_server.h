@@ -2,13 +2,16 @@
 
 #include "auth/one_time_codes.h"
 #include "auth/outbox.h"
+#include "auth/password_checker.h"
+#include "auth/sign_in_throttle.h"
 #include "auth/token_store.h"
-#include "core/server_options.h"
+#include "base/server_options.h"
 #include "domain/recording_store.h"
 #include "domain/records.h"
 #include "http/route_registry.h"
 #include "relay/companion_relay.h"
 #include "storage/database.h"
+#include "stores/stores.h"
 
 #include <QHttpServer>
 #include <QObject>
@@ -40,16 +43,20 @@ public:
 
 private:
     void registerRoutes();
+    void restrictToOwner();
     void answerMissing(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
     ServerOptions _options;
     Database _db;
     Records _records;
+    Stores _stores;
     TokenStore _tokens;
     OneTimeCodes _codes;
     Outbox _outbox;
     RecordingStore _recordings;
     CompanionRelay _relay;
+    PasswordChecker _passwords;
+    SignInThrottle _throttle;
     QHttpServer _http;
     RouteRegistry _routes;
     std::unique_ptr<ServerContext> _context;

@@ -1,12 +1,13 @@
 #include "demo/demo_seed.h"
 
 #include "auth/secrets.h"
-#include "core/server_clock.h"
+#include "base/server_clock.h"
 #include "demo/demo_catalogue.h"
 #include "domain/audio_format.h"
 #include "domain/recording_store.h"
 #include "domain/vocabulary.h"
 #include "storage/database.h"
+#include "stores/stores.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,9 +36,6 @@ constexpr qint64 kMinute = 60 * 1000;
 constexpr qint64 kHour = 60 * kMinute;
 constexpr qint64 kDay = 24 * kHour;
 
-const QVariant kNoText;
-const QVariant kNoId;
-
 QString asciiLower(const QString &text)
 {
     QString out;
@@ -46,11 +44,6 @@ QString asciiLower(const QString &text)
             out.append(c);
     }
     return out;
-}
-
-QVariant textOrNull(const QString &text)
-{
-    return text.isEmpty() ? kNoText : QVariant(text);
 }
 
 // A moment on a past local day at a given hour, never later than now.
@@ -63,7 +56,20 @@ qint64 pastMoment(qint64 now, int daysAgo, int hour, int minute)
 
 } // namespace
 
-DemoSeed::DemoSeed(Database &db, RecordingStore &recordings) : _db(db), _recordings(recordings) { }
+DemoSeed::DemoSeed(Database &db, Stores &stores, RecordingStore &recordings)
+    : _db(db), _stores(stores), _recordings(recordings)
+{ }
+
+qint64 DemoSeed::check(const std::optional<qint64> &id)
+{
+    if (!_error.isEmpty())
+        return 0;
+    if (!id) {
+        _error = _db.lastError();
+        return 0;
+    }
+    return *id;
+}
 
 qint64 DemoSeed::insert(const QString &sql, const QVariantList &binds)
 {
@@ -131,13 +137,16 @@ qint64 DemoSeed::seedAgent(int index, const QString &password, const QString &pe
         _error = QStringLiteral("cannot hash the demo password");
         return 0;
     }
-    return insert(
-        QStringLiteral(
-            "INSERT INTO users (email, name, phone, password_hash, otp_enabled, "
-            "permissions, companion_device_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        { QString::fromLatin1(agent.email), QString::fromUtf8(agent.name),
-            QString::fromLatin1(agent.phone), *hash, agent.otp ? 1 : 0, permissions,
-            QString::fromLatin1(agent.companionDeviceId), _now - 90 * kDay });
+    NewUser user;
+    user.email = QString::fromLatin1(agent.email);
+    user.name = QString::fromUtf8(agent.name);
+    user.phone = QString::fromLatin1(agent.phone);
+    user.passwordHash = *hash;
+    user.otpEnabled = agent.otp;
+    user.permissions = permissions;
+    user.companionDeviceId = QString::fromLatin1(agent.companionDeviceId);
+    user.createdAt = _now - 90 * kDay;
+    return check(_stores.users.insert(user));
 }
 
 QList<qint64> DemoSeed::seedLeads(int index, qint64 userId)
@@ -161,19 +170,25 @@ QList<qint64> DemoSeed::seedLeads(int index, qint64 userId)
             ? QStringLiteral("Imported from the trade fair list; prefers mornings.")
             : QString();
         const qint64 created = _now - (30 - k) * kDay;
-        ids.append(insert(
-            QStringLiteral("INSERT INTO leads (user_id, campaign_id, first_name, last_name, phone, "
-                           "alternate_phone, email, company, category, status, lead_score, notes, "
-                           "import_notes, "
-                           "source, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?, ?, ?)"),
-            { userId, k % 6 == 5 ? kNoId : QVariant(_campaigns.value(k % _campaigns.size())),
-                person.firstName, person.lastName, person.phone, textOrNull(alternate), email,
-                textOrNull(person.company),
-                demo::categoryNames().at(k % demo::categoryNames().size()), stage,
-                35 + (k * 17) % 60, textOrNull(notes), textOrNull(imported),
-                k % 2 == 0 ? QStringLiteral("web_form") : QStringLiteral("import"), created,
-                created + (k % 7) * kHour }));
+        NewLead lead;
+        lead.userId = userId;
+        if (k % 6 != 5)
+            lead.campaignId = _campaigns.value(k % _campaigns.size());
+        lead.firstName = person.firstName;
+        lead.lastName = person.lastName;
+        lead.phone = person.phone;
+        lead.alternatePhone = alternate;
+        lead.email = email;
+        lead.company = person.company;
+        lead.category = demo::categoryNames().at(k % demo::categoryNames().size());
+        lead.status = stage;
+        lead.leadScore = 35 + (k * 17) % 60;
+        lead.notes = notes;
+        lead.importNotes = imported;
+        lead.source = k % 2 == 0 ? QStringLiteral("web_form") : QStringLiteral("import");
+        lead.createdAt = created;
+        lead.updatedAt = created + (k % 7) * kHour;
+        ids.append(check(_stores.leads.insert(lead)));
     }
     return ids;
 }
@@ -183,10 +198,12 @@ void DemoSeed::seedQueue(qint64 userId, const QList<qint64> &leads)
     // Position in the book, priority, minutes waiting.
     const int entries[][3]
         = { { 1, 10, 180 }, { 3, 10, 90 }, { 4, 20, 30 }, { 8, 5, 240 }, { 9, 0, 20 } };
-    for (const auto &entry : entries)
-        insert(QStringLiteral("INSERT INTO dialer_queue (user_id, lead_id, priority, created_at) "
-                              "VALUES (?, ?, ?, ?)"),
-            { userId, leads.value(entry[0]), entry[1], _now - entry[2] * kMinute });
+    for (const auto &entry : entries) {
+        if (_error.isEmpty()
+            && !_stores.queue.add(
+                userId, leads.value(entry[0]), entry[1], _now - entry[2] * kMinute))
+            _error = _db.lastError();
+    }
 }
 
 void DemoSeed::seedCallbacks(qint64 userId, const QList<qint64> &leads)
@@ -215,15 +232,19 @@ void DemoSeed::seedCallbacks(qint64 userId, const QList<qint64> &leads)
         { 14, nextWeek, "Renewal review", "Compare with the quote they received.", false },
         { 15, _now - kDay, "Brochure follow-up", nullptr, true },
     };
-    for (const Callback &callback : callbacks)
-        insert(QStringLiteral("INSERT INTO scheduled_calls (user_id, lead_id, title, notes, "
-                              "scheduled_at, status, "
-                              "completed_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            { userId, leads.value(callback.lead), QString::fromLatin1(callback.title),
-                callback.notes ? QVariant(QString::fromLatin1(callback.notes)) : kNoText,
-                callback.at,
-                callback.completed ? QStringLiteral("completed") : QStringLiteral("pending"),
-                callback.completed ? QVariant(callback.at + kHour) : kNoId, _now - 3 * kDay });
+    for (const Callback &callback : callbacks) {
+        NewScheduledCall scheduled;
+        scheduled.userId = userId;
+        scheduled.leadId = leads.value(callback.lead);
+        scheduled.title = QString::fromLatin1(callback.title);
+        if (callback.notes)
+            scheduled.notes = QString::fromLatin1(callback.notes);
+        scheduled.scheduledAt = callback.at;
+        if (callback.completed)
+            scheduled.completedAt = callback.at + kHour;
+        scheduled.createdAt = _now - 3 * kDay;
+        check(_stores.callbacks.insert(scheduled));
+    }
 }
 
 void DemoSeed::seedCalls(int index, qint64 userId, const QList<qint64> &leads)
@@ -237,18 +258,23 @@ void DemoSeed::seedCalls(int index, qint64 userId, const QList<qint64> &leads)
         const qint64 initiated = pastMoment(_now, call.daysAgo, call.hour, (i * 7) % 60);
         const qint64 answered = call.seconds > 0 ? initiated + 20 * 1000 : 0;
         const qint64 ended = answered > 0 ? answered + call.seconds * 1000 : initiated + 35 * 1000;
-        const qint64 callId = insert(
-            QStringLiteral(
-                "INSERT INTO call_attempts (user_id, lead_id, phone_number, source, sim_slot, "
-                "carrier_name, "
-                "verification_status, initiated_at, answered_at, ended_at, duration_seconds, "
-                "verified_duration_seconds, disposition, notes, disposed_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, 'verified_by_device_log', ?, ?, ?, ?, ?, ?, ?, ?)"),
-            { userId, leads.value(position), people.at(position).phone,
-                QStringLiteral("direct_mobile_relay"), 1 + i % 2,
-                i % 2 == 0 ? QStringLiteral("SIM 1") : QStringLiteral("SIM 2"), initiated,
-                answered > 0 ? QVariant(answered) : kNoId, ended, call.seconds, call.seconds,
-                call.disposition, call.notes, ended + 2 * kMinute });
+        NewCallAttempt attempt;
+        attempt.userId = userId;
+        attempt.leadId = leads.value(position);
+        attempt.phoneNumber = people.at(position).phone;
+        attempt.simSlot = 1 + i % 2;
+        attempt.carrierName = i % 2 == 0 ? QStringLiteral("SIM 1") : QStringLiteral("SIM 2");
+        attempt.status = QStringLiteral("verified_by_device_log");
+        attempt.initiatedAt = initiated;
+        if (answered > 0)
+            attempt.answeredAt = answered;
+        attempt.endedAt = ended;
+        attempt.durationSeconds = call.seconds;
+        attempt.verifiedDurationSeconds = call.seconds;
+        attempt.disposition = call.disposition;
+        attempt.notes = call.notes;
+        attempt.disposedAt = ended + 2 * kMinute;
+        const qint64 callId = check(_stores.calls.insert(attempt));
         if (call.recordingSeconds <= 0 || !_error.isEmpty())
             continue;
         NewRecording recording;
@@ -266,14 +292,16 @@ void DemoSeed::seedCalls(int index, qint64 userId, const QList<qint64> &leads)
             _error = QStringLiteral("cannot store a demo recording");
     }
     // One number dialled by hand, not a lead.
-    insert(
-        QStringLiteral(
-            "INSERT INTO call_attempts (user_id, phone_number, contact_name, source, carrier_name, "
-            "verification_status, initiated_at, ended_at, disposition, notes) "
-            "VALUES (?, ?, ?, 'direct_mobile_relay', 'Mobile SIM', 'verified_by_device_log', ?, ?, "
-            "'no_answer', '')"),
-        { userId, QStringLiteral("+44 20 7946 0958"), QStringLiteral("Supplier hotline"),
-            _now - 5 * kHour, _now - 5 * kHour + 30 * 1000 });
+    NewCallAttempt byHand;
+    byHand.userId = userId;
+    byHand.phoneNumber = QStringLiteral("+44 20 7946 0958");
+    byHand.contactName = QStringLiteral("Supplier hotline");
+    byHand.status = QStringLiteral("verified_by_device_log");
+    byHand.initiatedAt = _now - 5 * kHour;
+    byHand.endedAt = _now - 5 * kHour + 30 * 1000;
+    byHand.disposition = QStringLiteral("no_answer");
+    byHand.notes = QString();
+    check(_stores.calls.insert(byHand));
 }
 
 void DemoSeed::seedMessages(int index, qint64 userId, const QList<qint64> &leads)
@@ -310,28 +338,29 @@ void DemoSeed::seedMessages(int index, qint64 userId, const QList<qint64> &leads
     for (const Message &message : messages) {
         const demo::DemoPerson &person = people.at(message.lead);
         const qint64 leadId = leads.value(message.lead);
-        insert(QStringLiteral(
-                   "INSERT INTO messages (user_id, lead_id, thread_id, phone_number, contact_name, "
-                   "body, "
-                   "channel, direction, status, error_message, attachment_name, created_at) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            { userId, leadId, leadId, person.phone,
-                person.firstName + QLatin1Char(' ') + person.lastName,
-                QString::fromUtf8(message.body).replace(QStringLiteral("%1"), person.firstName),
-                QString::fromLatin1(message.channel), QString::fromLatin1(message.direction),
-                QString::fromLatin1(message.status),
-                message.error ? QVariant(QString::fromLatin1(message.error)) : kNoText,
-                message.attachment ? QVariant(QString::fromLatin1(message.attachment)) : kNoText,
-                _now - message.ago });
+        NewMessage sent;
+        sent.userId = userId;
+        sent.leadId = leadId;
+        sent.threadId = leadId;
+        sent.phoneNumber = person.phone;
+        sent.contactName = person.firstName + QLatin1Char(' ') + person.lastName;
+        sent.body = QString::fromUtf8(message.body).replace(QStringLiteral("%1"), person.firstName);
+        sent.channel = QString::fromLatin1(message.channel);
+        sent.direction = QString::fromLatin1(message.direction);
+        sent.status = QString::fromLatin1(message.status);
+        if (message.error)
+            sent.errorMessage = QString::fromLatin1(message.error);
+        if (message.attachment)
+            sent.attachmentName = QString::fromLatin1(message.attachment);
+        sent.createdAt = _now - message.ago;
+        check(_stores.messages.insert(sent));
     }
     const QStringList notes { QStringLiteral(
                                   "Decision maker is the co-owner; include her on emails."),
         QStringLiteral("Prefers WhatsApp over calls during work hours.") };
     for (int i = 0; i < notes.size(); ++i)
-        insert(
-            QStringLiteral(
-                "INSERT INTO lead_notes (user_id, lead_id, note, created_at) VALUES (?, ?, ?, ?)"),
-            { userId, leads.value(i * 3), notes.at(i), _now - (i + 1) * kDay });
+        check(_stores.leadNotes.insert(
+            userId, leads.value(i * 3), notes.at(i), _now - (i + 1) * kDay));
 }
 
 } // namespace tavro::server

@@ -4,11 +4,13 @@
 #include <QList>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 
 namespace tavro::server {
 
 class Database;
 class RecordingStore;
+struct Stores;
 
 // The demo data set: three agents (Amira Khan without OTP, Leo Martin with e-mail OTP, Priya Nair
 // owning the records used in ownership checks) and, for each, a realistic book of business dated
@@ -16,11 +18,12 @@ class RecordingStore;
 // later today and next week, a call history with recordings, SMS and WhatsApp threads, notes.
 class DemoSeed {
 public:
-    DemoSeed(Database &db, RecordingStore &recordings);
+    DemoSeed(Database &db, Stores &stores, RecordingStore &recordings);
     bool run(const QString &password, QString *error);
 
 private:
     qint64 insert(const QString &sql, const QVariantList &binds);
+    qint64 check(const std::optional<qint64> &id); // the id, or 0 with the error kept
     void seedCatalogue();
     qint64 seedAgent(int index, const QString &password, const QString &permissions);
     QList<qint64> seedLeads(int index, qint64 userId);
@@ -30,6 +33,7 @@ private:
     void seedMessages(int index, qint64 userId, const QList<qint64> &leads);
 
     Database &_db;
+    Stores &_stores;
     RecordingStore &_recordings;
     QList<qint64> _campaigns;
     qint64 _now = 0;

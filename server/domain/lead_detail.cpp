@@ -1,7 +1,7 @@
 #include "domain/lead_detail.h"
 
 #include "domain/records.h"
-#include "http/date_text.h"
+#include "base/date_text.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "domain/lead_input.h"
 
 #include "domain/vocabulary.h"
-#include "http/json_fields.h"
+#include "base/json_fields.h"
 #include "storage/database.h"
 
 namespace tavro::server {

@@ -1,7 +1,7 @@
 #include "domain/recording_store.h"
 
 #include "auth/secrets.h"
-#include "core/server_clock.h"
+#include "base/server_clock.h"
 #include "storage/database.h"
 
 #include <QDir>

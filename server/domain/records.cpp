@@ -1,8 +1,8 @@
 #include "domain/records.h"
 
-#include "core/server_clock.h"
-#include "http/date_text.h"
-#include "http/json_writer.h"
+#include "base/server_clock.h"
+#include "base/date_text.h"
+#include "base/json_writer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "http/http_listener.h"
 
-#include "http/envelope.h"
+#include "base/envelope.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,29 +52,64 @@ private:
         }
         _activity.start();
         const qint64 available = _socket->bytesAvailable();
-        if (_pending == 0 && announcedLength() > _maxBytes) {
-            reject();
-            return;
+        if (_pending == 0 || _awaitingHead) {
+            const Framing framing = readFraming();
+            if (framing.headComplete) {
+                _awaitingHead = false;
+                if (framing.ambiguous) {
+                    reject(QByteArrayLiteral("400 Bad Request"),
+                        QStringLiteral("The request has conflicting length headers."));
+                    return;
+                }
+                if (framing.length > _maxBytes) {
+                    reject(QByteArrayLiteral("413 Payload Too Large"),
+                        QStringLiteral("The request is too large."));
+                    return;
+                }
+            } else if (_pending == 0) {
+                _awaitingHead = true;
+            }
         }
         _pending += available;
         if (_pending > _maxBytes)
-            reject();
+            reject(QByteArrayLiteral("413 Payload Too Large"),
+                QStringLiteral("The request is too large."));
     }
 
-    // The Content-Length of a request whose header block has arrived, else -1.
-    qint64 announcedLength() const
+    struct Framing {
+        bool headComplete = false;
+        bool ambiguous = false; // several Content-Length or Transfer-Encoding, or both kinds
+        qint64 length = -1;
+    };
+
+    // The framing headers of a request whose header block has arrived. Two lengths, or a length
+    // and a transfer coding, let a proxy in front and this server split the stream differently
+    // (request smuggling), so such a request is refused rather than guessed at.
+    Framing readFraming() const
     {
+        Framing framing;
         const QByteArray head = _socket->peek(qMin<qint64>(_socket->bytesAvailable(), 16 * 1024));
         const qsizetype end = head.indexOf("\r\n\r\n");
         if (end < 0)
-            return -1;
-        static const QByteArray name("\r\ncontent-length:");
+            return framing;
+        framing.headComplete = true;
+        static const QByteArray lengthName("\r\ncontent-length:");
+        static const QByteArray codingName("\r\ntransfer-encoding:");
+        int lengths = 0;
+        int codings = 0;
         for (qsizetype at = head.indexOf("\r\n"); at >= 0 && at < end;
              at = head.indexOf("\r\n", at + 2)) {
-            if (at + name.size() > end
-                || qstrnicmp(head.constData() + at, name.constData(), name.size()) != 0)
+            if (at + codingName.size() <= end
+                && qstrnicmp(head.constData() + at, codingName.constData(), codingName.size())
+                    == 0) {
+                ++codings;
                 continue;
-            qsizetype digit = at + name.size();
+            }
+            if (at + lengthName.size() > end
+                || qstrnicmp(head.constData() + at, lengthName.constData(), lengthName.size()) != 0)
+                continue;
+            ++lengths;
+            qsizetype digit = at + lengthName.size();
             while (digit < end && (head.at(digit) == ' ' || head.at(digit) == '\t'))
                 ++digit;
             qint64 value = 0;
@@ -82,20 +117,22 @@ private:
             for (; digit < end && head.at(digit) >= '0' && head.at(digit) <= '9' && digits < 18;
                  ++digit, ++digits)
                 value = value * 10 + (head.at(digit) - '0');
-            return digits > 0 ? value : -1;
+            framing.length = digits > 0 ? value : -1;
         }
-        return -1;
+        framing.ambiguous = lengths > 1 || codings > 1 || (lengths > 0 && codings > 0);
+        return framing;
     }
 
-    void reject()
+    void reject(const QByteArray &status, const QString &message)
     {
         _rejected = true;
         _socket->readAll();
         const QByteArray body
             = envelopeBytes(QJsonObject { { QStringLiteral("status"), QStringLiteral("error") },
-                { QStringLiteral("message"), QStringLiteral("The request is too large.") } });
-        _socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
-                       "Connection: close\r\nContent-Length: "
+                { QStringLiteral("message"), message } });
+        _socket->write("HTTP/1.1 " + status
+            + "\r\nContent-Type: application/json\r\n"
+              "Connection: close\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         // Closing while the client is still sending would reset the connection and lose the
         // answer; so stop writing, keep discarding what arrives, and close after a grace period.
@@ -120,6 +157,7 @@ private:
     int _idleMs;
     qint64 _pending = 0;
     bool _rejected = false;
+    bool _awaitingHead = false;
     bool _halfClosed = false;
     QElapsedTimer _activity;
     QTimer _idle;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http/envelope.h"
+#include "base/envelope.h"
 
 #include <QJsonObject>
 #include <QUrlQuery>

@@ -1,8 +1,11 @@
 #include "http/route_registry.h"
 
 #include <QHttpServer>
+#include <QHttpServerResponder>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTextStream>
 
 namespace tavro::server {
@@ -38,8 +41,8 @@ RouteRegistry::RouteRegistry(QHttpServer &http, TokenStore &tokens) : _http(http
 void RouteRegistry::logRequest(const QHttpServerRequest &request, int status) const
 {
     if (_log)
-        QTextStream(stderr) << methodName(request.method()) << ' ' << request.url().path() << ' '
-                            << status << Qt::endl;
+        QTextStream(stderr) << methodName(request.method()) << ' '
+                            << request.url().path(QUrl::FullyEncoded) << ' ' << status << Qt::endl;
 }
 
 QHttpServerResponse RouteRegistry::guarded(
@@ -79,6 +82,38 @@ void RouteRegistry::addPublic(
     _http.route(path, method, [this, handler](const QHttpServerRequest &request) {
         return guarded(request, [&] { return handler(request); });
     });
+}
+
+void RouteRegistry::addPublicDeferred(
+    QHttpServerRequest::Method method, const QString &path, DeferredHandler handler)
+{
+    _routes.append({ method, path, false });
+    _http.route(path, method,
+        [this, handler](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            // The socket is deleted when the client disconnects; the guard notices.
+            QPointer<QTcpSocket> socket(responder.socket());
+            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            const QString method = methodName(request.method());
+            const QString path = request.url().path(QUrl::FullyEncoded);
+            auto answered = std::make_shared<bool>(false);
+            const Reply reply
+                = [this, socket, held, method, path, answered](QHttpServerResponse &&response) {
+                      if (*answered)
+                          return;
+                      *answered = true;
+                      if (_log)
+                          QTextStream(stderr) << method << ' ' << path << ' '
+                                              << int(response.statusCode()) << Qt::endl;
+                      if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                          response.write(std::move(*held));
+                  };
+            try {
+                handler(request, reply);
+            } catch (...) {
+                reply(failure(HttpStatus::InternalServerError,
+                    QStringLiteral("The server could not complete the request.")));
+            }
+        });
 }
 
 void RouteRegistry::addAgent(

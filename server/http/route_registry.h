@@ -1,7 +1,7 @@
 #pragma once
 
 #include "auth/token_store.h"
-#include "http/envelope.h"
+#include "base/envelope.h"
 
 #include <QHttpServerRequest>
 #include <QList>
@@ -25,6 +25,10 @@ using PublicHandler = std::function<QHttpServerResponse(const QHttpServerRequest
 using AgentHandler = std::function<QHttpServerResponse(const QHttpServerRequest &, const Agent &)>;
 using AgentIdHandler
     = std::function<QHttpServerResponse(const QHttpServerRequest &, const Agent &, qint64 id)>;
+// Answers a deferred request; call it once, on the server thread. Harmless when the client has
+// gone meanwhile.
+using Reply = std::function<void(QHttpServerResponse &&)>;
+using DeferredHandler = std::function<void(const QHttpServerRequest &, const Reply &)>;
 
 // Registers routes on the Qt HTTP server and keeps the table. Agent routes answer 401 before the
 // handler runs when the bearer token is missing, unknown or revoked; id routes answer 404 for an
@@ -34,6 +38,10 @@ public:
     RouteRegistry(QHttpServer &http, TokenStore &tokens);
 
     void addPublic(QHttpServerRequest::Method method, const QString &path, PublicHandler handler);
+    // A public route whose answer comes later (after a throttle delay or a worker's result), so
+    // the server thread serves other requests meanwhile.
+    void addPublicDeferred(
+        QHttpServerRequest::Method method, const QString &path, DeferredHandler handler);
     void addAgent(QHttpServerRequest::Method method, const QString &path, AgentHandler handler);
     // path holds one "<id>".
     void addAgentWithId(

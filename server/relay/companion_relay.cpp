@@ -1,16 +1,22 @@
 #include "relay/companion_relay.h"
 
-#include "core/server_clock.h"
+#include "base/server_clock.h"
 #include "domain/audio_format.h"
 #include "domain/recording_store.h"
 #include "domain/vocabulary.h"
 #include "storage/database.h"
+#include "stores/stores.h"
 
 namespace tavro::server {
 
-CompanionRelay::CompanionRelay(
-    Database &db, RecordingStore &recordings, int stepMs, QObject *parent)
-    : QObject(parent), _db(db), _recordings(recordings), _stepMs(stepMs)
+CompanionRelay::CompanionRelay(Database &db, Stores &stores, RecordingStore &recordings, int stepMs,
+    bool online, QObject *parent)
+    : QObject(parent),
+      _db(db),
+      _stores(stores),
+      _recordings(recordings),
+      _stepMs(stepMs),
+      _online(online)
 {
     // Ticking a few times per step keeps each status visible for about one step.
     _ticker.setInterval(qBound(5, stepMs / 4, 1000));
@@ -29,25 +35,27 @@ qint64 CompanionRelay::nextStepAt() const
 
 void CompanionRelay::endCall(qint64 callId, qint64 durationSeconds)
 {
-    const auto row
-        = _db.one(QStringLiteral("SELECT verification_status, answered_at FROM call_attempts "
-                                 "WHERE id = ?"),
-            { callId });
+    const auto row = _db.one(QStringLiteral("SELECT verification_status, source FROM call_attempts "
+                                            "WHERE id = ?"),
+        { callId });
     if (!row)
         return;
     const QString status = row->value(QStringLiteral("verification_status")).toString();
     if (durationSeconds > 0)
-        _db.change(QStringLiteral("UPDATE call_attempts SET duration_seconds = ? WHERE id = ?"),
-            { durationSeconds, callId });
+        _stores.calls.setReportedDuration(callId, durationSeconds);
     if (status == QLatin1String("relay_ended") || status == QLatin1String("verified_by_device_log"))
         return;
-    _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_ended', "
-                              "ended_at = ?, relay_next_at = ? WHERE id = ?"),
-        { ServerClock::nowMs(), nextStepAt(), callId });
+    // Only the phone's own calls get a device-log confirmation one step later; a call the desktop
+    // carried ends here.
+    const bool companion = isCompanionCarried(row->value(QStringLiteral("source")).toString());
+    _stores.calls.markEnded(callId, ServerClock::nowMs(),
+        companion ? std::optional<qint64>(nextStepAt()) : std::nullopt);
 }
 
 void CompanionRelay::advance()
 {
+    if (!_online)
+        return;
     const qint64 now = ServerClock::nowMs();
     const QList<Row> due
         = _db.all(QStringLiteral("SELECT id FROM call_attempts "
@@ -56,10 +64,7 @@ void CompanionRelay::advance()
     for (const Row &row : due)
         advanceCall(row.value(QStringLiteral("id")).toLongLong());
 
-    _db.change(
-        QStringLiteral("UPDATE messages SET status = 'delivered', deliver_at = NULL "
-                       "WHERE deliver_at IS NOT NULL AND deliver_at <= ? AND status = 'queued'"),
-        { now });
+    _stores.messages.deliverDue(now);
 }
 
 void CompanionRelay::advanceCall(qint64 callId)
@@ -71,29 +76,23 @@ void CompanionRelay::advanceCall(qint64 callId)
     const qint64 now = ServerClock::nowMs();
     const QString status = row->value(QStringLiteral("verification_status")).toString();
 
-    if (status == QLatin1String("pending_relay")) {
-        _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_dialing', "
-                                  "relay_next_at = ? WHERE id = ?"),
-            { nextStepAt(), callId });
+    if (!isCompanionCarried(row->value(QStringLiteral("source")).toString())) {
+        // Not the phone's call: nothing for the relay to do.
+        _stores.calls.stopRelay(callId);
+    } else if (status == QLatin1String("pending_relay")) {
+        _stores.calls.markDialing(callId, nextStepAt());
     } else if (status == QLatin1String("relay_dialing")) {
-        _db.change(
-            QStringLiteral("UPDATE call_attempts SET verification_status = 'verified_active', "
-                           "answered_at = ?, relay_next_at = ? WHERE id = ?"),
-            { now, nextStepAt(), callId });
+        // Answered: the talk lasts until the desktop ends it.
+        _stores.calls.markAnswered(callId, now, std::nullopt);
     } else if (status == QLatin1String("verified_active")) {
-        _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_ended', "
-                                  "ended_at = ?, relay_next_at = ? WHERE id = ?"),
-            { now, nextStepAt(), callId });
+        // The talk lasts until the agent hangs up (POST .../end); the phone never ends it alone.
+        _stores.calls.stopRelay(callId);
     } else if (status == QLatin1String("relay_ended")) {
         const qint64 answered = row->value(QStringLiteral("answered_at")).toLongLong();
         const qint64 ended = row->value(QStringLiteral("ended_at")).toLongLong();
         const qint64 verified = answered > 0 && ended > answered ? (ended - answered) / 1000 : 0;
         const qint64 reported = row->value(QStringLiteral("duration_seconds")).toLongLong();
-        _db.change(QStringLiteral(
-                       "UPDATE call_attempts SET verification_status = 'verified_by_device_log', "
-                       "verified_duration_seconds = ?, duration_seconds = ?, "
-                       "relay_next_at = NULL WHERE id = ?"),
-            { verified, reported > 0 ? reported : verified, callId });
+        _stores.calls.confirmByDeviceLog(callId, verified, reported > 0 ? reported : verified);
 
         const bool answeredCall = answered > 0;
         const bool hasRecording = _db.scalar(QStringLiteral("SELECT count(*) FROM recordings "
@@ -114,8 +113,7 @@ void CompanionRelay::advanceCall(qint64 callId)
             _recordings.store(recording);
         }
     } else {
-        _db.change(QStringLiteral("UPDATE call_attempts SET relay_next_at = NULL WHERE id = ?"),
-            { callId });
+        _stores.calls.stopRelay(callId);
     }
 }
 

@@ -6,20 +6,24 @@
 namespace tavro::server {
 
 class Database;
+struct Stores;
 class RecordingStore;
 
-// The simulated companion phone. Once a call is registered it moves one relay status per step
-// (pending_relay, relay_dialing, verified_active, relay_ended, verified_by_device_log); calls it
-// carries itself are recorded and uploaded when the device log confirms them. Queued messages are
-// delivered after one step. State lives in the database (relay_next_at, deliver_at), so a restart
-// picks up where it stopped.
+// The simulated companion phone. A call it carries (isCompanionCarried) moves one relay status per
+// step up to verified_active and stays there until the desktop ends it; one step after that the
+// device log confirms it and the phone uploads its recording. A call the desktop carries itself
+// (USB, Bluetooth) is active from registration and never advanced or ended by the relay. Queued
+// messages are delivered after one step. An offline phone (--companion-offline) takes nothing.
+// State lives in the database (relay_next_at, deliver_at), so a restart picks up where it stopped.
 class CompanionRelay : public QObject {
     Q_OBJECT
 public:
-    CompanionRelay(Database &db, RecordingStore &recordings, int stepMs, QObject *parent = nullptr);
+    CompanionRelay(Database &db, Stores &stores, RecordingStore &recordings, int stepMs,
+        bool online = true, QObject *parent = nullptr);
 
     void start();
     int stepMs() const { return _stepMs; }
+    bool isOnline() const { return _online; }
     qint64 nextStepAt() const;
     // The desktop hung up: the phone reports the call ended at the next step.
     void endCall(qint64 callId, qint64 durationSeconds);
@@ -30,8 +34,10 @@ private:
     void advanceCall(qint64 callId);
 
     Database &_db;
+    Stores &_stores;
     RecordingStore &_recordings;
     int _stepMs;
+    bool _online;
     QTimer _ticker;
 };
 

@@ -1,11 +1,13 @@
 #include "auth/secrets.h"
 #include "auth/user_records.h"
-#include "core/server_clock.h"
-#include "http/date_text.h"
-#include "http/json_fields.h"
+#include "base/date_text.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "routes/server_context.h"
 
+#include <QJsonDocument>
 #include <QSysInfo>
+#include <QTimer>
 
 namespace tavro::server {
 
@@ -13,8 +15,9 @@ namespace {
 
 using Method = QHttpServerRequest::Method;
 
-constexpr int kMaxFailedLogins = 10;
-constexpr qint64 kLockoutMs = 15 * 60 * 1000;
+// Password checks waiting for a worker; beyond this the server is flooded and says so to anyone,
+// whatever the account.
+constexpr int kMaxPendingChecks = 64;
 
 const QString kTooManyWrongCodes
     = QStringLiteral("Too many wrong codes. Please sign in again to get a new code.");
@@ -62,51 +65,64 @@ bool mailLoginCode(ServerContext &context, const QString &email, const QString &
         email, QStringLiteral("Your TAVRO sign-in code"), QStringLiteral("login_otp"), code);
 }
 
-QHttpServerResponse login(ServerContext &context, const QHttpServerRequest &request)
+// After the password check, back on the server thread.
+QHttpServerResponse finishLogin(ServerContext &context, const QString &email, bool matches,
+    const QString &deviceId, const QString &address)
+{
+    const QString account = SignInThrottle::accountKey(email);
+    // Read again: the account may have changed while the worker ran.
+    const std::optional<Row> user = matches ? userByEmail(context.db, email) : std::nullopt;
+    if (!user) {
+        context.throttle.recordFailure(address, account, ServerClock::nowMs());
+        return failure(HttpStatus::Unauthorized, QStringLiteral("Invalid email or password."));
+    }
+    context.throttle.recordSuccess(account);
+    if (user->value(QStringLiteral("otp_enabled")).toInt() == 0)
+        return signedIn(context, *user, deviceId, QStringLiteral("Signed in."));
+
+    const QString mailTo = user->value(QStringLiteral("email")).toString();
+    const std::optional<IssuedCode> issued
+        = context.codes.issue(user->value(QStringLiteral("id")).toLongLong(), CodePurpose::Login);
+    if (!issued || !mailLoginCode(context, mailTo, issued->code))
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("Could not send the sign-in code."));
+    return otpRequired(
+        mailTo, *issued, QStringLiteral("A 6-digit sign-in code has been sent to your email."));
+}
+
+// Known and unknown addresses take the same road: the throttle's delay, then one argon2id check
+// on a worker (against a decoy hash when there is no such account), then the same answer.
+void login(ServerContext *context, const QHttpServerRequest &request, const Reply &reply)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
-        return failure(*error);
+        return reply(failure(*error));
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
     const QString password = passwordField(fields, QStringLiteral("password"), 1);
     const QString deviceId
         = fields.optionalText(QStringLiteral("device_id"), 100).value_or(QString());
     if (!fields.ok())
-        return failure(fields.error());
+        return reply(failure(fields.error()));
 
-    const std::optional<Row> user = userByEmail(context.db, email);
-    if (!user) {
-        verifyPassword(decoyHash(), password);
-        return failure(HttpStatus::Unauthorized, QStringLiteral("Invalid email or password."));
-    }
-    const qint64 userId = user->value(QStringLiteral("id")).toLongLong();
-    const qint64 now = ServerClock::nowMs();
-    if (user->value(QStringLiteral("locked_until")).toLongLong() > now)
-        return failure(HttpStatus::TooManyRequests,
-            QStringLiteral("Too many failed sign-in attempts. Please try again in 15 minutes."));
-
-    if (!verifyPassword(user->value(QStringLiteral("password_hash")).toString(), password)) {
-        const int failed = user->value(QStringLiteral("failed_logins")).toInt() + 1;
-        const bool lock = failed >= kMaxFailedLogins;
-        context.db.change(
-            QStringLiteral("UPDATE users SET failed_logins = ?, locked_until = ? WHERE id = ?"),
-            { lock ? 0 : failed, lock ? now + kLockoutMs : 0, userId });
-        return failure(HttpStatus::Unauthorized, QStringLiteral("Invalid email or password."));
-    }
-    context.db.change(
-        QStringLiteral("UPDATE users SET failed_logins = 0, locked_until = 0 WHERE id = ?"),
-        { userId });
-
-    if (user->value(QStringLiteral("otp_enabled")).toInt() == 0)
-        return signedIn(context, *user, deviceId, QStringLiteral("Signed in."));
-
-    const QString address = user->value(QStringLiteral("email")).toString();
-    const std::optional<IssuedCode> issued = context.codes.issue(userId, CodePurpose::Login);
-    if (!issued || !mailLoginCode(context, address, issued->code))
-        return failure(
-            HttpStatus::InternalServerError, QStringLiteral("Could not send the sign-in code."));
-    return otpRequired(
-        address, *issued, QStringLiteral("A 6-digit sign-in code has been sent to your email."));
+    const QString address = request.remoteAddress().toString();
+    const auto check = [context, email, password, deviceId, address, reply] {
+        if (context->passwords.pending() >= kMaxPendingChecks)
+            return reply(failure(HttpStatus::TooManyRequests,
+                QStringLiteral("Too many sign-in attempts right now. Please try again shortly.")));
+        const std::optional<Row> user = userByEmail(context->db, email);
+        const QString hash
+            = user ? user->value(QStringLiteral("password_hash")).toString() : decoyHash();
+        context->passwords.verify(hash, password,
+            [context, email, deviceId, address, reply, known = user.has_value()](bool matches) {
+                reply(finishLogin(*context, email, known && matches, deviceId, address));
+            });
+    };
+    const qint64 delay = context->throttle.delayMs(
+        address, SignInThrottle::accountKey(email), ServerClock::nowMs());
+    if (delay > 0)
+        QTimer::singleShot(delay, &context->passwords, check);
+    else
+        check();
 }
 
 // The account and challenge that a second-step request (verify, resend) names.
@@ -119,16 +135,17 @@ SecondStep readSecondStep(ServerContext &context, JsonFields &fields)
 {
     SecondStep step;
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
-    step.challenge
-        = fields.optionalText(QStringLiteral("challenge_token"), 200).value_or(QString());
+    // The second step names the challenge its sign-in was given: someone who knows only the
+    // e-mail address can neither spend that challenge's attempts nor replace it with a resend.
+    step.challenge = fields.requiredText(QStringLiteral("challenge_token"), 200);
     if (fields.ok())
         step.user = userByEmail(context.db, email);
     return step;
 }
 
-QHttpServerResponse verifyLoginOtp(ServerContext &context, const QHttpServerRequest &request)
+QHttpServerResponse verifyLoginOtp(ServerContext &context, const QByteArray &body)
 {
-    auto [fields, error] = readBody(request.body());
+    auto [fields, error] = readBody(body);
     if (error)
         return failure(*error);
     const SecondStep step = readSecondStep(context, fields);
@@ -158,9 +175,9 @@ QHttpServerResponse verifyLoginOtp(ServerContext &context, const QHttpServerRequ
     return failure(HttpStatus::UnprocessableEntity, kNoPendingSignIn);
 }
 
-QHttpServerResponse resendLoginOtp(ServerContext &context, const QHttpServerRequest &request)
+QHttpServerResponse resendLoginOtp(ServerContext &context, const QByteArray &body)
 {
-    auto [fields, error] = readBody(request.body());
+    auto [fields, error] = readBody(body);
     if (error)
         return failure(*error);
     const SecondStep step = readSecondStep(context, fields);
@@ -209,17 +226,45 @@ QHttpServerResponse ping()
 
 } // namespace
 
+void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
+    QHttpServerResponse (*handler)(ServerContext &, const QByteArray &), bool successForgives)
+{
+    const QByteArray body = request.body();
+    const QString address = request.remoteAddress().toString();
+    const QString account = SignInThrottle::accountKey(
+        QJsonDocument::fromJson(body).object().value(QStringLiteral("email")).toString());
+    const auto run = [context, body, address, account, reply, handler, successForgives] {
+        QHttpServerResponse response = handler(*context, body);
+        const int status = int(response.statusCode());
+        if (status == 401 || status == 422 || status == 429)
+            context->throttle.recordFailure(address, account, ServerClock::nowMs());
+        else if (status == 200 && successForgives)
+            context->throttle.recordSuccess(account);
+        reply(std::move(response));
+    };
+    const qint64 delay = context->throttle.delayMs(address, account, ServerClock::nowMs());
+    if (delay > 0)
+        QTimer::singleShot(delay, &context->passwords, run);
+    else
+        run();
+}
+
 void registerAuthRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addPublic(Method::Get, QStringLiteral("/api/v1/ping"),
         [](const QHttpServerRequest &) { return ping(); });
-    routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/login"),
-        [ctx](const QHttpServerRequest &request) { return login(*ctx, request); });
-    routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/verify-login-otp"),
-        [ctx](const QHttpServerRequest &request) { return verifyLoginOtp(*ctx, request); });
-    routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/resend-login-otp"),
-        [ctx](const QHttpServerRequest &request) { return resendLoginOtp(*ctx, request); });
+    routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/login"),
+        [ctx](
+            const QHttpServerRequest &request, const Reply &reply) { login(ctx, request, reply); });
+    routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/verify-login-otp"),
+        [ctx](const QHttpServerRequest &request, const Reply &reply) {
+            runThrottled(ctx, request, reply, &verifyLoginOtp, true);
+        });
+    routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/resend-login-otp"),
+        [ctx](const QHttpServerRequest &request, const Reply &reply) {
+            runThrottled(ctx, request, reply, &resendLoginOtp);
+        });
 
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/auth/me"),
         [ctx](const QHttpServerRequest &, const Agent &agent) {

@@ -1,7 +1,7 @@
-#include "core/server_clock.h"
+#include "base/date_text.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "domain/vocabulary.h"
-#include "http/date_text.h"
-#include "http/json_fields.h"
 #include "routes/server_context.h"
 
 namespace tavro::server {
@@ -66,59 +66,48 @@ QHttpServerResponse disposition(
     const std::optional<Outcome> outcome = readOutcome(fields);
     if (!outcome)
         return failure(fields.error());
-    if (outcome->queueId
-        && !context.db.one(
-            QStringLiteral("SELECT id FROM dialer_queue WHERE id = ? AND user_id = ?"),
-            { *outcome->queueId, agent.id }))
-        return failure(notFound(QStringLiteral("Queue entry")));
-
+    // A queue id that is gone (the entry was taken off meanwhile) or not the agent's touches no
+    // queue entry, and the outcome is still saved: refusing would lose the agent's notes on every
+    // retry.
     const qint64 now = ServerClock::nowMs();
     const QVariant leadId = call->value(QStringLiteral("lead_id"));
     const std::optional<Row> lead
         = leadId.isNull() ? std::nullopt : context.records.lead(agent.id, leadId.toLongLong());
     Transaction transaction(context.db);
-    context.db.change(
-        QStringLiteral("UPDATE call_attempts SET disposition = ?, notes = ?, disposed_at = ? "
-                       "WHERE id = ? AND user_id = ?"),
-        { outcome->disposition, outcome->notes, now, id, agent.id });
+    context.stores.calls.dispose(agent.id, id, outcome->disposition, outcome->notes, now);
 
     QJsonObject data;
     if (lead) {
         const QString stage = outcome->leadStatus.value_or(stageAfterOutcome(
             lead->value(QStringLiteral("status")).toString(), outcome->disposition));
-        context.db.change(
-            QStringLiteral("UPDATE leads SET status = ?, updated_at = ? WHERE id = ?"),
-            { stage, now, lead->value(QStringLiteral("id")) });
+        const qint64 leadRowId = lead->value(QStringLiteral("id")).toLongLong();
+        context.stores.leads.setStage(agent.id, leadRowId, stage, now);
         data.insert(QStringLiteral("lead_status"), stage);
         if (outcome->followupAt) {
             const QString title = outcome->followupTitle.isEmpty()
                 ? QStringLiteral("Follow-up call")
                 : outcome->followupTitle;
-            const auto scheduledId = context.db.insert(
-                QStringLiteral(
-                    "INSERT INTO scheduled_calls (user_id, lead_id, title, notes, scheduled_at, "
-                    "created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                { agent.id, lead->value(QStringLiteral("id")), title,
-                    outcome->notes.isEmpty() ? sqlNull() : QVariant(outcome->notes),
-                    *outcome->followupAt, now });
+            NewScheduledCall callback;
+            callback.userId = agent.id;
+            callback.leadId = leadRowId;
+            callback.title = title;
+            callback.notes = outcome->notes;
+            callback.scheduledAt = *outcome->followupAt;
+            callback.createdAt = now;
+            const auto scheduledId = context.stores.callbacks.insert(callback);
             if (scheduledId)
                 data.insert(QStringLiteral("scheduled_call_id"), *scheduledId);
         }
     }
 
     // The call is done: its queue entries go, and a callback that brought it there is complete.
-    const QList<Row> entries
-        = context.db.all(QStringLiteral("SELECT id, scheduled_call_id FROM dialer_queue WHERE "
-                                        "user_id = ? AND (id = ? OR lead_id = ?)"),
-            { agent.id, outcome->queueId.value_or(0), leadId.isNull() ? QVariant(0) : leadId });
+    const QList<Row> entries = context.stores.queue.entriesForCall(agent.id, outcome->queueId,
+        leadId.isNull() ? std::nullopt : std::optional<qint64>(leadId.toLongLong()));
     for (const Row &entry : entries) {
         if (!entry.value(QStringLiteral("scheduled_call_id")).isNull())
-            context.db.change(
-                QStringLiteral("UPDATE scheduled_calls SET status = 'completed', completed_at = ? "
-                               "WHERE id = ? AND user_id = ? AND status = 'pending'"),
-                { now, entry.value(QStringLiteral("scheduled_call_id")), agent.id });
-        context.db.change(QStringLiteral("DELETE FROM dialer_queue WHERE id = ?"),
-            { entry.value(QStringLiteral("id")) });
+            context.stores.callbacks.complete(
+                agent.id, entry.value(QStringLiteral("scheduled_call_id")).toLongLong(), now);
+        context.stores.queue.remove(entry.value(QStringLiteral("id")).toLongLong());
     }
     if (!transaction.commit())
         return failure(
@@ -143,15 +132,11 @@ QHttpServerResponse quickNote(
     if (!context.records.lead(agent.id, leadId))
         return failure(notFound(QStringLiteral("Lead")));
     const qint64 now = ServerClock::nowMs();
-    const auto id = context.db.insert(
-        QStringLiteral(
-            "INSERT INTO lead_notes (user_id, lead_id, note, created_at) VALUES (?, ?, ?, ?)"),
-        { agent.id, leadId, note, now });
+    const auto id = context.stores.leadNotes.insert(agent.id, leadId, note, now);
     if (!id)
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("The note could not be saved."));
-    context.db.change(
-        QStringLiteral("UPDATE leads SET updated_at = ? WHERE id = ?"), { now, leadId });
+    context.stores.leads.touch(leadId, now);
     return success(
         QJsonObject { { QStringLiteral("id"), *id }, { QStringLiteral("lead_id"), leadId },
             { QStringLiteral("note"), note }, { QStringLiteral("created_at"), isoMoment(now) } },

@@ -1,6 +1,6 @@
-#include "core/server_clock.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "domain/vocabulary.h"
-#include "http/json_fields.h"
 #include "http/paging.h"
 #include "routes/server_context.h"
 
@@ -79,18 +79,31 @@ QHttpServerResponse initiate(
             QStringLiteral("This contact is on the Do Not Call (DNC) list. The call was blocked."));
 
     const qint64 now = ServerClock::nowMs();
-    const auto id = context.db.insert(
-        QStringLiteral(
-            "INSERT INTO call_attempts (user_id, lead_id, phone_number, source, sim_slot, "
-            "carrier_name, verification_status, relay_next_at, initiated_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, 'pending_relay', ?, ?)"),
-        { agent.id, lead ? lead->value(QStringLiteral("id")) : sqlNull(), number, source, simSlot,
-            carrier, context.relay.nextStepAt(), now });
+    // The desktop dialled a USB or Bluetooth call itself before registering it: it is on the line
+    // already and the relay leaves it alone. The phone's own calls start at the relay's first step.
+    const bool companion = isCompanionCarried(source);
+    const QString initialStatus
+        = companion ? QStringLiteral("pending_relay") : QStringLiteral("verified_active");
+    NewCallAttempt call;
+    call.userId = agent.id;
+    if (lead)
+        call.leadId = lead->value(QStringLiteral("id")).toLongLong();
+    call.phoneNumber = number;
+    call.source = source;
+    call.simSlot = simSlot;
+    call.carrierName = carrier;
+    call.status = initialStatus;
+    call.initiatedAt = now;
+    if (companion)
+        call.relayNextAt = context.relay.nextStepAt();
+    else
+        call.answeredAt = now;
+    const auto id = context.stores.calls.insert(call);
     if (!id)
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("The call could not be registered."));
     return success(QJsonObject { { QStringLiteral("call_attempt_id"), *id },
-                       { QStringLiteral("verification_status"), QStringLiteral("pending_relay") },
+                       { QStringLiteral("verification_status"), initialStatus },
                        { QStringLiteral("relay_step_ms"), context.relay.stepMs() } },
         QStringLiteral("Call sent to the companion phone."));
 }

@@ -1,5 +1,5 @@
-#include "core/server_clock.h"
-#include "http/date_text.h"
+#include "base/date_text.h"
+#include "base/server_clock.h"
 #include "routes/server_context.h"
 
 namespace tavro::server {
@@ -19,8 +19,7 @@ void registerDeviceRoutes(RouteRegistry &routes, ServerContext &context)
                 = user ? user->value(QStringLiteral("companion_device_id")).toString() : QString();
             if (companionId.isEmpty())
                 companionId = QStringLiteral("TAVRO-COMPANION-%1").arg(agent.id);
-            // The simulated phone is always online.
-            const QJsonObject companion { { QStringLiteral("connected"), true },
+            const QJsonObject companion { { QStringLiteral("connected"), ctx->relay.isOnline() },
                 { QStringLiteral("device_id"), companionId },
                 { QStringLiteral("platform"), QStringLiteral("android") },
                 { QStringLiteral("relay_step_ms"), ctx->relay.stepMs() },

@@ -1,6 +1,6 @@
-#include "core/server_clock.h"
-#include "http/date_text.h"
-#include "http/json_fields.h"
+#include "base/date_text.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "routes/server_context.h"
 
 #include <QJsonArray>
@@ -62,11 +62,7 @@ QHttpServerResponse bulkEnqueue(
     const qint64 now = ServerClock::nowMs();
     for (const qint64 leadId : leadIds) {
         // A lead already waiting keeps its place.
-        if (context.db.change(
-                QStringLiteral("INSERT OR IGNORE INTO dialer_queue (user_id, lead_id, priority, "
-                               "created_at) VALUES (?, ?, ?, ?)"),
-                { agent.id, leadId, priority, now })
-            == 1)
+        if (context.stores.queue.add(agent.id, leadId, priority, now))
             ++added;
     }
     if (!transaction.commit())

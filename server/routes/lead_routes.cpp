@@ -1,8 +1,8 @@
-#include "core/server_clock.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "domain/lead_detail.h"
 #include "domain/lead_input.h"
 #include "domain/vocabulary.h"
-#include "http/json_fields.h"
 #include "http/paging.h"
 #include "routes/server_context.h"
 
@@ -71,22 +71,29 @@ QHttpServerResponse createLead(
     const LeadInput &input = std::get<LeadInput>(read);
 
     const qint64 now = ServerClock::nowMs();
-    const auto id = context.db.insert(
-        QStringLiteral(
-            "INSERT INTO leads (user_id, campaign_id, first_name, last_name, phone, "
-            "alternate_phone, email, company, category, status, lead_score, notes, source, "
-            "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        { agent.id, input.campaignId ? QVariant(*input.campaignId) : sqlNull(), *input.firstName,
-            nullIfEmpty(input.lastName), *input.phone, nullIfEmpty(input.alternatePhone),
-            nullIfEmpty(input.email), nullIfEmpty(input.company), nullIfEmpty(input.category),
-            input.status.value_or(QStringLiteral("new")), input.leadScore.value_or(50),
-            nullIfEmpty(input.notes), input.source.value_or(QStringLiteral("desktop_crm")), now,
-            now });
-    const std::optional<Row> lead = id ? context.records.lead(agent.id, *id) : std::nullopt;
-    if (!lead)
+    NewLead lead;
+    lead.userId = agent.id;
+    lead.campaignId = input.campaignId;
+    lead.firstName = *input.firstName;
+    lead.lastName = input.lastName.value_or(QString());
+    lead.phone = *input.phone;
+    lead.alternatePhone = input.alternatePhone.value_or(QString());
+    lead.email = input.email.value_or(QString());
+    lead.company = input.company.value_or(QString());
+    lead.category = input.category.value_or(QString());
+    lead.status = input.status.value_or(lead.status);
+    lead.leadScore = input.leadScore.value_or(lead.leadScore);
+    lead.notes = input.notes.value_or(QString());
+    lead.source = input.source.value_or(lead.source);
+    lead.createdAt = now;
+    lead.updatedAt = now;
+    const auto id = context.stores.leads.insert(lead);
+    const std::optional<Row> created = id ? context.records.lead(agent.id, *id) : std::nullopt;
+    if (!created)
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("The lead could not be saved."));
-    return success(Records::leadJson(*lead), QStringLiteral("Lead created."), HttpStatus::Created);
+    return success(
+        Records::leadJson(*created), QStringLiteral("Lead created."), HttpStatus::Created);
 }
 
 QHttpServerResponse updateLead(
@@ -99,40 +106,9 @@ QHttpServerResponse updateLead(
         return failure(*error);
     const LeadInput &input = std::get<LeadInput>(read);
 
-    // Each column is (is it being set?, new value), so one fixed statement serves any subset.
-    QVariantList binds;
-    const auto set = [&binds](bool present, const QVariant &value) {
-        binds << present << value;
-    };
-    set(input.firstName.has_value(), input.firstName.value_or(QString()));
-    set(input.lastName.has_value(), nullIfEmpty(input.lastName));
-    set(input.phone.has_value(), input.phone.value_or(QString()));
-    set(input.alternatePhone.has_value(), nullIfEmpty(input.alternatePhone));
-    set(input.email.has_value(), nullIfEmpty(input.email));
-    set(input.company.has_value(), nullIfEmpty(input.company));
-    set(input.category.has_value(), nullIfEmpty(input.category));
-    set(input.status.has_value(), input.status.value_or(QString()));
-    set(input.leadScore.has_value(), input.leadScore.value_or(0));
-    set(input.notes.has_value(), nullIfEmpty(input.notes));
-    set(input.campaignId.has_value(), input.campaignId.value_or(0));
-    binds << ServerClock::nowMs() << id << agent.id;
-    const int changed = context.db.change(
-        QStringLiteral("UPDATE leads SET "
-                       "first_name = CASE WHEN ? THEN ? ELSE first_name END, "
-                       "last_name = CASE WHEN ? THEN ? ELSE last_name END, "
-                       "phone = CASE WHEN ? THEN ? ELSE phone END, "
-                       "alternate_phone = CASE WHEN ? THEN ? ELSE alternate_phone END, "
-                       "email = CASE WHEN ? THEN ? ELSE email END, "
-                       "company = CASE WHEN ? THEN ? ELSE company END, "
-                       "category = CASE WHEN ? THEN ? ELSE category END, "
-                       "status = CASE WHEN ? THEN ? ELSE status END, "
-                       "lead_score = CASE WHEN ? THEN ? ELSE lead_score END, "
-                       "notes = CASE WHEN ? THEN ? ELSE notes END, "
-                       "campaign_id = CASE WHEN ? THEN ? ELSE campaign_id END, "
-                       "updated_at = ? WHERE id = ? AND user_id = ?"),
-        binds);
+    const bool changed = context.stores.leads.update(agent.id, id, input, ServerClock::nowMs());
     const std::optional<Row> lead = context.records.lead(agent.id, id);
-    if (changed != 1 || !lead)
+    if (!changed || !lead)
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("The lead could not be saved."));
     return success(Records::leadJson(*lead), QStringLiteral("Lead updated."));
@@ -153,9 +129,7 @@ QHttpServerResponse updateStatus(
                 .arg(leadStages().join(QStringLiteral(", "))));
     if (!fields.ok())
         return failure(fields.error());
-    context.db.change(
-        QStringLiteral("UPDATE leads SET status = ?, updated_at = ? WHERE id = ? AND user_id = ?"),
-        { status, ServerClock::nowMs(), id, agent.id });
+    context.stores.leads.setStage(agent.id, id, status, ServerClock::nowMs());
     return success(Records::leadJson(*context.records.lead(agent.id, id)),
         QStringLiteral("Lead status updated."));
 }
@@ -192,9 +166,7 @@ void registerLeadRoutes(RouteRegistry &routes, ServerContext &context)
         [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
             // Its queue entries, callbacks and notes go with it; calls and
             // messages stay in the history without the link.
-            if (ctx->db.change(QStringLiteral("DELETE FROM leads WHERE id = ? AND user_id = ?"),
-                    { id, agent.id })
-                != 1)
+            if (!ctx->stores.leads.remove(agent.id, id))
                 return failure(notFound(QStringLiteral("Lead")));
             return success(
                 QJsonObject { { QStringLiteral("id"), id } }, QStringLiteral("Lead deleted."));

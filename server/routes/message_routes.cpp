@@ -1,8 +1,8 @@
 #include "auth/secrets.h"
-#include "core/server_clock.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "domain/file_names.h"
 #include "domain/vocabulary.h"
-#include "http/json_fields.h"
 #include "http/multipart_parser.h"
 #include "routes/server_context.h"
 
@@ -161,22 +161,23 @@ QHttpServerResponse send(
                                       : QStringLiteral("Direct Contact"));
     const qint64 now = ServerClock::nowMs();
     const qint64 thread = threadFor(context, agent, message.phone, lead);
-    const auto id = context.db.insert(
-        QStringLiteral(
-            "INSERT INTO messages (user_id, lead_id, thread_id, phone_number, contact_name, body, "
-            "channel, direction, status, attachment_name, attachment_file, deliver_at, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, 'outbound', 'queued', ?, ?, ?, ?)"),
-        { agent.id, lead ? lead->value(QStringLiteral("id")) : sqlNull(), thread, message.phone,
-            contactName, message.text, message.channel,
-            attachmentName.isEmpty() ? sqlNull() : QVariant(attachmentName),
-            attachmentFile.isEmpty() ? sqlNull() : QVariant(attachmentFile),
-            context.relay.nextStepAt(), now });
+    NewMessage queued;
+    queued.userId = agent.id;
+    if (lead)
+        queued.leadId = lead->value(QStringLiteral("id")).toLongLong();
+    queued.threadId = thread;
+    queued.phoneNumber = message.phone;
+    queued.contactName = contactName;
+    queued.body = message.text;
+    queued.channel = message.channel;
+    queued.attachmentName = attachmentName;
+    queued.attachmentFile = attachmentFile;
+    queued.deliverAt = context.relay.nextStepAt();
+    queued.createdAt = now;
+    const auto id = context.stores.messages.insert(queued);
     if (!id)
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("The message could not be queued."));
-    if (thread == 0)
-        context.db.change(
-            QStringLiteral("UPDATE messages SET thread_id = id WHERE id = ?"), { *id });
     const std::optional<Row> row
         = context.db.one(QStringLiteral("SELECT * FROM messages WHERE id = ?"), { *id });
     return success(Records::messageJson(*row), QStringLiteral("Queued on the companion phone."),

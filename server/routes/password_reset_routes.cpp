@@ -1,8 +1,11 @@
 #include "auth/secrets.h"
 #include "auth/user_records.h"
-#include "core/server_clock.h"
-#include "http/json_fields.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "routes/server_context.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace tavro::server {
 
@@ -13,23 +16,16 @@ using Method = QHttpServerRequest::Method;
 constexpr int kMaxResetCodesPerHour = 5;
 constexpr int kMinPasswordLength = 8;
 
+// Longer than making and mailing a code takes.
+constexpr int kForgotAnswerMs = 300;
+
 const QString kInvalidResetCode = QStringLiteral("Invalid or expired reset code.");
 
-QHttpServerResponse forgotPassword(ServerContext &context, const QHttpServerRequest &request)
+void mailResetCode(ServerContext &context, const QString &email)
 {
-    auto [fields, error] = readBody(request.body());
-    if (error)
-        return failure(*error);
-    const QString email = fields.requiredText(QStringLiteral("email"), 254);
-    if (!fields.ok())
-        return failure(fields.error());
-
-    // The answer is the same whether or not the account exists.
-    const QString answer = QStringLiteral("If an account exists for this email, a 6-digit password "
-                                          "reset OTP has been emailed.");
     const std::optional<Row> user = userByEmail(context.db, email);
     if (!user)
-        return success(QJsonObject {}, answer);
+        return;
     const qint64 userId = user->value(QStringLiteral("id")).toLongLong();
     // Each code allows a few guesses, so the number of codes per hour is capped too.
     const int recent
@@ -39,20 +35,37 @@ QHttpServerResponse forgotPassword(ServerContext &context, const QHttpServerRequ
                   { userId, ServerClock::nowMs() - 3600 * 1000 }, 0)
               .toInt();
     if (recent >= kMaxResetCodesPerHour)
-        return success(QJsonObject {}, answer);
+        return;
     const std::optional<IssuedCode> issued = context.codes.issue(userId, CodePurpose::Reset);
     if (!issued
         || !context.outbox.send(user->value(QStringLiteral("email")).toString(),
             QStringLiteral("Your TAVRO password reset code"), QStringLiteral("password_reset"),
             issued->code))
-        return failure(
-            HttpStatus::InternalServerError, QStringLiteral("Could not send the reset code."));
+        qWarning("crm-server: a password reset code could not be mailed");
+}
+
+QHttpServerResponse forgotPassword(ServerContext &context, const QByteArray &body)
+{
+    auto [fields, error] = readBody(body);
+    if (error)
+        return failure(*error);
+    const QString email = fields.requiredText(QStringLiteral("email"), 254);
+    if (!fields.ok())
+        return failure(fields.error());
+
+    // The answer is the same whether or not the account exists.
+    const QString answer = QStringLiteral("If an account exists for this email, a 6-digit password "
+                                          "reset OTP has been emailed.");
+    // Known or not, the answer waits until kForgotAnswerMs after the request arrived (see the
+    // route), so its timing does not tell whether the account exists; a mail failure is logged,
+    // not answered, for the same reason.
+    mailResetCode(context, email);
     return success(QJsonObject {}, answer);
 }
 
-QHttpServerResponse resetPassword(ServerContext &context, const QHttpServerRequest &request)
+QHttpServerResponse resetPassword(ServerContext &context, const QByteArray &body)
 {
-    auto [fields, error] = readBody(request.body());
+    auto [fields, error] = readBody(body);
     if (error)
         return failure(*error);
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
@@ -85,12 +98,7 @@ QHttpServerResponse resetPassword(ServerContext &context, const QHttpServerReque
     }
 
     const std::optional<QString> hash = hashPassword(password);
-    if (!hash
-        || context.db.change(
-               QStringLiteral("UPDATE users SET password_hash = ?, failed_logins = 0, "
-                              "locked_until = 0 WHERE id = ?"),
-               { *hash, userId })
-            != 1)
+    if (!hash || !context.stores.users.setPasswordHash(userId, *hash))
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("Could not save the new password."));
     // Whoever held a session under the old password loses it.
@@ -104,10 +112,23 @@ QHttpServerResponse resetPassword(ServerContext &context, const QHttpServerReque
 void registerPasswordResetRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
-    routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/forgot-password"),
-        [ctx](const QHttpServerRequest &request) { return forgotPassword(*ctx, request); });
-    routes.addPublic(Method::Post, QStringLiteral("/api/v1/auth/reset-password"),
-        [ctx](const QHttpServerRequest &request) { return resetPassword(*ctx, request); });
+    routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/forgot-password"),
+        [ctx](const QHttpServerRequest &request, const Reply &reply) {
+            QElapsedTimer arrived;
+            arrived.start();
+            runThrottled(
+                ctx, request,
+                [ctx, arrived, reply](QHttpServerResponse &&response) {
+                    auto held = std::make_shared<QHttpServerResponse>(std::move(response));
+                    QTimer::singleShot(qMax<qint64>(0, kForgotAnswerMs - arrived.elapsed()),
+                        &ctx->passwords, [reply, held] { reply(std::move(*held)); });
+                },
+                &forgotPassword);
+        });
+    routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/reset-password"),
+        [ctx](const QHttpServerRequest &request, const Reply &reply) {
+            runThrottled(ctx, request, reply, &resetPassword, true);
+        });
 }
 
 } // namespace tavro::server

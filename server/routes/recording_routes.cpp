@@ -1,4 +1,4 @@
-#include "core/server_clock.h"
+#include "base/server_clock.h"
 #include "domain/audio_format.h"
 #include "domain/file_names.h"
 #include "domain/recording_store.h"

@@ -1,6 +1,6 @@
-#include "core/server_clock.h"
-#include "http/date_text.h"
-#include "http/json_fields.h"
+#include "base/date_text.h"
+#include "base/json_fields.h"
+#include "base/server_clock.h"
 #include "routes/server_context.h"
 
 #include <QJsonArray>
@@ -87,12 +87,16 @@ QHttpServerResponse scheduleCall(
     if (!context.records.lead(agent.id, leadId))
         return failure(notFound(QStringLiteral("Lead")));
 
-    const auto id = context.db.insert(
-        QStringLiteral("INSERT INTO scheduled_calls (user_id, lead_id, title, notes, scheduled_at, "
-                       "auto_queue, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        { agent.id, leadId, title.isEmpty() ? QStringLiteral("Callback") : title,
-            notes && !notes->isEmpty() ? QVariant(*notes) : sqlNull(), *when, autoQueue ? 1 : 0,
-            ServerClock::nowMs() });
+    NewScheduledCall callback;
+    callback.userId = agent.id;
+    callback.leadId = leadId;
+    if (!title.isEmpty())
+        callback.title = title;
+    callback.notes = notes.value_or(QString());
+    callback.scheduledAt = *when;
+    callback.autoQueue = autoQueue;
+    callback.createdAt = ServerClock::nowMs();
+    const auto id = context.stores.callbacks.insert(callback);
     const std::optional<Row> row = id ? context.records.scheduledCall(agent.id, *id) : std::nullopt;
     if (!row)
         return failure(
@@ -112,12 +116,14 @@ QHttpServerResponse reschedule(
     const std::optional<QString> notes = fields.optionalText(QStringLiteral("notes"), 5000);
     if (!fields.ok())
         return failure(fields.error());
-    // A rescheduled callback is wanted again, even if it had been ticked off.
-    context.db.change(
-        QStringLiteral("UPDATE scheduled_calls SET scheduled_at = ?, status = 'pending', "
-                       "completed_at = NULL, notes = CASE WHEN ? THEN ? ELSE notes END "
-                       "WHERE id = ? AND user_id = ?"),
-        { *when, notes && !notes->isEmpty(), notes.value_or(QString()), id, agent.id });
+    // A rescheduled callback is wanted again, even if it had been ticked off; its queue entry
+    // waited for the old time, and auto-queue-due queues it again when the new one comes.
+    Transaction transaction(context.db);
+    context.stores.queue.releaseCallback(agent.id, id);
+    context.stores.callbacks.reschedule(agent.id, id, *when, notes.value_or(QString()));
+    if (!transaction.commit())
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The callback could not be saved."));
     return success(context.records.scheduledCallJson(*context.records.scheduledCall(agent.id, id)),
         QStringLiteral("Callback rescheduled."));
 }
@@ -127,15 +133,12 @@ QHttpServerResponse complete(ServerContext &context, const Agent &agent, qint64 
     if (!context.records.scheduledCall(agent.id, id))
         return failure(notFound(QStringLiteral("Callback")));
     Transaction transaction(context.db);
-    context.db.change(
-        QStringLiteral("UPDATE scheduled_calls SET status = 'completed', completed_at = ? "
-                       "WHERE id = ? AND user_id = ? AND status = 'pending'"),
-        { ServerClock::nowMs(), id, agent.id });
+    context.stores.callbacks.complete(agent.id, id, ServerClock::nowMs());
     // A queue entry that was there only for this callback has served its purpose.
-    context.db.change(
-        QStringLiteral("DELETE FROM dialer_queue WHERE scheduled_call_id = ? AND user_id = ?"),
-        { id, agent.id });
-    transaction.commit();
+    context.stores.queue.releaseCallback(agent.id, id);
+    if (!transaction.commit())
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The callback could not be saved."));
     return success(context.records.scheduledCallJson(*context.records.scheduledCall(agent.id, id)),
         QStringLiteral("Callback completed."));
 }
@@ -146,7 +149,7 @@ QHttpServerResponse autoQueueDue(ServerContext &context, const Agent &agent)
     const QList<Row> due = context.db.all(
         QStringLiteral(
             "SELECT s.id, s.lead_id FROM scheduled_calls s WHERE s.user_id = ? "
-            "AND s.status = 'pending' AND s.scheduled_at <= ? "
+            "AND s.status = 'pending' AND s.auto_queue = 1 AND s.scheduled_at <= ? "
             "AND NOT EXISTS (SELECT 1 FROM dialer_queue q WHERE q.scheduled_call_id = s.id) "
             "ORDER BY s.scheduled_at ASC, s.id ASC"),
         { agent.id, now + kDueWindowMs });
@@ -155,27 +158,14 @@ QHttpServerResponse autoQueueDue(ServerContext &context, const Agent &agent)
             QStringLiteral("No due callbacks to queue."));
 
     // Above everything already waiting, in the order the callbacks fell due.
-    const qint64 top = qMax<qint64>(100,
-        context.db
-                .scalar(QStringLiteral("SELECT max(priority) FROM dialer_queue "
-                                       "WHERE user_id = ?"),
-                    { agent.id }, 0)
-                .toLongLong()
-            + 1);
+    const qint64 top = qMax<qint64>(100, context.stores.queue.topPriority(agent.id, 0) + 1);
     Transaction transaction(context.db);
     int queued = 0;
     for (const Row &callback : due) {
-        const QVariantList binds { agent.id, callback.value(QStringLiteral("lead_id")),
-            callback.value(QStringLiteral("id")), top, now };
         // A lead already in the queue moves up instead of being queued twice.
-        const int changed = context.db.change(
-            QStringLiteral(
-                "INSERT INTO dialer_queue (user_id, lead_id, scheduled_call_id, priority, "
-                "created_at) "
-                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (user_id, lead_id) DO UPDATE SET "
-                "scheduled_call_id = excluded.scheduled_call_id, priority = excluded.priority"),
-            binds);
-        if (changed == 1)
+        if (context.stores.queue.liftForCallback(agent.id,
+                callback.value(QStringLiteral("lead_id")).toLongLong(),
+                callback.value(QStringLiteral("id")).toLongLong(), top, now))
             ++queued;
     }
     if (!transaction.commit())

@@ -2,13 +2,16 @@
 
 #include "auth/one_time_codes.h"
 #include "auth/outbox.h"
+#include "auth/password_checker.h"
+#include "auth/sign_in_throttle.h"
 #include "auth/token_store.h"
-#include "core/server_options.h"
+#include "base/server_options.h"
 #include "domain/recording_store.h"
 #include "domain/records.h"
 #include "http/route_registry.h"
 #include "relay/companion_relay.h"
 #include "storage/database.h"
+#include "stores/stores.h"
 
 namespace tavro::server {
 
@@ -17,12 +20,22 @@ struct ServerContext {
     const ServerOptions &options;
     Database &db;
     Records &records;
+    Stores &stores;
     TokenStore &tokens;
     OneTimeCodes &codes;
     Outbox &outbox;
     RecordingStore &recordings;
     CompanionRelay &relay;
+    PasswordChecker &passwords;
+    SignInThrottle &throttle;
 };
+
+// Runs handler(context, body) for a sign-in, code or reset request once the throttle's delay for
+// the client address and the body's "email" has passed, and counts a refusal as a failure. With
+// successForgives, a 200 (a right code) forgives the account's failures.
+void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
+    QHttpServerResponse (*handler)(ServerContext &, const QByteArray &),
+    bool successForgives = false);
 
 // One function per area; each adds that area's routes.
 void registerAuthRoutes(RouteRegistry &routes, ServerContext &context);

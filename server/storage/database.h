@@ -22,6 +22,18 @@ inline QVariant sqlNull()
     return QVariant();
 }
 
+// NULL for an empty text, so "" and "absent" read the same.
+inline QVariant textOrNull(const QString &text)
+{
+    return text.isEmpty() ? sqlNull() : QVariant(text);
+}
+
+// NULL for an absent value.
+template<typename T> QVariant valueOrNull(const std::optional<T> &value)
+{
+    return value ? QVariant(*value) : sqlNull();
+}
+
 // The one SQLite connection of the server (the server runs on one thread). Every statement is
 // prepared once and bound by position: values never become part of SQL text. Failures are
 // returned as values and remembered in lastError(); nothing throws.

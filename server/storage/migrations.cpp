@@ -165,7 +165,13 @@ const QStringList kVersion1 {
         objections TEXT NOT NULL DEFAULT '[]'))"),
 };
 
-const QList<QStringList> kMigrations { kVersion1 };
+// A callback that lifts a lead already waiting in the queue remembers the place it had, so moving
+// or completing the callback puts the lead back there instead of dropping it.
+const QStringList kVersion2 {
+    QStringLiteral("ALTER TABLE dialer_queue ADD COLUMN priority_before_callback INTEGER"),
+};
+
+const QList<QStringList> kMigrations { kVersion1, kVersion2 };
 
 } // namespace
 

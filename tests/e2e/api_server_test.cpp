@@ -89,7 +89,8 @@ private:
         return std::nullopt;
     }
 
-    // Polls the call until it reaches the last relay status; the statuses seen, in order.
+    // Polls the call until it reaches the last relay status; the statuses seen, in order. The
+    // phone keeps a call active until the desktop ends it, so it is ended once it is active.
     QStringList followCall(qint64 callId)
     {
         QStringList seen;
@@ -102,6 +103,8 @@ private:
             if (!now.isEmpty() && (seen.isEmpty() || seen.last() != now))
                 seen << now;
             if (now == kRelayOrder.last())
+                break;
+            if (now == QLatin1String("verified_active") && !await(api()->endCall(callId, 42)))
                 break;
             QTest::qWait(15);
         }
@@ -218,16 +221,26 @@ private slots:
         const QList<LeadModel> before = leads();
         QVERIFY(!before.isEmpty() && before.size() <= 100);
 
-        const auto created = await(api()->createLead({ .firstName = "Nadia", .lastName = "Okafor",
-            .phone = "+44 7700 900555", .email = "nadia@example.com", .company = "Okafor Ltd",
-            .category = " Retail ", .status = "new", .leadScore = 64, .notes = "Met at the expo" }));
+        const auto created = await(api()->createLead({ .firstName = "Nadia",
+            .lastName = "Okafor",
+            .phone = "+44 7700 900555",
+            .email = "nadia@example.com",
+            .company = "Okafor Ltd",
+            .category = " Retail ",
+            .status = "new",
+            .leadScore = 64,
+            .notes = "Met at the expo" }));
         QVERIFY(created && created->id() > 0);
         QCOMPARE(created->category(), QStringLiteral("Retail"));
         const qint64 id = created->id();
 
         const auto updated = await(api()->updateLead(id,
-            { .firstName = "Nadia", .lastName = "Okafor-Reid", .phone = "+44 7700 900555",
-                .email = "nadia@example.com", .company = "Okafor Ltd", .status = "contacted",
+            { .firstName = "Nadia",
+                .lastName = "Okafor-Reid",
+                .phone = "+44 7700 900555",
+                .email = "nadia@example.com",
+                .company = "Okafor Ltd",
+                .status = "contacted",
                 .leadScore = 70 }));
         QVERIFY(updated);
         QCOMPARE(updated->lastName(), QStringLiteral("Okafor-Reid"));
@@ -387,9 +400,8 @@ private slots:
         for (const LeadModel &theirs : leads())
             QVERIFY(!mine.contains(theirs.id()));
         QVERIFY(!await(api()->fetchLeadDetail(lead->id())));
-        QVERIFY(!await(
-            api()->updateLead(lead->id(),
-                { .firstName = "X", .phone = lead->phone(), .status = "new", .leadScore = 50 })));
+        QVERIFY(!await(api()->updateLead(lead->id(),
+            { .firstName = "X", .phone = lead->phone(), .status = "new", .leadScore = 50 })));
         QVERIFY(!await(api()->updateLeadStatus(lead->id(), "dnc")));
         QVERIFY(
             !await(api()->scheduleCall(lead->id(), std::nullopt, "2030-01-01 10:00:00", "Steal")));

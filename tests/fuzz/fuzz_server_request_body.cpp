@@ -3,8 +3,8 @@
 // a date it accepts is valid.
 #include "domain/lead_input.h"
 #include "domain/vocabulary.h"
-#include "http/date_text.h"
-#include "http/json_fields.h"
+#include "base/date_text.h"
+#include "base/json_fields.h"
 
 #include <cstdlib>
 

@@ -6,9 +6,9 @@ if(TAVRO_FUZZ)
   # Only the pure parts of the server, instrumented; crm_server_lib stays as it is.
   tavro_add_fuzz_library(crm_server_fuzz
     SOURCES ${PROJECT_SOURCE_DIR}/server/http/multipart_parser.cpp
-            ${PROJECT_SOURCE_DIR}/server/http/json_fields.cpp
-            ${PROJECT_SOURCE_DIR}/server/http/envelope.cpp
-            ${PROJECT_SOURCE_DIR}/server/http/date_text.cpp
+            ${PROJECT_SOURCE_DIR}/server/base/json_fields.cpp
+            ${PROJECT_SOURCE_DIR}/server/base/envelope.cpp
+            ${PROJECT_SOURCE_DIR}/server/base/date_text.cpp
             ${PROJECT_SOURCE_DIR}/server/domain/lead_input.cpp
             ${PROJECT_SOURCE_DIR}/server/domain/vocabulary.cpp
             ${PROJECT_SOURCE_DIR}/server/domain/audio_format.cpp

@@ -32,6 +32,8 @@ class ServerCallsTest : public QObject {
 private slots:
     void initTestCase();
     void relayStatusesArriveInOrder();
+    void desktopCarriedCallsAreNeverEndedByTheRelay_data();
+    void desktopCarriedCallsAreNeverEndedByTheRelay();
     void refusedCalls_data();
     void refusedCalls();
     void endingEarlySkipsTheTalk();
@@ -40,13 +42,17 @@ private slots:
     void dispositionDerivesStageFromOutcome();
     void dispositionRefusesBadInput_data();
     void dispositionRefusesBadInput();
+    void dispositionWithStaleQueueIdStillSaves_data();
+    void dispositionWithStaleQueueIdStillSaves();
     void quickNoteNeedsLeadAndText();
     void historyIsPagedNewestFirst();
     void devicesStatusReportsTheCompanion();
+    void offlineCompanionTakesNoCall();
 
 private:
     int initiate(const QJsonObject &body);
     QJsonObject waitForStatus(int callId, const QString &status);
+    QString statusOf(int callId);
 
     CrmServerProcess _server { CrmServerProcess::Options { .relayStepMs = 80 } };
     std::unique_ptr<ApiClient> _client;
@@ -79,6 +85,14 @@ QJsonObject ServerCallsTest::waitForStatus(int callId, const QString &status)
     return data;
 }
 
+QString ServerCallsTest::statusOf(int callId)
+{
+    return _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
+        .data()
+        .value(QStringLiteral("verification_status"))
+        .toString();
+}
+
 void ServerCallsTest::relayStatusesArriveInOrder()
 {
     const int callId = initiate(initiateBody(1, QStringLiteral("+44 7700 900001")));
@@ -98,6 +112,12 @@ void ServerCallsTest::relayStatusesArriveInOrder()
             seen.append(status);
         if (status == kRelayOrder.last())
             break;
+        if (status == QLatin1String("verified_active")) {
+            // The talk lasts until the desktop hangs up: many steps later it is still on.
+            QTest::qWait(10 * 80);
+            QCOMPARE(statusOf(callId), QStringLiteral("verified_active"));
+            QCOMPARE(_client->post(QStringLiteral("/api/v1/calls/%1/end").arg(callId)).status, 200);
+        }
         QTest::qWait(10);
     }
     QCOMPARE(seen, kRelayOrder);
@@ -108,13 +128,46 @@ void ServerCallsTest::relayStatusesArriveInOrder()
                 .value(QStringLiteral("stream_url"))
                 .toString()
                 .startsWith(QLatin1Char('/')));
+}
 
-    // A call the desktop carries over Bluetooth is not recorded by the phone.
-    const int bluetooth = initiate(initiateBody(
-        1, QStringLiteral("+44 7700 900001"), QStringLiteral("car_android_bluetooth")));
-    QVERIFY(!waitForStatus(bluetooth, kRelayOrder.last())
-                 .value(QStringLiteral("has_recording"))
-                 .toBool());
+void ServerCallsTest::desktopCarriedCallsAreNeverEndedByTheRelay_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("bluetooth") << QStringLiteral("car_android_bluetooth");
+    QTest::newRow("usb cable") << QStringLiteral("car_android_usb_cable");
+}
+
+void ServerCallsTest::desktopCarriedCallsAreNeverEndedByTheRelay()
+{
+    QFETCH(QString, source);
+    const ApiReply registered = _client->post(QStringLiteral("/api/v1/calls/initiate"),
+        initiateBody(1, QStringLiteral("+44 7700 900001"), source));
+    QCOMPARE(registered.status, 200);
+    const int callId = registered.data().value(QStringLiteral("call_attempt_id")).toInt();
+    // The desktop dialled before registering: the call is on the line, not waiting for the phone.
+    QCOMPARE(registered.data().value(QStringLiteral("verification_status")).toString(),
+        QStringLiteral("verified_active"));
+
+    // Ten relay steps (80 ms each, see _server) go by without the relay touching the call.
+    QDeadlineTimer steps(10 * 80);
+    while (!steps.hasExpired()) {
+        QCOMPARE(statusOf(callId), QStringLiteral("verified_active"));
+        QTest::qWait(40);
+    }
+
+    const ApiReply ended = _client->post(QStringLiteral("/api/v1/calls/%1/end").arg(callId),
+        { { QStringLiteral("duration_seconds"), 7 } });
+    QCOMPARE(ended.status, 200);
+    QCOMPARE(ended.data().value(QStringLiteral("verification_status")).toString(),
+        QStringLiteral("relay_ended"));
+    QTest::qWait(4 * 80);
+    const QJsonObject final
+        = _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data();
+    QCOMPARE(final.value(QStringLiteral("verification_status")).toString(),
+        QStringLiteral("relay_ended"));
+    QCOMPARE(final.value(QStringLiteral("duration_seconds")).toInt(), 7);
+    // The phone did not carry it, so it has no recording of it either.
+    QVERIFY(!final.value(QStringLiteral("has_recording")).toBool());
 }
 
 void ServerCallsTest::refusedCalls_data()
@@ -308,8 +361,6 @@ void ServerCallsTest::dispositionRefusesBadInput_data()
                                << 422;
     QTest::newRow("queue id as text")
         << QByteArray(R"({"disposition":"busy","queue_id":"4"})") << 422;
-    QTest::newRow("unknown queue entry")
-        << QByteArray(R"({"disposition":"busy","queue_id":987654})") << 404;
     QTest::newRow("broken json") << QByteArray(R"({"disposition":)") << 400;
 }
 
@@ -335,6 +386,64 @@ void ServerCallsTest::dispositionRefusesBadInput()
                  .value(QStringLiteral("status"))
                  .toString(),
         stage);
+}
+
+void ServerCallsTest::dispositionWithStaleQueueIdStillSaves_data()
+{
+    QTest::addColumn<bool>("othersEntry");
+    QTest::newRow("entry gone") << false;
+    QTest::newRow("another agent's entry") << true;
+}
+
+void ServerCallsTest::dispositionWithStaleQueueIdStillSaves()
+{
+    QFETCH(bool, othersEntry);
+    ApiClient other(_server.baseUrl());
+    QVERIFY(
+        !other.login(QStringLiteral("second.agent@tavro.test"), CrmServerProcess::demoPassword())
+             .isEmpty());
+    const auto otherQueue = [&other] {
+        QList<int> ids;
+        for (const QJsonValue &entry :
+            other.list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items")))
+            ids.append(entry.toObject().value(QStringLiteral("id")).toInt());
+        return ids;
+    };
+    const QList<int> othersBefore = otherQueue();
+    QVERIFY(!othersBefore.isEmpty());
+    const int queueId = othersEntry ? othersBefore.first() : 987654;
+
+    const int leadId = 16;
+    const int callId = initiate(initiateBody(leadId, QStringLiteral("+44 7700 900016")));
+    QVERIFY(callId > 0);
+    const QString title = QStringLiteral("Stale queue id %1").arg(QTest::currentDataTag());
+    const ApiReply saved = _client->post(QStringLiteral("/api/v1/calls/%1/disposition").arg(callId),
+        { { QStringLiteral("disposition"), QStringLiteral("callback_requested") },
+            { QStringLiteral("notes"), QStringLiteral("Wants a quote") },
+            { QStringLiteral("followup_datetime"), QStringLiteral("2031-02-01 09:00:00") },
+            { QStringLiteral("followup_title"), title }, { QStringLiteral("queue_id"), queueId },
+            { QStringLiteral("lead_status"), QStringLiteral("qualified") } });
+    QCOMPARE(saved.status, 200);
+    QCOMPARE(saved.data().value(QStringLiteral("removed_queue_entries")).toInt(), 0);
+
+    const QJsonObject status
+        = _client->get(QStringLiteral("/api/v1/calls/%1/status").arg(callId)).data();
+    QCOMPARE(status.value(QStringLiteral("disposition")).toString(),
+        QStringLiteral("callback_requested"));
+    QCOMPARE(status.value(QStringLiteral("notes")).toString(), QStringLiteral("Wants a quote"));
+    QCOMPARE(_client->get(QStringLiteral("/api/v1/leads/%1").arg(leadId))
+                 .data()
+                 .value(QStringLiteral("status"))
+                 .toString(),
+        QStringLiteral("qualified"));
+    bool booked = false;
+    for (const QJsonValue &callback :
+        _client->list(
+            QStringLiteral("/api/v1/scheduler/scheduled-calls"), QStringLiteral("scheduled_calls")))
+        booked = booked || callback.toObject().value(QStringLiteral("title")).toString() == title;
+    QVERIFY(booked);
+    // The other agent's queue is untouched.
+    QCOMPARE(otherQueue(), othersBefore);
 }
 
 void ServerCallsTest::quickNoteNeedsLeadAndText()
@@ -409,8 +518,35 @@ void ServerCallsTest::devicesStatusReportsTheCompanion()
     const ApiReply reply = _client->get(QStringLiteral("/api/v1/devices/status"));
     QCOMPARE(reply.status, 200);
     const QJsonObject companion = reply.data().value(QStringLiteral("mobile_companion")).toObject();
-    QCOMPARE(companion.value(QStringLiteral("connected")).toBool(), true);
-    QVERIFY(!companion.value(QStringLiteral("device_id")).toString().isEmpty());
+    QCOMPARE(companion.value(QStringLiteral("connected")), QJsonValue(true));
+    QCOMPARE(companion.value(QStringLiteral("device_id")).toString(),
+        QStringLiteral("TAVRO-COMPANION-AK01"));
+}
+
+void ServerCallsTest::offlineCompanionTakesNoCall()
+{
+    CrmServerProcess offline { CrmServerProcess::Options {
+        .relayStepMs = 40, .extraArgs = { QStringLiteral("--companion-offline") } } };
+    QVERIFY(offline.start());
+    ApiClient client(offline.baseUrl());
+    QVERIFY(!client.login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword())
+                 .isEmpty());
+    const QJsonObject companion = client.get(QStringLiteral("/api/v1/devices/status"))
+                                      .data()
+                                      .value(QStringLiteral("mobile_companion"))
+                                      .toObject();
+    QCOMPARE(companion.value(QStringLiteral("connected")), QJsonValue(false));
+
+    const ApiReply registered = client.post(QStringLiteral("/api/v1/calls/initiate"),
+        initiateBody(1, QStringLiteral("+44 7700 900001")));
+    QCOMPARE(registered.status, 200);
+    const int callId = registered.data().value(QStringLiteral("call_attempt_id")).toInt();
+    QTest::qWait(6 * 40);
+    QCOMPARE(client.get(QStringLiteral("/api/v1/calls/%1/status").arg(callId))
+                 .data()
+                 .value(QStringLiteral("verification_status"))
+                 .toString(),
+        QStringLiteral("pending_relay"));
 }
 
 QTEST_GUILESS_MAIN(ServerCallsTest)

@@ -44,6 +44,10 @@ private slots:
     void announcedHugeBodyIsCutOffEarly();
     void streamedHugeBodyIsCutOff();
     void garbageRequestLineDoesNotHurt();
+    void conflictingLengthHeadersAreRefused_data();
+    void conflictingLengthHeadersAreRefused();
+    void textThatWouldBeStoredAlteredIsRefused_data();
+    void textThatWouldBeStoredAlteredIsRefused();
     void storedDataIsUnchanged();
 
 private:
@@ -190,6 +194,59 @@ void ServerHostileInputTest::garbageRequestLineDoesNotHurt()
     rawExchange(base, QByteArray(70000, 'G') + "\r\n\r\n", 1000);
     rawExchange(base, "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n", 1000);
     QCOMPARE(_client->get(QStringLiteral("/api/v1/ping")).status, 200);
+}
+
+void ServerHostileInputTest::conflictingLengthHeadersAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::newRow("two lengths") << QByteArray("Content-Length: 2\r\nContent-Length: 40\r\n");
+    QTest::newRow("same length twice") << QByteArray("Content-Length: 2\r\ncontent-length: 2\r\n");
+    QTest::newRow("length and chunked")
+        << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n");
+    QTest::newRow("chunked twice")
+        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n");
+}
+
+void ServerHostileInputTest::conflictingLengthHeadersAreRefused()
+{
+    // A proxy and this server could split such a stream into different requests; the second,
+    // smuggled request must never be answered.
+    QFETCH(QByteArray, headers);
+    const QByteArray answer = rawExchange(QUrl(_server.baseUrl()),
+        "POST /api/v1/auth/forgot-password HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: application/json\r\n"
+            + headers + "\r\n{}GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n",
+        3000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
+    QCOMPARE(answer.count("HTTP/1.1"), 1);
+}
+
+void ServerHostileInputTest::textThatWouldBeStoredAlteredIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("firstName"); // as written inside the JSON string
+    QTest::addColumn<int>("status");
+    QTest::newRow("escaped NUL") << QByteArray(R"(Ann\u0000a)") << 422;
+    QTest::newRow("lone surrogate") << QByteArray(R"(Ann\ud800a)") << 422;
+    QTest::newRow("invalid UTF-8") << QByteArray("Ann\xff\xfe"
+                                                 "a")
+                                   << 400;
+}
+
+void ServerHostileInputTest::textThatWouldBeStoredAlteredIsRefused()
+{
+    QFETCH(QByteArray, firstName);
+    QFETCH(int, status);
+    const int before = _client->get(QStringLiteral("/api/v1/leads"))
+                           .data()
+                           .value(QStringLiteral("total"))
+                           .toInt();
+    const QByteArray body = R"({"first_name":")" + firstName + R"(","phone":"+44 7700 900555"})";
+    const ApiReply reply = _client->send("POST", QStringLiteral("/api/v1/leads"), body);
+    QCOMPARE(reply.status, status);
+    QVERIFY(!reply.message().isEmpty());
+    QCOMPARE(
+        _client->get(QStringLiteral("/api/v1/leads")).data().value(QStringLiteral("total")).toInt(),
+        before);
 }
 
 void ServerHostileInputTest::storedDataIsUnchanged()

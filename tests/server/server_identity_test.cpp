@@ -45,14 +45,16 @@ private slots:
     void otpLoginWithCodeFromOutbox();
     void fiveWrongCodesKillTheChallenge();
     void resendIssuesNewChallengeAndCode();
-    void verifyWithoutChallengeTokenUsesNewestChallenge();
+    void secondStepNeedsItsChallenge_data();
+    void secondStepNeedsItsChallenge();
     void logoutRevokesToken();
+    void unusedSessionsEndSlidingly();
     void badTokens_data();
     void badTokens();
     void heartbeatNeedsToken();
     void forgotPasswordDoesNotRevealAccounts();
     void passwordResetReplacesPasswordAndEndsSessions();
-    void repeatedWrongPasswordsLockTheAccount();
+    void repeatedWrongPasswordsSlowDownButNeverLock();
     void codesAndTokensNeverReachTheLog();
 
 private:
@@ -248,20 +250,68 @@ void ServerIdentityTest::resendIssuesNewChallengeAndCode()
     QVERIFY(!verified.data().value(QStringLiteral("token")).toString().isEmpty());
 }
 
-void ServerIdentityTest::verifyWithoutChallengeTokenUsesNewestChallenge()
+void ServerIdentityTest::secondStepNeedsItsChallenge_data()
 {
-    ApiClient client(_server.baseUrl());
-    QCOMPARE(login(client, kOtpAgent, CrmServerProcess::demoPassword()).envelopeStatus(),
-        QStringLiteral("otp_required"));
-    const ApiReply verified = client.post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-        otpBody(kOtpAgent, QJsonValue::Null, _server.latestCode(kOtpAgent)));
+    QTest::addColumn<QJsonValue>("challenge");
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("empty") << QJsonValue(QString());
+    QTest::newRow("made up") << QJsonValue(QStringLiteral("not-the-challenge"));
+}
+
+void ServerIdentityTest::secondStepNeedsItsChallenge()
+{
+    QFETCH(QJsonValue, challenge);
+    ApiClient agent(_server.baseUrl());
+    const QString real = login(agent, kOtpAgent, CrmServerProcess::demoPassword())
+                             .data()
+                             .value(QStringLiteral("challenge_token"))
+                             .toString();
+    QVERIFY(!real.isEmpty());
+    const QString code = _server.latestCode(kOtpAgent);
+    const int mailsBefore = _server.outboxCount();
+
+    // Someone who knows only the e-mail address: the right code, many wrong ones and resends
+    // without the challenge all fail, and none of them spends or replaces the agent's challenge.
+    ApiClient stranger(_server.baseUrl());
+    QJsonObject guess = otpBody(kOtpAgent, challenge, code);
+    if (challenge.isUndefined())
+        guess.remove(QStringLiteral("challenge_token"));
+    QCOMPARE(stranger.post(QStringLiteral("/api/v1/auth/verify-login-otp"), guess).status, 422);
+    for (int i = 0; i < 3; ++i) {
+        guess.insert(QStringLiteral("otp"), wrongCode(code));
+        QVERIFY(
+            stranger.post(QStringLiteral("/api/v1/auth/verify-login-otp"), guess).status >= 400);
+    }
+    QJsonObject resend { { QStringLiteral("email"), kOtpAgent } };
+    if (!challenge.isUndefined())
+        resend.insert(QStringLiteral("challenge_token"), challenge);
+    QCOMPARE(stranger.post(QStringLiteral("/api/v1/auth/resend-login-otp"), resend).status, 422);
+    QCOMPARE(_server.outboxCount(), mailsBefore);
+
+    const ApiReply verified = agent.post(
+        QStringLiteral("/api/v1/auth/verify-login-otp"), otpBody(kOtpAgent, real, code));
     QCOMPARE(verified.status, 200);
-    // Another account's code is no use for this one.
-    QCOMPARE(client
-                 .post(QStringLiteral("/api/v1/auth/verify-login-otp"),
-                     otpBody(kAgent, QJsonValue::Null, _server.latestCode(kOtpAgent)))
-                 .status,
-        422);
+    QVERIFY(!verified.data().value(QStringLiteral("token")).toString().isEmpty());
+}
+
+void ServerIdentityTest::unusedSessionsEndSlidingly()
+{
+    CrmServerProcess server { CrmServerProcess::Options {
+        .extraArgs = { QStringLiteral("--token-idle-seconds"), QStringLiteral("2") } } };
+    QVERIFY(server.start());
+    ApiClient client(server.baseUrl());
+    QVERIFY(!client.login(kAgent, CrmServerProcess::demoPassword()).isEmpty());
+    // Used every second, the session outlives its two-second idle limit several times over.
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(client.get(QStringLiteral("/api/v1/auth/me")).status, 200);
+        QTest::qWait(1000);
+    }
+    QTest::qWait(2500);
+    QCOMPARE(client.get(QStringLiteral("/api/v1/auth/me")).status, 401);
+    QCOMPARE(client.get(QStringLiteral("/api/v1/auth/me")).status, 401); // revoked, not revived
+    QVERIFY(!client.login(kAgent, CrmServerProcess::demoPassword()).isEmpty());
+    QCOMPARE(client.get(QStringLiteral("/api/v1/auth/me")).status, 200);
 }
 
 void ServerIdentityTest::logoutRevokesToken()
@@ -384,17 +434,31 @@ void ServerIdentityTest::passwordResetReplacesPasswordAndEndsSessions()
     QCOMPARE(login(fresh, kSecondAgent, newPassword).status, 200);
 }
 
-void ServerIdentityTest::repeatedWrongPasswordsLockTheAccount()
+void ServerIdentityTest::repeatedWrongPasswordsSlowDownButNeverLock()
 {
     CrmServerProcess server;
     QVERIFY(server.start());
     ApiClient client(server.baseUrl());
-    for (int i = 0; i < 10; ++i)
-        QCOMPARE(login(client, kAgent, QStringLiteral("wrong-%1").arg(i)).status, 401);
-    const ApiReply locked = login(client, kAgent, CrmServerProcess::demoPassword());
-    QCOMPARE(locked.status, 429);
-    QVERIFY(!locked.message().isEmpty());
-    // Other accounts are not affected.
+    // A known and an unknown address get the same answers, slowing down alike: the sixth wrong
+    // password waits about a second before it is even checked.
+    QList<QPair<int, QString>> answers[2];
+    const QString accounts[2] = { kAgent, QStringLiteral("nobody.here@tavro.test") };
+    for (int account = 0; account < 2; ++account) {
+        qint64 lastMs = 0;
+        for (int i = 0; i < 6; ++i) {
+            QElapsedTimer took;
+            took.start();
+            const ApiReply reply
+                = login(client, accounts[account], QStringLiteral("wrong-%1").arg(i));
+            lastMs = took.elapsed();
+            answers[account].append({ reply.status, reply.message() });
+        }
+        QVERIFY2(lastMs >= 900, qPrintable(QString::number(lastMs)));
+    }
+    QCOMPARE(answers[0], answers[1]);
+    QCOMPARE(answers[0].last().first, 401);
+    // Never a lock: the agent's own password still signs in (a little later).
+    QCOMPARE(login(client, kAgent, CrmServerProcess::demoPassword()).status, 200);
     QCOMPARE(login(client, kSecondAgent, CrmServerProcess::demoPassword()).status, 200);
 }
 

@@ -420,7 +420,7 @@ void ServerLeadsTest::dataAndCallsSurviveARestart()
                  .value(QStringLiteral("first_name"))
                  .toString(),
         QStringLiteral("Nadia"));
-    // The simulated phone picks the call up where it stopped.
+    // The simulated phone picks the call up where it stopped; the call lasts until it is ended.
     QString status;
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && status != QLatin1String("verified_by_device_log")) {
@@ -428,6 +428,8 @@ void ServerLeadsTest::dataAndCallsSurviveARestart()
                      .data()
                      .value(QStringLiteral("verification_status"))
                      .toString();
+        if (status == QLatin1String("verified_active"))
+            QCOMPARE(client.post(QStringLiteral("/api/v1/calls/%1/end").arg(callId)).status, 200);
         QTest::qWait(50);
     }
     QCOMPARE(status, QStringLiteral("verified_by_device_log"));

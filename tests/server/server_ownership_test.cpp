@@ -214,7 +214,7 @@ void ServerOwnershipTest::idsInBodiesAnswer404ForAnotherAgentsRecords()
                              QStringLiteral("a.wav"), {} } })
                  .status,
         404);
-    // Amira's own call, Priya's queue entry.
+    // Amira's own call, Priya's queue entry: Amira's outcome is saved, Priya's entry untouched.
     const int ownCall
         = _amira->list(QStringLiteral("/api/v1/calls/history"), QStringLiteral("items"))
               .first()
@@ -226,7 +226,13 @@ void ServerOwnershipTest::idsInBodiesAnswer404ForAnotherAgentsRecords()
                      { { QStringLiteral("disposition"), QStringLiteral("busy") },
                          { QStringLiteral("queue_id"), _priyaQueueEntry } })
                  .status,
-        404);
+        200);
+    bool stillQueued = false;
+    for (const QJsonValue &entry :
+        _priya->list(QStringLiteral("/api/v1/dialer/queue"), QStringLiteral("items")))
+        stillQueued = stillQueued
+            || entry.toObject().value(QStringLiteral("id")).toInt() == _priyaQueueEntry;
+    QVERIFY(stillQueued);
 }
 
 void ServerOwnershipTest::listsShowOnlyTheAgentsOwnRecords()

@@ -50,9 +50,14 @@ private slots:
     void scheduleCallValidates();
     void autoQueueDuePutsDueCallbacksOnTop();
     void rescheduleAndComplete();
+    void autoQueueLeavesCallbacksMarkedNotToQueue();
+    void movingACallbackMovesItsQueueEntry_data();
+    void movingACallbackMovesItsQueueEntry();
 
 private:
-    int schedule(ApiClient &client, int leadId, const QString &title, const QString &at);
+    int schedule(
+        ApiClient &client, int leadId, const QString &title, const QString &at, int autoQueue = 1);
+    int autoQueueDue();
 
     CrmServerProcess _server { CrmServerProcess::Options {
         .extraArgs = { QStringLiteral("--now"), kNoon } } };
@@ -60,13 +65,19 @@ private:
 };
 
 int ServerQueueSchedulerTest::schedule(
-    ApiClient &client, int leadId, const QString &title, const QString &at)
+    ApiClient &client, int leadId, const QString &title, const QString &at, int autoQueue)
 {
     const ApiReply reply = client.post(QStringLiteral("/api/v1/scheduler/schedule-call"),
         { { QStringLiteral("lead_id"), leadId }, { QStringLiteral("title"), title },
             { QStringLiteral("scheduled_at"), at }, { QStringLiteral("notes"), QJsonValue::Null },
-            { QStringLiteral("auto_queue"), 1 } });
+            { QStringLiteral("auto_queue"), autoQueue } });
     return reply.status == 200 ? reply.data().value(QStringLiteral("id")).toInt() : 0;
+}
+
+int ServerQueueSchedulerTest::autoQueueDue()
+{
+    const ApiReply reply = _client->post(QStringLiteral("/api/v1/scheduler/auto-queue-due"));
+    return reply.status == 200 ? reply.data().value(QStringLiteral("queued_count")).toInt() : -1;
 }
 
 void ServerQueueSchedulerTest::initTestCase()
@@ -360,6 +371,76 @@ void ServerQueueSchedulerTest::rescheduleAndComplete()
         200);
     QVERIFY(!leadIdsInQueue(*_client).contains(3));
     QCOMPARE(_client->post(QStringLiteral("/api/v1/scheduler/999999/complete")).status, 404);
+}
+
+void ServerQueueSchedulerTest::autoQueueLeavesCallbacksMarkedNotToQueue()
+{
+    const int id = schedule(*_client, 21, QStringLiteral("not for the dialer"),
+        QStringLiteral("2030-06-15 11:30:00"), 0);
+    QVERIFY(id > 0);
+    const QList<int> before = leadIdsInQueue(*_client);
+    QCOMPARE(autoQueueDue(), 0);
+    QCOMPARE(leadIdsInQueue(*_client), before);
+    // Still the agent's due callback, only not the dialer's.
+    QVERIFY(titles(_client->list(QStringLiteral("/api/v1/scheduler/scheduled-calls?filter=due"),
+                       QStringLiteral("scheduled_calls")))
+                .contains(QStringLiteral("not for the dialer")));
+    QCOMPARE(_client->post(QStringLiteral("/api/v1/scheduler/%1/complete").arg(id)).status, 200);
+}
+
+void ServerQueueSchedulerTest::movingACallbackMovesItsQueueEntry_data()
+{
+    QTest::addColumn<int>("leadId");
+    QTest::addColumn<bool>("complete"); // complete instead of snoozing
+    // Lead 20 waits nowhere before its callback queues it; lead 5 waits in the demo queue already.
+    QTest::newRow("snooze, entry the callback made") << 20 << false;
+    QTest::newRow("complete, entry the callback made") << 20 << true;
+    QTest::newRow("snooze, lead that was waiting") << 5 << false;
+    QTest::newRow("complete, lead that was waiting") << 5 << true;
+}
+
+void ServerQueueSchedulerTest::movingACallbackMovesItsQueueEntry()
+{
+    QFETCH(int, leadId);
+    QFETCH(bool, complete);
+    const QList<int> before = leadIdsInQueue(*_client);
+    QCOMPARE(before.contains(leadId), leadId == 5);
+    const int id = schedule(
+        *_client, leadId, QStringLiteral("lift me"), QStringLiteral("2030-06-15 11:55:00"));
+    QVERIFY(id > 0);
+    QCOMPARE(autoQueueDue(), 1);
+    QCOMPARE(leadIdsInQueue(*_client).value(0), leadId);
+
+    if (complete) {
+        QCOMPARE(
+            _client->post(QStringLiteral("/api/v1/scheduler/%1/complete").arg(id)).status, 200);
+    } else {
+        QCOMPARE(
+            _client
+                ->post(QStringLiteral("/api/v1/scheduler/%1/reschedule").arg(id),
+                    { { QStringLiteral("scheduled_at"), QStringLiteral("2030-06-15T13:00:00.000") },
+                        { QStringLiteral("notes"), QStringLiteral("Snoozed (+1h)") } })
+                .status,
+            200);
+    }
+    // Back where it was before the callback lifted it, or gone when the callback had queued it.
+    QCOMPARE(leadIdsInQueue(*_client), before);
+    QCOMPARE(autoQueueDue(), 0); // an hour away, or done: not due
+
+    if (!complete) {
+        // Moved back into the due window, the callback queues it on top again.
+        QCOMPARE(
+            _client
+                ->post(QStringLiteral("/api/v1/scheduler/%1/reschedule").arg(id),
+                    { { QStringLiteral("scheduled_at"), QStringLiteral("2030-06-15 11:58:00") } })
+                .status,
+            200);
+        QCOMPARE(autoQueueDue(), 1);
+        QCOMPARE(leadIdsInQueue(*_client).value(0), leadId);
+        QCOMPARE(
+            _client->post(QStringLiteral("/api/v1/scheduler/%1/complete").arg(id)).status, 200);
+        QCOMPARE(leadIdsInQueue(*_client), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(ServerQueueSchedulerTest)

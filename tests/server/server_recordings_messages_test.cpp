@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "crm_server_process.h"
 
+#include <QDirIterator>
 #include <QtEndian>
 #include <QtTest>
 
@@ -69,6 +70,7 @@ private slots:
     void messageRefusals_data();
     void messageRefusals();
     void templatesAndScriptsCarryPlaceholdersAndObjections();
+    void storedFilesAreOwnerOnly();
 
 private:
     int newCall();
@@ -393,6 +395,24 @@ void ServerRecordingsMessagesTest::templatesAndScriptsCarryPlaceholdersAndObject
         = script.value(QStringLiteral("objections_json")).toArray().first().toObject();
     QVERIFY(!objection.value(QStringLiteral("objection")).toString().isEmpty());
     QVERIFY(!objection.value(QStringLiteral("response")).toString().isEmpty());
+}
+
+void ServerRecordingsMessagesTest::storedFilesAreOwnerOnly()
+{
+    // By now the server holds its database, recordings, an attachment and mail in its folder.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    int files = 0;
+    int folders = 0;
+    QDirIterator it(_server.dataDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        QVERIFY2(!(entry.permissions() & others), qPrintable(entry.filePath()));
+        (entry.isDir() ? folders : files) += 1;
+    }
+    QVERIFY(files >= 3);
+    QVERIFY(folders >= 2);
 }
 
 QTEST_GUILESS_MAIN(ServerRecordingsMessagesTest)

@@ -1,6 +1,6 @@
-#include "core/server_options.h"
+#include "base/server_options.h"
 
-#include "http/date_text.h"
+#include "base/date_text.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -67,13 +67,18 @@ ParsedServerOptions parseServerOptions(
     const QCommandLineOption relayStep(QStringLiteral("relay-step-ms"),
         QStringLiteral("Time the simulated phone takes per step."), QStringLiteral("ms"),
         QStringLiteral("3000"));
+    const QCommandLineOption companionOffline(QStringLiteral("companion-offline"),
+        QStringLiteral("Simulate a closed companion app: calls stay pending, messages queued."));
+    const QCommandLineOption tokenIdle(QStringLiteral("token-idle-seconds"),
+        QStringLiteral("End a session after this long without use (sliding)."),
+        QStringLiteral("seconds"), QStringLiteral("604800"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));
     const QCommandLineOption now(QStringLiteral("now"),
         QStringLiteral("Start the server clock at this local time (tests)."),
         QStringLiteral("iso-time"));
     parser.addOptions({ help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert,
-        tlsKey, relayStep, quiet, now });
+        tlsKey, relayStep, companionOffline, tokenIdle, quiet, now });
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -100,6 +105,11 @@ ParsedServerOptions parseServerOptions(
     if (!ok || step < 1 || step > 600000)
         return failure(QStringLiteral("--relay-step-ms needs a number from 1 to 600000"));
     options.relayStepMs = step;
+    options.companionOffline = parser.isSet(companionOffline);
+    const qint64 idle = parser.value(tokenIdle).toLongLong(&ok);
+    if (!ok || idle < 1 || idle > 366LL * 24 * 3600)
+        return failure(QStringLiteral("--token-idle-seconds needs a number from 1 to 31622400"));
+    options.tokenIdleSeconds = idle;
 
     options.dataDir
         = QDir(parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataDir()).absolutePath();

@@ -1,4 +1,4 @@
-#include "http/json_writer.h"
+#include "base/json_writer.h"
 
 namespace tavro::server {
 

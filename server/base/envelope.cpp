@@ -1,4 +1,4 @@
-#include "http/envelope.h"
+#include "base/envelope.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "core/server_clock.h"
+#include "base/server_clock.h"
 
 namespace tavro::server {
 

@@ -19,6 +19,8 @@ struct ServerOptions {
     QString tlsCert;
     QString tlsKey;
     int relayStepMs = 3000;
+    qint64 tokenIdleSeconds = 7 * 24 * 3600; // a session unused this long ends
+    bool companionOffline = false; // the simulated phone app is closed: it takes no calls
     bool quiet = false;
     QDateTime
         clockStart; // --now: pins the server's notion of "now" at start (tests of due windows)

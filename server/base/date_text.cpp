@@ -1,4 +1,4 @@
-#include "http/date_text.h"
+#include "base/date_text.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "http/json_fields.h"
+#include "base/json_fields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,6 +87,13 @@ std::optional<QString> JsonFields::rawText(const QString &key, int maxLength)
     const QString text = value.toString();
     if (text.size() > maxLength)
         return failTooLong(key, maxLength);
+    // Stored as UTF-8 text: a NUL would cut it short and a lone surrogate would come back altered.
+    if (text.contains(QChar(0)) || !text.isValidUtf16()) {
+        fail(key,
+            QStringLiteral("The %1 field must be plain text without NUL characters.")
+                .arg(fieldLabel(key)));
+        return std::nullopt;
+    }
     return text;
 }
 

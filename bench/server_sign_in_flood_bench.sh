@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# A signed-in agent's call-status poll while 40 clients flood /api/v1/auth/login with wrong
+# passwords. Floor: the same poll on the same server with no flood, measured in the same run.
+# Target: the poll's p99 under the flood stays below 50 ms (each sign-in costs ~100 ms of argon2id,
+# which must not run on the thread that answers the poll).
+set -euo pipefail
+build=${TAVRO_BUILD_DIR:?}
+duration=${BENCH_SECONDS:-6}
+cmake --build "$build" --target crm-server >/dev/null
+command -v wrk >/dev/null || { echo "sign-in flood bench: wrk is not installed"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cores=$(nproc)
+server_pin=() client_pin=()
+[ "$cores" -ge 4 ] && server_pin=(taskset -c "$((cores - 2))-$((cores - 1))")
+[ "$cores" -ge 4 ] && client_pin=(taskset -c "0-$((cores - 3))")
+
+password="bench-$RANDOM-$RANDOM"
+"${server_pin[@]}" "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo \
+  --demo-password "$password" --quiet >"$work/crm.log" 2>&1 &
+pids+=($!)
+url=
+for _ in $(seq 1 150); do
+  url=$(grep -o 'listening on [^ ]*' "$work/crm.log" | head -n1 | cut -d' ' -f3 || true)
+  [ -n "$url" ] && break
+  sleep 0.1
+done
+[ -n "$url" ] || { echo "sign-in flood bench: server did not start"; cat "$work/crm.log"; exit 1; }
+token=$(curl -sf -X POST "$url/api/v1/auth/login" -H 'Content-Type: application/json' \
+  -d "{\"email\":\"agent@tavro.test\",\"password\":\"$password\"}" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
+[ -n "$token" ] || { echo "sign-in flood bench: sign-in failed"; exit 1; }
+call=$(curl -sf -X POST "$url/api/v1/calls/initiate" -H 'Content-Type: application/json' \
+  -H "Authorization: Bearer $token" -d '{"source":"direct_mobile_relay","lead_id":1,"phone_number":"+44 7700 900001"}' |
+  sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
+[ -n "$call" ] || { echo "sign-in flood bench: call registration failed"; exit 1; }
+
+cat >"$work/flood.lua" <<'LUA'
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+wrk.body = '{"email":"agent@tavro.test","password":"not-the-password","device_id":"flood"}'
+LUA
+
+# wrk's p99 in milliseconds, and its request count.
+poll() {
+  local out
+  out=$("${client_pin[@]}" wrk -t1 -c4 -d"${duration}s" --latency \
+    -H "Authorization: Bearer $token" "$url/api/v1/calls/$call/status")
+  awk '$1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
+         if (u == "us") v /= 1000; else if (u == "s") v *= 1000; else if (u == "m") v *= 60000;
+         printf "%.2f ", v }
+       /requests in/ { print $1 }' <<<"$out"
+}
+
+read -r idle_p99 idle_count < <(poll)
+"${client_pin[@]}" wrk -t2 -c40 -d"$((duration + 4))s" -s "$work/flood.lua" "$url/api/v1/auth/login" \
+  >"$work/flood.out" 2>&1 &
+flood=$!
+pids+=($flood)
+sleep 2 # the flood is at full strength
+read -r flood_p99 flood_count < <(poll)
+wait "$flood" || true
+sign_ins=$(awk '/requests in/ { print $1 }' "$work/flood.out")
+
+echo "status poll alone:                 p99 ${idle_p99} ms (${idle_count} polls)"
+echo "status poll, 40-client login flood: p99 ${flood_p99} ms (${flood_count} polls; ${sign_ins} wrong sign-ins answered)"
+echo "ratio $(awk -v a="$flood_p99" -v b="$idle_p99" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') (p99 under flood / alone); target p99 < 50 ms"
+awk -v p="$flood_p99" 'BEGIN { exit !(p < 50) }' || { echo "sign-in flood bench: p99 at or above 50 ms"; exit 1; }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+#include <functional>
+
+namespace tavro::server {
+
+// Checks passwords on a small pool of worker threads: one argon2id check costs about 100 ms, and on
+// the request thread a handful of sign-ins would stall every agent's status poll behind them. One
+// worker by default: a sign-in flood then costs at most one core, and the request thread keeps
+// another (the flood benchmark's status-poll p99 is three times lower than with two workers).
+class PasswordChecker : public QObject {
+    Q_OBJECT
+public:
+    explicit PasswordChecker(int threads = 1, QObject *parent = nullptr);
+    ~PasswordChecker() override;
+
+    // done(matches) runs later on this object's thread, never inside verify().
+    void verify(const QString &storedHash, const QString &password, std::function<void(bool)> done);
+    int pending() const { return _pending; }
+
+private:
+    QThreadPool _pool;
+    int _pending = 0;
+};
+
+} // namespace tavro::server
