@@ -102,7 +102,13 @@ void CallCrmServerTest::relayedCallToSavedOutcome()
         if (seen.isEmpty() || seen.last() != dialog->verificationStatus())
             seen << dialog->verificationStatus();
     });
-    // The relay walks the call through to the device log, which confirms it with a recording.
+    // The companion carries the call until the agent ends it; then the relay walks it through to
+    // the device log, which confirms it with a recording.
+    QVERIFY2(
+        waitFor([&] { return dialog->verificationStatus() == QStringLiteral("verified_active"); },
+            15000),
+        qPrintable(seen.join(',')));
+    click(ActiveCallDialogProbe { dialog }.endCallButton());
     QVERIFY2(waitFor(
                  [&] {
                      return dialog->verificationStatus() == QStringLiteral("verified_by_device_log")
