@@ -3,8 +3,6 @@
 #include <QWidget>
 #include <qcorotask.h>
 
-class QStackedLayout;
-
 namespace tavro {
 
 // First screen of every run: shows the restoring page while the saved session is checked, then
@@ -24,12 +22,9 @@ signals:
 
 private:
     QCoro::Task<void> _checkSavedSession();
-    void _redraw();
 
     bool _restoring = true;
     bool _authenticated = false;
-    QStackedLayout *_stack;
-    QWidget *_restoringPage;
 };
 
 } // namespace tavro

@@ -23,7 +23,7 @@ public:
 
 private:
     void _setRoute(QWidget *next);
-    void _showSignIn();
+    void _showSignIn(const QString &message);
     void _showWorkspace();
 
     QStackedLayout *_stack;

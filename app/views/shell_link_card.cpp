@@ -27,11 +27,11 @@ CompanionStatus companionStatusFrom(const QJsonObject &answer)
     return result;
 }
 
-LinkCardContent linkCardContent(
-    bool mobileAppOnline, bool handsFreeLinked, const std::optional<QString> &companionDeviceId)
+LinkCardContent linkCardContent(bool mobileAppOnline, bool handsFreeLinked,
+    const std::optional<QString> &companionDeviceId, bool serverAnswering)
 {
     using State = LinkCardContent::State;
-    if (mobileAppOnline)
+    if (mobileAppOnline && serverAnswering)
         return { State::MobileApp, Icon::Smartphone, theme::color(theme::green500),
             QStringLiteral("Mobile App Online"),
             QStringLiteral("● %1 Ready\nRemote Dial, SMS & WA live.")
@@ -40,6 +40,10 @@ LinkCardContent linkCardContent(
         return { State::HandsFree, Icon::Car, theme::color(theme::green500),
             QStringLiteral("Hands-Free Mode Active"),
             QStringLiteral("● Phone Audio Linked\nVoice handled by PC. Zero phone touching.") };
+    if (!serverAnswering)
+        return { State::ServerUnreachable, Icon::PhoneDisabled, theme::color(theme::red500),
+            QStringLiteral("Cannot Reach CRM Server"),
+            QStringLiteral("● Server not answering\nCompanion status unknown; retrying.") };
     return { State::Offline, Icon::PhoneDisabled, theme::color(theme::amber500),
         QStringLiteral("Mobile Companion Offline"),
         QStringLiteral("● Phone App Disconnected\nOpen Mobile APK or link BT/USB.") };

@@ -87,6 +87,8 @@ void LoginViewScriptedTest::initTestCase()
 {
     QVERIFY(prepareLoginTestProcess(_appData));
     QVERIFY(_server.listen());
+    // The sign-in screen's own reachability ping is not one of the agent's requests.
+    _server.answerUnrecorded("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
 }
 
 void LoginViewScriptedTest::init()

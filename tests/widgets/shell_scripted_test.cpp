@@ -104,6 +104,8 @@ void ShellScriptedTest::initTestCase()
 {
     QVERIFY(prepareShellTestProcess(_appData));
     QVERIFY(_server.listen());
+    // The sign-in screen's own reachability ping is not one of the agent's requests.
+    _server.answerUnrecorded("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
 }
 
 void ShellScriptedTest::init()

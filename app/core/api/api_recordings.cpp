@@ -21,14 +21,6 @@ constexpr auto kDownloadLimit = 30s;
 // Recordings are audio, far larger than any JSON answer; this still stops a runaway stream.
 constexpr qint64 kMaxRecordingBytes = 512LL * 1024 * 1024;
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
 // The file extension a downloaded recording gets from its content type; the first rule that
 // matches wins.
 QString recordingExtension(const QByteArray &contentType)
@@ -107,8 +99,11 @@ QCoro::Task<std::optional<QString>> ApiService::downloadRecordingToTemp(
         }
         const QUrl url(target);
         HttpRequest request { "GET", url };
-        // The token is for the CRM server only; an address elsewhere gets no credentials.
-        if (sameOrigin(url, QUrl(baseUrl)))
+        // The server names the stream address, wherever it is hosted, and the stream wants the
+        // token; but a token that travels over https to the server never goes out in clear.
+        const bool downgrade = QUrl(baseUrl).scheme().toLower() == QLatin1String("https")
+            && url.scheme().toLower() != QLatin1String("https");
+        if (!downgrade)
             request.headers.append({ "Authorization", "Bearer " + token->toUtf8() });
         request.deadline = kDownloadLimit;
         request.maxBodyBytes = kMaxRecordingBytes;
@@ -122,7 +117,10 @@ QCoro::Task<std::optional<QString>> ApiService::downloadRecordingToTemp(
         const QString path = QDir::toNativeSeparators(QDir(QDir::tempPath()).filePath(name));
         // Written beside the target and renamed over it, so a player never sees half a file.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size()) {
+        // A customer's call: other accounts on the machine may not read it.
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(response.body) != response.body.size()) {
             file.cancelWriting();
             co_return std::nullopt;
         }

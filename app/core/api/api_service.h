@@ -66,7 +66,13 @@ public:
     QList<QJsonObject> templates, scripts;
     DirectHttpClient *client() const { return _client; }
 
+    // Shown on the sign-in screen when the server ended the session while the agent worked.
+    static inline const QString kSessionEndedText
+        = QStringLiteral("Your session has ended (signed out on the server). Please sign in again.");
+
     bool isAuthenticated() const { return token.has_value(); }
+    // Whether the last request to the CRM server got an HTTP answer; absent before the first.
+    std::optional<bool> serverAnswering() const { return _serverAnswering; }
     bool hasPermission(const QString &permission) const;
     // {"success": bool, "statusCode": int, "data": QVariantMap} or {..., "error": QString}
     QCoro::Task<QVariantMap> ping();
@@ -143,6 +149,13 @@ public:
     // from the environment, identity, errors and caches cleared) so test cases do not leak state.
     void resetForTests();
 
+signals:
+    // The server stopped answering, or answered again.
+    void reachabilityChanged(bool answering);
+    // The held token was refused twice (a call, then the identity check): the session is over and
+    // its file deleted. The root returns to sign-in with the message.
+    void sessionEnded(const QString &message);
+
 private:
     explicit ApiService(QObject *parent = nullptr);
     void _init();
@@ -159,7 +172,14 @@ private:
     QCoro::Task<QList<QJsonObject>> _fetchCachedList(
         QString path, QString key, QList<QJsonObject> ApiService::*cache);
 
+    // Every answer of the client passes here: reachability, and a 401 to a call that carried the
+    // token starts one identity check.
+    void _noteAnswer(const QUrl &url, int statusCode);
+    QCoro::Task<void> _checkIdentity();
+
     DirectHttpClient *_client = nullptr;
+    std::optional<bool> _serverAnswering;
+    bool _checkingIdentity = false;
 };
 
 } // namespace tavro

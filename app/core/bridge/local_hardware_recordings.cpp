@@ -2,6 +2,7 @@
 
 #include "core/bridge/bridge_parsers.h"
 #include "core/base/debug_log.h"
+#include "core/base/private_folder.h"
 #include "core/bridge/local_hardware_internal.h"
 #include "core/bridge/local_hardware_service.h"
 
@@ -47,7 +48,7 @@ bool isExistingFile(const QString &path)
 
 QString LocalHardwareService::recordingsFolder()
 {
-    return QDir::cleanPath(QDir::tempPath() + u"/Ferrow/recordings"_s);
+    return privateFolderPath(u"Ferrow/recordings"_s);
 }
 
 QCoro::Task<QVariantMap> LocalHardwareService::syncRecordingsFromUsb(
@@ -93,12 +94,14 @@ QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(
         co_return failure(u"No recent call recording found in phone storage."_s);
     const QString remotePath = *search.candidate;
 
-    const QString folder = recordingsFolder();
-    if (!QDir().mkpath(folder))
-        co_return syncError(u"cannot create "_s + QDir::toNativeSeparators(folder));
+    // Customers' calls: a folder of this account alone, never the shared temporary folder.
+    QString folderError;
+    const std::optional<QString> folder = ensurePrivateFolder(u"Ferrow/recordings"_s, &folderError);
+    if (!folder)
+        co_return syncError(folderError);
     // The phone names the file; only a plain name inside the folder is ever written.
     const QString fileName = bridge::safeLocalFileName(remotePath);
-    const QString localPath = QDir::toNativeSeparators(folder + u'/' + fileName);
+    const QString localPath = QDir::toNativeSeparators(*folder + u'/' + fileName);
     const QFileInfo existing(localPath);
     if (existing.isSymLink() && !QFile::remove(localPath))
         co_return syncError(u"cannot replace link "_s + localPath);
@@ -112,6 +115,7 @@ QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(
     const QFileInfo pulled(localPath);
     if (pull.exitCode != 0 || !pulled.isFile() || pulled.isSymLink())
         co_return failure(u"Failed to pull audio from phone: "_s + pull.standardError);
+    makeOwnerOnly(localPath);
 
     bool uploaded = false;
     if (callAttemptId && *callAttemptId >= 1 && api)
