@@ -2,11 +2,13 @@
 // saved session and the server's answer.
 #include "core/api/api_service.h"
 #include "crm_server_process.h"
+#include "scripted_http_server.h"
 #include "main/desktop_auth_gate.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "widget_helpers.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -39,15 +41,18 @@ private slots:
     void noSessionShowsRestoringThenSignIn()
     {
         TavroDesktopCrmApp app;
-        auto *gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
+        // The root deletes the gate once it has decided: only a guarded pointer may be kept.
+        QPointer<DesktopAuthGate> gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
         QVERIFY(gate);
+        QSignalSpy decided(gate.data(), &DesktopAuthGate::decided);
         // Nothing is decided before the event loop runs: the first frame is the restoring page.
         QVERIFY(gate->restoring());
         QVERIFY(showActive(&app, QSize(1280, 720)));
-        QVERIFY(waitFor([&] { return !gate->restoring(); }));
-        QVERIFY(!gate->authenticated());
+        QVERIFY(waitFor([&] { return decided.count() == 1; }));
+        QCOMPARE(decided.at(0).at(0).toBool(), false);
         QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); }));
-        QVERIFY(!findByName(&app, QStringLiteral("restoringPage")));
+        QVERIFY(waitFor([&] { return gate.isNull(); }));
+        QVERIFY(!findByName(&app, QStringLiteral("restoringLabel")));
         saveScreenshot(&app, QStringLiteral("gate_sign_in"));
     }
 
@@ -62,7 +67,7 @@ private slots:
 
         TavroDesktopCrmApp app;
         QVERIFY(showActive(&app, QSize(1280, 720)));
-        auto *gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
+        QPointer<DesktopAuthGate> gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
         QVERIFY(gate && gate->restoring());
         auto *label = findByName<QLabel>(gate, QStringLiteral("restoringLabel"));
         QVERIFY(label && isShown(label));
@@ -70,7 +75,7 @@ private slots:
         saveScreenshot(&app, QStringLiteral("gate_restoring"));
 
         QTest::qWait(1000);
-        QVERIFY(gate->restoring());
+        QVERIFY(gate && gate->restoring());
         QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); },
                         8000));
     }
@@ -126,14 +131,28 @@ private slots:
 
     void gateClosedBeforeDecisionDoesNothing()
     {
+        // The identity check is held open by a server that answers only after a while; the gate
+        // goes away while it waits, then the answer arrives. The gate's continuation must notice
+        // and neither touch the gate nor announce a decision.
+        ScriptedHttpServer server;
+        QVERIFY(server.listen());
+        server.route("GET", "/api/v1/auth/me",
+            ScriptedResponse::json(500, R"({"message":"busy"})").withDelay(1500));
         writeSession("{\"token\":\"abc\",\"user\":{\"name\":\"A\"}}");
-        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
+        ApiService::instance()->baseUrl = server.baseUrl();
+
         auto *gate = new DesktopAuthGate;
-        QSignalSpy decided(gate, &DesktopAuthGate::decided);
+        int decisions = 0;
+        connect(gate, &DesktopAuthGate::decided, this, [&decisions] { ++decisions; });
         gate->show();
+        QVERIFY(server.waitForRequests(1, 10000));
+        QCOMPARE(server.lastRequest().path(), QByteArray("/api/v1/auth/me"));
+        QVERIFY(!ApiService::instance()->serverAnswering().has_value());
         delete gate;
-        QTest::qWait(300);
-        QCOMPARE(decided.count(), 0);
+        // The client records that the server answered once the check has its answer.
+        QVERIFY(waitFor([] { return ApiService::instance()->serverAnswering() == true; }));
+        QTest::qWait(50);
+        QCOMPARE(decisions, 0);
     }
 
 private:
