@@ -36,14 +36,14 @@ LinkCardContent linkCardContent(bool mobileAppOnline, bool handsFreeLinked,
             QStringLiteral("Mobile App Online"),
             QStringLiteral("● %1 Ready\nRemote Dial, SMS & WA live.")
                 .arg(companionDeviceId.value_or(QStringLiteral("Android Phone"))) };
+    if (!serverAnswering)
+        return { State::ServerUnreachable, Icon::PhoneDisabled, theme::color(theme::red500),
+            QStringLiteral("Cannot Reach CRM Server"),
+            QStringLiteral("● No answer from the server\nCompanion status unknown.") };
     if (handsFreeLinked)
         return { State::HandsFree, Icon::Car, theme::color(theme::green500),
             QStringLiteral("Hands-Free Mode Active"),
             QStringLiteral("● Phone Audio Linked\nVoice handled by PC. Zero phone touching.") };
-    if (!serverAnswering)
-        return { State::ServerUnreachable, Icon::PhoneDisabled, theme::color(theme::red500),
-            QStringLiteral("Cannot Reach CRM Server"),
-            QStringLiteral("● Server not answering\nCompanion status unknown; retrying.") };
     return { State::Offline, Icon::PhoneDisabled, theme::color(theme::amber500),
         QStringLiteral("Mobile Companion Offline"),
         QStringLiteral("● Phone App Disconnected\nOpen Mobile APK or link BT/USB.") };

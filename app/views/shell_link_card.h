@@ -36,7 +36,8 @@ struct LinkCardContent {
 };
 
 // The first rule that holds: companion app online (only while the server answers: the server is
-// what reports it), then a hands-free link, then a server that does not answer, else offline.
+// what reports it), then a server that does not answer (no call can be registered), then a
+// hands-free link, else offline.
 LinkCardContent linkCardContent(bool mobileAppOnline, bool handsFreeLinked,
     const std::optional<QString> &companionDeviceId, bool serverAnswering = true);
 

@@ -165,7 +165,7 @@ void ShellSidebar::setServerAnswering(bool answering)
         return;
     _serverAnswering = answering;
     const QString text = answering ? QStringLiteral("● Live Cloud CRM")
-                                   : QStringLiteral("● Cannot reach CRM server");
+                                   : QStringLiteral("● Server unreachable");
     _liveLine->setText(text);
     _liveLine->setAccessibleName(text);
     _liveLine->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;")

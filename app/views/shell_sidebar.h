@@ -31,7 +31,7 @@ public:
     void setSelected(int index);
     void setBadge(int index, int count);
     void setAgentName(const QString &name);
-    // "● Live Cloud CRM" in green while the server answers, else a red line saying it does not.
+    // "● Live Cloud CRM" in green while the server answers, else "● Server unreachable" in red.
     void setServerAnswering(bool answering);
 
 signals:

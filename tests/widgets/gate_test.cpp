@@ -5,6 +5,8 @@
 #include "scripted_http_server.h"
 #include "main/desktop_auth_gate.h"
 #include "main/tavro_desktop_crm_app.h"
+#include "views/desktop_shell.h"
+#include "widgets/notice_box.h"
 #include "widget_helpers.h"
 
 #include <QFile>
@@ -129,6 +131,66 @@ private slots:
         QCOMPARE(QFile::exists(file), fileKept);
     }
 
+    void serverEndsTheSessionWhileTheAgentWorks()
+    {
+        // A password reset elsewhere revokes every session: the server refuses the token from
+        // then on. The workspace notices on its next refresh and returns to sign-in, saying why.
+        const QByteArray token = freshToken();
+        ApiService::instance()->baseUrl = _server.baseUrl();
+        const QString file
+            = writeSession("{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"}}");
+        DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(300));
+        TavroDesktopCrmApp app;
+        QVERIFY(showActive(&app, QSize(1280, 720)));
+        QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); },
+            10000));
+        QVERIFY(revoke(token));
+
+        QVERIFY2(waitFor([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); },
+                     10000),
+            qPrintable(visibleTexts(&app).join(QStringLiteral(" | "))));
+        auto *error = findByName<NoticeBox>(&app, QStringLiteral("loginError"));
+        QVERIFY(error && isShown(error));
+        QCOMPARE(error->text(), ApiService::kSessionEndedText);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!ApiService::instance()->isAuthenticated());
+        saveScreenshot(&app, QStringLiteral("gate_session_ended"));
+        DesktopShell::setRefreshIntervalForTests({});
+    }
+
+    void serverDownWhileSignedInChangesNothingButTheStatusLines()
+    {
+        const QByteArray token = freshToken();
+        ApiService::instance()->baseUrl = _server.baseUrl();
+        const QString file
+            = writeSession("{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"}}");
+        DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(300));
+        TavroDesktopCrmApp app;
+        QVERIFY(showActive(&app, QSize(1280, 720)));
+        QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); },
+            10000));
+        auto *live = findByName<QLabel>(&app, QStringLiteral("agentLiveLine"));
+        QVERIFY(live);
+        QVERIFY(waitFor([&] { return ApiService::instance()->serverAnswering() == true; }));
+        QCOMPARE(live->text(), QStringLiteral("● Live Cloud CRM"));
+
+        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
+        QVERIFY(waitFor([&] { return live->text() == QStringLiteral("● Server unreachable"); },
+            10000));
+        QVERIFY(waitFor([&] {
+            auto *headline = findByName<QLabel>(&app, QStringLiteral("linkStatusHeadline"));
+            return headline && headline->text() == QStringLiteral("Cannot Reach CRM Server");
+        }));
+        saveScreenshot(&app, QStringLiteral("gate_shell_server_down"));
+        QVERIFY(isShown(findByName(&app, QStringLiteral("desktopShell"))));
+        QVERIFY(QFile::exists(file));
+        QVERIFY(ApiService::instance()->isAuthenticated());
+
+        ApiService::instance()->baseUrl = _server.baseUrl();
+        QVERIFY(waitFor([&] { return live->text() == QStringLiteral("● Live Cloud CRM"); }, 10000));
+        DesktopShell::setRefreshIntervalForTests({});
+    }
+
     void gateClosedBeforeDecisionDoesNothing()
     {
         // The identity check is held open by a server that answers only after a while; the gate
@@ -168,6 +230,17 @@ private:
         const QByteArray token = ApiService::instance()->token.value_or(QString()).toUtf8();
         ApiService::instance()->resetForTests();
         return token;
+    }
+
+    // Ends the session on the server, as a sign-out on another machine or a password reset does.
+    bool revoke(const QByteArray &token)
+    {
+        DirectHttpClient client;
+        const HttpResponse response = QCoro::waitFor(client.post(
+            QUrl(_server.baseUrl() + QStringLiteral("/api/v1/auth/logout")),
+            { { "Authorization", "Bearer " + token }, { "Accept", "application/json" } },
+            std::nullopt, std::chrono::seconds(10)));
+        return !response.failed() && response.statusCode == 200;
     }
 
     QString writeSession(const QByteArray &content)

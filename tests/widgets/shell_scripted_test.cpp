@@ -442,6 +442,13 @@ void ShellScriptedTest::callNowRegistersAndOpensTheCall()
     _server.route("POST", kInitiatePath, ScriptedResponse::json(status, answer));
     QVERIFY(openAndRefresh());
     QVERIFY(_shell->reminderDialog());
+    // The registration's answer reaches the shell in the same turn of the event loop that
+    // delivers it; any dialog it opens exists right after.
+    bool registrationAnswered = false;
+    const QMetaObject::Connection watch = connect(ApiService::instance()->client(),
+        &DirectHttpClient::answered, this, [&registrationAnswered](const QUrl &url, int) {
+            registrationAnswered = registrationAnswered || url.path() == QLatin1String(kInitiatePath);
+        });
     click(_shell->reminderDialog()->callNowButton());
     QVERIFY(waitFor([&] { return requestsTo("POST", kInitiatePath) == 1; }));
     for (const RecordedRequest &request : sinceSignIn()) {
@@ -451,8 +458,10 @@ void ShellScriptedTest::callNowRegistersAndOpensTheCall()
                     R"({"source":"android_app_sim","sim_slot":1,"carrier_name":"Mobile SIM",)"
                     R"("lead_id":31,"phone_number":"+14155550123"})"));
     }
+    QVERIFY(waitFor([&] { return registrationAnswered; }));
+    disconnect(watch);
     if (callAttemptId == 0) {
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
         QVERIFY(!_shell->activeCallDialog());
         QVERIFY(_shell->findChildren<QDialog *>().isEmpty()
             || std::none_of(_shell->findChildren<QDialog *>().begin(),
@@ -539,7 +548,7 @@ void ShellScriptedTest::closingTheShellClosesItsDialogs()
     QVERIFY(waitFor([&] { return !reminder && !incoming && !signOut; }));
     // Closing the workspace window is not a sign-out, and a closed reminder starts nothing.
     QVERIFY(ApiService::instance()->isAuthenticated());
-    QTest::qWait(100);
+    QVERIFY(_server.waitUntilQuiet());
     QCOMPARE(requestsTo("POST", "/api/v1/scheduler/7/reschedule"), 0);
     QCOMPARE(requestsTo("POST", kInitiatePath), 0);
     QCOMPARE(requestsTo("POST", "/api/v1/auth/logout"), 0);
