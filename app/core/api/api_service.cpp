@@ -66,6 +66,15 @@ void ApiService::resetForTests()
     _serverAnswering.reset();
 }
 
+HttpRequest ApiService::_request(QByteArray method, const QString &path,
+    std::optional<QByteArray> body, std::chrono::milliseconds deadline) const
+{
+    HttpRequest request { std::move(method), _url(path), _headers(body.has_value()) };
+    request.body = std::move(body);
+    request.deadline = deadline;
+    return request;
+}
+
 QUrl ApiService::_url(const QString &path) const
 {
     return QUrl(baseUrl + path);

@@ -7,8 +7,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <qcorotask.h>
 
@@ -67,8 +69,8 @@ public:
     DirectHttpClient *client() const { return _client; }
 
     // Shown on the sign-in screen when the server ended the session while the agent worked.
-    static inline const QString kSessionEndedText
-        = QStringLiteral("Your session has ended (signed out on the server). Please sign in again.");
+    static inline const QString kSessionEndedText = QStringLiteral(
+        "Your session has ended (signed out on the server). Please sign in again.");
 
     bool isAuthenticated() const { return token.has_value(); }
     // Whether the last request to the CRM server got an HTTP answer; absent before the first.
@@ -160,6 +162,19 @@ private:
     explicit ApiService(QObject *parent = nullptr);
     void _init();
 
+    // Whether an operation asks nothing of the server without a signed-in agent.
+    enum class Guard { Token, None };
+    // The guard and catch every operation shares: the operation's failure value without a token
+    // (unless Guard::None), when the service is gone by the time the answer comes, or when
+    // anything throws; otherwise what `read` makes of the answer. `read` runs at once, on the
+    // answer, and may update the service's state.
+    template<typename T>
+    QCoro::Task<T> _call(T failure, HttpRequest request,
+        std::function<T(const HttpResponse &)> read, Guard guard = Guard::Token);
+    // A request to the server's `path` with the JSON headers (and the token when held).
+    HttpRequest _request(QByteArray method, const QString &path, std::optional<QByteArray> body,
+        std::chrono::milliseconds deadline) const;
+
     QUrl _url(const QString &path) const;
     HttpHeaders _headers(bool withBody) const;
     static HttpHeaders _signInHeaders();
@@ -181,5 +196,22 @@ private:
     std::optional<bool> _serverAnswering;
     bool _checkingIdentity = false;
 };
+
+template<typename T>
+QCoro::Task<T> ApiService::_call(
+    T failure, HttpRequest request, std::function<T(const HttpResponse &)> read, Guard guard)
+{
+    if (guard == Guard::Token && !token)
+        co_return failure;
+    QPointer<ApiService> self(this);
+    try {
+        const HttpResponse response = co_await _client->send(std::move(request));
+        if (!self)
+            co_return failure;
+        co_return read(response);
+    } catch (...) {
+        co_return failure;
+    }
+}
 
 } // namespace tavro
