@@ -1,8 +1,8 @@
 // Call recordings: upload, transcription, and download for playback.
-#include "core/http/api_json.h"
-#include "core/http/api_multipart.h"
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
+#include "core/http/api_json.h"
+#include "core/http/api_multipart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,20 +68,16 @@ QCoro::Task<bool> ApiService::uploadRecording(qint64 callAttemptId, QString path
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::transcribeRecording(qint64 recordingId)
 {
-    if (!token)
-        co_return std::nullopt;
-    try {
-        const HttpResponse response = co_await _client->post(
-            _url(QStringLiteral("/api/v1/recordings/%1/transcribe").arg(recordingId)),
-            _headers(false), std::nullopt, kTranscribeLimit);
-        const std::optional<QJsonObject> answer = api::acceptedObject(response);
-        if (!answer || !api::isSuccess(*answer)
-            || !answer->value(QStringLiteral("data")).isObject())
-            co_return std::nullopt;
-        co_return answer->value(QStringLiteral("data")).toObject();
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    return _call<std::optional<QJsonObject>>(std::nullopt,
+        _request("POST", QStringLiteral("/api/v1/recordings/%1/transcribe").arg(recordingId),
+            std::nullopt, kTranscribeLimit),
+        [](const HttpResponse &response) -> std::optional<QJsonObject> {
+            const std::optional<QJsonObject> answer = api::acceptedObject(response);
+            if (!answer || !api::isSuccess(*answer)
+                || !answer->value(QStringLiteral("data")).isObject())
+                return std::nullopt;
+            return answer->value(QStringLiteral("data")).toObject();
+        });
 }
 
 QCoro::Task<std::optional<QString>> ApiService::downloadRecordingToTemp(
