@@ -76,6 +76,8 @@ private slots:
         QVERIFY(_f.start());
     }
 
+    void cleanupTestCase() { _secrets.stop(); }
+
     void init() { _f.reset(); }
 
     void requestShapes_data()
