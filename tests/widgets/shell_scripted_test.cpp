@@ -13,6 +13,7 @@
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -78,6 +79,7 @@ private slots:
     void reminderOnlyWithinTwoMinutes();
     void reminderShowsTheCallback_data();
     void reminderShowsTheCallback();
+    void reminderStartsOnTheHarmlessChoice();
     void snoozeWritesTheTimeFifteenMinutesOn_data();
     void snoozeWritesTheTimeFifteenMinutesOn();
     void callNowRegistersAndOpensTheCall_data();
@@ -365,6 +367,22 @@ void ShellScriptedTest::reminderShowsTheCallback()
     ShellProbe { _shell.get() }.clickOutsideDialogs();
     QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
     QVERIFY(!_shell->reminderShowing());
+    QCOMPARE(requestsTo("POST", "/api/v1/scheduler/7/reschedule"), 0);
+}
+
+void ShellScriptedTest::reminderStartsOnTheHarmlessChoice()
+{
+    // The reminder pops up by itself while the agent may be typing: a Space or Enter that lands
+    // in it must not dial, so focus starts on "Later".
+    script(dueList({ dueCall(7, morning().addSecs(60)) }), companion(R"({"connected":true})"));
+    QVERIFY(openAndRefresh());
+    DueCallbackReminderDialog *dialog = _shell->reminderDialog();
+    QVERIFY(dialog && dialog->callNowButton());
+    QVERIFY(waitFor([&] { return QApplication::focusWidget() == dialog->laterButton(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
+    QVERIFY(_server.waitUntilQuiet());
+    QCOMPARE(requestsTo("POST", kInitiatePath), 0);
     QCOMPARE(requestsTo("POST", "/api/v1/scheduler/7/reschedule"), 0);
 }
 
