@@ -11,8 +11,7 @@
 
 namespace tavro {
 
-DesktopAuthGate::DesktopAuthGate(QWidget *parent)
-    : QWidget(parent)
+DesktopAuthGate::DesktopAuthGate(QWidget *parent) : QWidget(parent)
 {
     // The gate is its own restoring page: the root replaces it once the decision is made.
     setObjectName(QStringLiteral("desktopAuthGate"));

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
-#include <qcorotask.h>
 
 namespace tavro {
 
 // First screen of every run: shows the restoring page while the saved session is checked, then
-// reports its decision; the root shows the workspace or the sign-in screen in its place. Shown once.
+// reports its decision; the root shows the workspace or the sign-in screen in its place. Shown
+// once.
 class DesktopAuthGate : public QWidget {
     Q_OBJECT
 public:

@@ -16,8 +16,7 @@
 namespace tavro {
 
 TavroDesktopCrmApp::TavroDesktopCrmApp(QWidget *parent)
-    : QWidget(parent)
-    , _stack(new QStackedLayout(this))
+    : QWidget(parent), _stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("tavroDesktopCrmApp"));
     setWindowTitle(kTitle);
@@ -25,13 +24,14 @@ TavroDesktopCrmApp::TavroDesktopCrmApp(QWidget *parent)
     if (!FilePicker::current())
         FilePicker::setCurrent(std::make_shared<DialogFilePicker>());
     // The server refused the session while the agent worked: back to sign-in, saying why.
-    connect(ApiService::instance(), &ApiService::sessionEnded, this, [this](const QString &message) {
-        if (!qobject_cast<DesktopShell *>(currentRoute()))
-            return;
-        MessagingService::instance()->reset();
-        NotificationService::instance()->reset();
-        _showSignIn(message);
-    });
+    connect(
+        ApiService::instance(), &ApiService::sessionEnded, this, [this](const QString &message) {
+            if (!qobject_cast<DesktopShell *>(currentRoute()))
+                return;
+            MessagingService::instance()->reset();
+            NotificationService::instance()->reset();
+            _showSignIn(message);
+        });
     auto *gate = new DesktopAuthGate;
     connect(gate, &DesktopAuthGate::decided, this,
         [this](bool authenticated) { authenticated ? _showWorkspace() : _showSignIn({}); });

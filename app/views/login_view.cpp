@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -126,7 +126,7 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent)
     _submit->setProperty("role", QStringLiteral("primary"));
     _submit->setMinimumHeight(48);
     _submit->setCursor(Qt::PointingHandCursor);
-    _submit->setSpinnerColour(Qt::white);
+    _submit->setSpinnerColour(theme::color(theme::white));
     connect(_submit, &QPushButton::clicked, this, [this] { _handleLogin(); });
     body->addSpacing(2);
     body->addWidget(_submit);
@@ -175,7 +175,8 @@ QWidget *LoginView::_buildBrandRow()
             .arg(theme::css(theme::primaryLight), theme::css(theme::primaryDark)));
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new IconLabel(Icon::Desktop, Qt::white, 26), 0, Qt::AlignCenter);
+    tileLayout->addWidget(
+        new IconLabel(Icon::Desktop, theme::color(theme::white), 26), 0, Qt::AlignCenter);
     layout->addWidget(tile);
 
     auto *names = new QVBoxLayout;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
-#include <qcorotask.h>
 
 class QLabel;
 class QLineEdit;
@@ -29,7 +29,6 @@ public:
 
     bool isLoading() const { return _loading; }
     bool isCodeStep() const { return _codeStep; }
-    bool isPasswordHidden() const { return _passwordHidden; }
     // The open reset dialog, or null; tests reach the dialog through it.
     PasswordResetDialog *resetDialog() const;
     // Puts a message in the red box, as when the root returns here after the server ended the

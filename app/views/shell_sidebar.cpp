@@ -164,8 +164,8 @@ void ShellSidebar::setServerAnswering(bool answering)
     if (_serverAnswering == answering)
         return;
     _serverAnswering = answering;
-    const QString text = answering ? QStringLiteral("● Live Cloud CRM")
-                                   : QStringLiteral("● Server unreachable");
+    const QString text
+        = answering ? QStringLiteral("● Live Cloud CRM") : QStringLiteral("● Server unreachable");
     _liveLine->setText(text);
     _liveLine->setAccessibleName(text);
     _liveLine->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;")

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;

@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;

@@ -2,16 +2,16 @@
 // saved session and the server's answer.
 #include "core/api/api_service.h"
 #include "crm_server_process.h"
-#include "scripted_http_server.h"
 #include "main/desktop_auth_gate.h"
 #include "main/tavro_desktop_crm_app.h"
+#include "scripted_http_server.h"
 #include "views/desktop_shell.h"
-#include "widgets/notice_box.h"
 #include "widget_helpers.h"
+#include "widgets/notice_box.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -65,7 +65,8 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         writeSession("{\"token\":\"abc\",\"user\":{\"name\":\"Amira Khan\"}}");
-        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+        ApiService::instance()->baseUrl
+            = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
 
         TavroDesktopCrmApp app;
         QVERIFY(showActive(&app, QSize(1280, 720)));
@@ -78,8 +79,8 @@ private slots:
 
         QTest::qWait(1000);
         QVERIFY(gate && gate->restoring());
-        QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); },
-                        8000));
+        QVERIFY(waitFor(
+            [&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); }, 8000));
     }
 
     void sessionDecides_data()
@@ -110,7 +111,8 @@ private slots:
             = fileKind == QLatin1String("revoked") ? QByteArray("no-such-token") : freshToken();
         QByteArray content;
         if (fileKind == QLatin1String("valid") || fileKind == QLatin1String("revoked"))
-            content = "{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"},\"saved_at\":\"x\"}";
+            content = "{\"token\":\"" + token
+                + "\",\"user\":{\"name\":\"Amira Khan\"},\"saved_at\":\"x\"}";
         else if (fileKind == QLatin1String("noUser"))
             content = "{\"token\":\"" + token + "\"}";
         else if (fileKind == QLatin1String("blank"))
@@ -142,12 +144,12 @@ private slots:
         DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(300));
         TavroDesktopCrmApp app;
         QVERIFY(showActive(&app, QSize(1280, 720)));
-        QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); },
-            10000));
+        QVERIFY(waitFor(
+            [&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); }, 10000));
         QVERIFY(revoke(token));
 
-        QVERIFY2(waitFor([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); },
-                     10000),
+        QVERIFY2(
+            waitFor([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); }, 10000),
             qPrintable(visibleTexts(&app).join(QStringLiteral(" | "))));
         auto *error = findByName<NoticeBox>(&app, QStringLiteral("loginError"));
         QVERIFY(error && isShown(error));
@@ -167,16 +169,16 @@ private slots:
         DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(300));
         TavroDesktopCrmApp app;
         QVERIFY(showActive(&app, QSize(1280, 720)));
-        QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); },
-            10000));
+        QVERIFY(waitFor(
+            [&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); }, 10000));
         auto *live = findByName<QLabel>(&app, QStringLiteral("agentLiveLine"));
         QVERIFY(live);
         QVERIFY(waitFor([&] { return ApiService::instance()->serverAnswering() == true; }));
         QCOMPARE(live->text(), QStringLiteral("● Live Cloud CRM"));
 
         ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
-        QVERIFY(waitFor([&] { return live->text() == QStringLiteral("● Server unreachable"); },
-            10000));
+        QVERIFY(
+            waitFor([&] { return live->text() == QStringLiteral("● Server unreachable"); }, 10000));
         QVERIFY(waitFor([&] {
             auto *headline = findByName<QLabel>(&app, QStringLiteral("linkStatusHeadline"));
             return headline && headline->text() == QStringLiteral("Cannot Reach CRM Server");
@@ -236,10 +238,10 @@ private:
     bool revoke(const QByteArray &token)
     {
         DirectHttpClient client;
-        const HttpResponse response = QCoro::waitFor(client.post(
-            QUrl(_server.baseUrl() + QStringLiteral("/api/v1/auth/logout")),
-            { { "Authorization", "Bearer " + token }, { "Accept", "application/json" } },
-            std::nullopt, std::chrono::seconds(10)));
+        const HttpResponse response = QCoro::waitFor(
+            client.post(QUrl(_server.baseUrl() + QStringLiteral("/api/v1/auth/logout")),
+                { { "Authorization", "Bearer " + token }, { "Accept", "application/json" } },
+                std::nullopt, std::chrono::seconds(10)));
         return !response.failed() && response.statusCode == 200;
     }
 

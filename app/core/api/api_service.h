@@ -12,7 +12,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 namespace tavro {
 

@@ -20,7 +20,7 @@ namespace {
 // A folder that only this user can enter: a real folder, ours, no access for group or others.
 bool ownedPrivateFolder(const QByteArray &path, QString *why)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.constData(), &info) != 0) {
         *why = QStringLiteral("cannot inspect %1").arg(QString::fromLocal8Bit(path));
         return false;

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QTimer>
-#include <qcoronetworkreply.h>
+#include <QCoro/QCoroNetworkReply>
 
 namespace tavro {
 

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <chrono>
 #include <optional>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
