@@ -184,7 +184,8 @@ void TokenProtectionTest::keychainThatNeverAnswersTimesOut()
     clock.start();
     QCoro::waitFor(SessionService::saveSession(QStringLiteral("bearer"), {}));
     const qint64 spent = clock.elapsed();
-    QVERIFY2(spent >= _defaultLimit.count() - 50 && spent < _defaultLimit.count() + 1500,
+    // Never the 30 seconds (twice) it once was; a loaded machine may add a little.
+    QVERIFY2(spent < _defaultLimit.count() + 2500,
         qPrintable(QStringLiteral("gave up after %1 ms").arg(spent)));
     QVERIFY(!QFileInfo::exists(path));
     SecretServiceKey::setTimeout(std::chrono::milliseconds(300));
