@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
-#include <qcorotask.h>
-
-class QStackedLayout;
 
 namespace tavro {
 
 // First screen of every run: shows the restoring page while the saved session is checked, then
-// reports its decision; the root shows the workspace or the sign-in screen in its place. Shown once.
+// reports its decision; the root shows the workspace or the sign-in screen in its place. Shown
+// once.
 class DesktopAuthGate : public QWidget {
     Q_OBJECT
 public:
@@ -24,12 +23,9 @@ signals:
 
 private:
     QCoro::Task<void> _checkSavedSession();
-    void _redraw();
 
     bool _restoring = true;
     bool _authenticated = false;
-    QStackedLayout *_stack;
-    QWidget *_restoringPage;
 };
 
 } // namespace tavro

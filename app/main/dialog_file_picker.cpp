@@ -1,16 +1,16 @@
 #include "main/dialog_file_picker.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
-#include <qcorosignal.h>
 
 namespace tavro {
 
 QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QString title, QString nameFilter)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title, QString(),
-                                                   nameFilter);
+    QPointer<QFileDialog> dialog
+        = new QFileDialog(QApplication::activeWindow(), title, QString(), nameFilter);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

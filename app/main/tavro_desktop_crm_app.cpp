@@ -1,6 +1,9 @@
 #include "main/tavro_desktop_crm_app.h"
 
+#include "core/api/api_service.h"
 #include "core/bridge/file_picker.h"
+#include "core/feeds/messaging_service.h"
+#include "core/feeds/notification_service.h"
 #include "main/desktop_auth_gate.h"
 #include "main/dialog_file_picker.h"
 #include "main/theme_setup.h"
@@ -13,23 +16,33 @@
 namespace tavro {
 
 TavroDesktopCrmApp::TavroDesktopCrmApp(QWidget *parent)
-    : QWidget(parent)
-    , _stack(new QStackedLayout(this))
+    : QWidget(parent), _stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("tavroDesktopCrmApp"));
     setWindowTitle(kTitle);
     applyTheme();
     if (!FilePicker::current())
         FilePicker::setCurrent(std::make_shared<DialogFilePicker>());
+    // The server refused the session while the agent worked: back to sign-in, saying why.
+    connect(
+        ApiService::instance(), &ApiService::sessionEnded, this, [this](const QString &message) {
+            if (!qobject_cast<DesktopShell *>(currentRoute()))
+                return;
+            MessagingService::instance()->reset();
+            NotificationService::instance()->reset();
+            _showSignIn(message);
+        });
     auto *gate = new DesktopAuthGate;
     connect(gate, &DesktopAuthGate::decided, this,
-        [this](bool authenticated) { authenticated ? _showWorkspace() : _showSignIn(); });
+        [this](bool authenticated) { authenticated ? _showWorkspace() : _showSignIn({}); });
     _setRoute(gate);
 }
 
-void TavroDesktopCrmApp::_showSignIn()
+void TavroDesktopCrmApp::_showSignIn(const QString &message)
 {
     auto *login = new LoginView;
+    if (!message.isEmpty())
+        login->showError(message);
     connect(login, &LoginView::signedIn, this, &TavroDesktopCrmApp::_showWorkspace);
     _setRoute(login);
 }
@@ -37,7 +50,7 @@ void TavroDesktopCrmApp::_showSignIn()
 void TavroDesktopCrmApp::_showWorkspace()
 {
     auto *shell = new DesktopShell;
-    connect(shell, &DesktopShell::signedOut, this, &TavroDesktopCrmApp::_showSignIn);
+    connect(shell, &DesktopShell::signedOut, this, [this] { _showSignIn({}); });
     _setRoute(shell);
 }
 

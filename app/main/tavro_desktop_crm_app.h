@@ -6,9 +6,10 @@ class QStackedLayout;
 
 namespace tavro {
 
-// The root of the module: applies the theme and shows one screen (route) at a time. It alone creates
-// the top-level screens and chooses the route: the session gate first, then the sign-in screen or
-// the workspace as the gate decides, the workspace after sign-in, the sign-in screen after sign-out.
+// The root of the module: applies the theme and shows one screen (route) at a time. It alone
+// creates the top-level screens and chooses the route: the session gate first, then the sign-in
+// screen or the workspace as the gate decides, the workspace after sign-in, the sign-in screen
+// after sign-out.
 class TavroDesktopCrmApp : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
 
 private:
     void _setRoute(QWidget *next);
-    void _showSignIn();
+    void _showSignIn(const QString &message);
     void _showWorkspace();
 
     QStackedLayout *_stack;

@@ -1,6 +1,7 @@
 #include "main/theme_setup.h"
 
 #include "widgets/app_style.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QFont>
@@ -9,14 +10,6 @@
 #include <QStyleFactory>
 
 namespace tavro {
-
-namespace {
-
-constexpr QRgb kPrimary = 0xFF2563EB;
-constexpr QRgb kSecondary = 0xFF0F172A;
-constexpr QRgb kSurface = 0xFFF8FAFC;
-
-} // namespace
 
 void applyApplicationTheme()
 {
@@ -33,14 +26,14 @@ void applyApplicationTheme()
     QApplication::setFont(applicationFont());
 
     QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kSurface));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor::fromRgba(kPrimary));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Button, QColor::fromRgba(kSurface));
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(kSecondary));
-    palette.setColor(QPalette::Text, QColor::fromRgba(kSecondary));
-    palette.setColor(QPalette::Link, QColor::fromRgba(kPrimary));
+    palette.setColor(QPalette::Window, theme::color(theme::surface));
+    palette.setColor(QPalette::Base, theme::color(theme::white));
+    palette.setColor(QPalette::Highlight, theme::color(theme::primary));
+    palette.setColor(QPalette::HighlightedText, theme::color(theme::white));
+    palette.setColor(QPalette::Button, theme::color(theme::surface));
+    palette.setColor(QPalette::WindowText, theme::color(theme::secondary));
+    palette.setColor(QPalette::Text, theme::color(theme::secondary));
+    palette.setColor(QPalette::Link, theme::color(theme::primary));
     QApplication::setPalette(palette);
     app->setStyleSheet(applicationStyleSheet());
 }

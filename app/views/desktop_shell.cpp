@@ -122,6 +122,9 @@ DesktopShell::DesktopShell(QWidget *parent)
             _redraw();
         });
 
+    // Status lines follow every request the workspace makes to the server.
+    connect(ApiService::instance(), &ApiService::reachabilityChanged, this, [this] { _redraw(); });
+
     _refreshTimer->setObjectName(QStringLiteral("shellRefreshTimer"));
     _refreshTimer->setInterval(s_refreshInterval);
     // Every tick starts its own run; a slow run does not hold back the next one.
@@ -330,8 +333,10 @@ void DesktopShell::_redraw()
     _sidebar->setSelected(_selectedScreen);
     _sidebar->setBadge(Messages, _messagesBadge);
     _sidebar->setBadge(Notifications, _notificationsBadge);
+    const bool answering = ApiService::instance()->serverAnswering().value_or(true);
+    _sidebar->setServerAnswering(answering);
     const LinkCardContent content
-        = linkCardContent(_mobileAppOnline, _handsFreeLinked, _companionDeviceId);
+        = linkCardContent(_mobileAppOnline, _handsFreeLinked, _companionDeviceId, answering);
     if (!(_sidebar->linkCard()->content() == content))
         _sidebar->linkCard()->setContent(content);
     const std::optional<QJsonObject> &user = ApiService::instance()->currentUser;

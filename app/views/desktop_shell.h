@@ -5,6 +5,7 @@
 #include "models/scheduled_call_model.h"
 #include "views/work_screen.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -12,7 +13,6 @@
 #include <QWidget>
 #include <chrono>
 #include <optional>
-#include <qcorotask.h>
 
 class QStackedWidget;
 class QTimer;

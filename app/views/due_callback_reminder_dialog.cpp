@@ -99,7 +99,9 @@ DueCallbackReminderDialog::DueCallbackReminderDialog(ScheduledCallModel call, QW
         setTabChain({ _later, _snooze, _callNow });
     else
         setTabChain({ _later, _snooze });
-    setFocusProxy(_callNow ? _callNow : _snooze);
+    // It pops up on its own while the agent may be typing elsewhere: a Space or Enter meant for
+    // another field must not place a call, so focus starts on the choice that does nothing.
+    setFocusProxy(_later);
 }
 
 void DueCallbackReminderDialog::_choose(Action action)

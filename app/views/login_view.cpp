@@ -18,8 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,6 +31,7 @@ namespace tavro {
 namespace {
 
 constexpr int kCardWidth = 460;
+constexpr int kServerCheckMs = 15000;
 const QString kEmailHint = QStringLiteral("agent@company.com");
 
 QFrame *divider()
@@ -123,7 +126,7 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent)
     _submit->setProperty("role", QStringLiteral("primary"));
     _submit->setMinimumHeight(48);
     _submit->setCursor(Qt::PointingHandCursor);
-    _submit->setSpinnerColour(Qt::white);
+    _submit->setSpinnerColour(theme::color(theme::white));
     connect(_submit, &QPushButton::clicked, this, [this] { _handleLogin(); });
     body->addSpacing(2);
     body->addWidget(_submit);
@@ -172,7 +175,8 @@ QWidget *LoginView::_buildBrandRow()
             .arg(theme::css(theme::primaryLight), theme::css(theme::primaryDark)));
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new IconLabel(Icon::Desktop, Qt::white, 26), 0, Qt::AlignCenter);
+    tileLayout->addWidget(
+        new IconLabel(Icon::Desktop, theme::color(theme::white), 26), 0, Qt::AlignCenter);
     layout->addWidget(tile);
 
     auto *names = new QVBoxLayout;
@@ -276,14 +280,60 @@ QWidget *LoginView::_buildFooter()
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(8);
     layout->addStretch();
-    layout->addWidget(new StatusDot(theme::color(theme::green500), 8), 0, Qt::AlignVCenter);
-    // Fixed text naming the configured server; it does not test the connection.
-    const QString base = ApiService::instance()->baseUrl;
-    const QString host = QUrl(base).host();
-    layout->addWidget(label(QStringLiteral("Connected to %1").arg(host.isEmpty() ? base : host),
-        QStringLiteral("connectedLabel"), QStringLiteral("muted")));
+    _connectionDot = new StatusDot(theme::color(theme::slate400), 8);
+    _connectionDot->setObjectName(QStringLiteral("connectedDot"));
+    layout->addWidget(_connectionDot, 0, Qt::AlignVCenter);
+    _connectionLabel = label(QString(), QStringLiteral("connectedLabel"), QStringLiteral("muted"));
+    layout->addWidget(_connectionLabel);
     layout->addStretch();
+
+    // The line says what the server last did: every request updates it, and a ping keeps it
+    // current while the agent only looks at the screen.
+    connect(ApiService::instance(), &ApiService::reachabilityChanged, this,
+        &LoginView::_redrawConnection);
+    _serverCheck = new QTimer(this);
+    _serverCheck->setInterval(kServerCheckMs);
+    connect(_serverCheck, &QTimer::timeout, this, [this] { _checkServer(); });
+    _serverCheck->start();
+    QTimer::singleShot(0, this, [this] { _checkServer(); });
+    _redrawConnection();
     return footer;
+}
+
+QCoro::Task<void> LoginView::_checkServer()
+{
+    QPointer<LoginView> self(this);
+    co_await ApiService::instance()->ping();
+    if (self)
+        _redrawConnection();
+}
+
+void LoginView::_redrawConnection()
+{
+    const QString base = ApiService::instance()->baseUrl;
+    const QString host = QUrl(base).host().isEmpty() ? base : QUrl(base).host();
+    const std::optional<bool> answering = ApiService::instance()->serverAnswering();
+    QRgb colour = theme::slate400;
+    QString text = QStringLiteral("Connecting to %1...").arg(host);
+    if (answering && *answering) {
+        colour = theme::green500;
+        text = QStringLiteral("Connected to %1").arg(host);
+    } else if (answering) {
+        colour = theme::red500;
+        text = QStringLiteral("Cannot reach %1").arg(host);
+    }
+    _connectionDot->setColour(theme::color(colour));
+    _connectionLabel->setText(text);
+    _connectionLabel->setAccessibleName(text);
+    _connectionLabel->setStyleSheet(answering && !*answering
+            ? QStringLiteral("color: %1;").arg(theme::css(theme::red600))
+            : QString());
+}
+
+void LoginView::showError(const QString &message)
+{
+    _errorMessage = message;
+    _redraw();
 }
 
 void LoginView::_setTabOrder()

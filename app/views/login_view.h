@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
-#include <qcorotask.h>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace tavro {
@@ -16,6 +17,7 @@ class BusyButton;
 class Card;
 class NoticeBox;
 class PasswordResetDialog;
+class StatusDot;
 
 // The sign-in screen: e-mail and password, then the e-mailed six-digit code when the account asks
 // for it, and the password reset dialog. Success sends one heartbeat and then says so; the root
@@ -27,9 +29,11 @@ public:
 
     bool isLoading() const { return _loading; }
     bool isCodeStep() const { return _codeStep; }
-    bool isPasswordHidden() const { return _passwordHidden; }
     // The open reset dialog, or null; tests reach the dialog through it.
     PasswordResetDialog *resetDialog() const;
+    // Puts a message in the red box, as when the root returns here after the server ended the
+    // session.
+    void showError(const QString &message);
 
 signals:
     void signedIn();
@@ -52,6 +56,8 @@ private:
     void _togglePasswordVisibility();
     void _openPasswordReset();
     void _redraw();
+    void _redrawConnection();
+    QCoro::Task<void> _checkServer();
     void _fitToHeight();
 
     // View state.
@@ -75,6 +81,9 @@ private:
     NoticeBox *_errorBox = nullptr;
     NoticeBox *_infoBox = nullptr;
     BusyButton *_submit = nullptr;
+    StatusDot *_connectionDot = nullptr;
+    QLabel *_connectionLabel = nullptr;
+    QTimer *_serverCheck = nullptr;
     QPointer<PasswordResetDialog> _resetDialog;
 };
 

@@ -27,15 +27,19 @@ CompanionStatus companionStatusFrom(const QJsonObject &answer)
     return result;
 }
 
-LinkCardContent linkCardContent(
-    bool mobileAppOnline, bool handsFreeLinked, const std::optional<QString> &companionDeviceId)
+LinkCardContent linkCardContent(bool mobileAppOnline, bool handsFreeLinked,
+    const std::optional<QString> &companionDeviceId, bool serverAnswering)
 {
     using State = LinkCardContent::State;
-    if (mobileAppOnline)
+    if (mobileAppOnline && serverAnswering)
         return { State::MobileApp, Icon::Smartphone, theme::color(theme::green500),
             QStringLiteral("Mobile App Online"),
             QStringLiteral("● %1 Ready\nRemote Dial, SMS & WA live.")
                 .arg(companionDeviceId.value_or(QStringLiteral("Android Phone"))) };
+    if (!serverAnswering)
+        return { State::ServerUnreachable, Icon::PhoneDisabled, theme::color(theme::red500),
+            QStringLiteral("Cannot Reach CRM Server"),
+            QStringLiteral("● No answer from the server\nCompanion status unknown.") };
     if (handsFreeLinked)
         return { State::HandsFree, Icon::Car, theme::color(theme::green500),
             QStringLiteral("Hands-Free Mode Active"),

@@ -25,7 +25,7 @@ CompanionStatus companionStatusFrom(const QJsonObject &answer);
 
 // How the phone is reached, as the sidebar card shows it.
 struct LinkCardContent {
-    enum class State { MobileApp, HandsFree, Offline };
+    enum class State { MobileApp, HandsFree, Offline, ServerUnreachable };
     State state = State::Offline;
     Icon icon = Icon::PhoneDisabled;
     QColor colour;
@@ -35,9 +35,11 @@ struct LinkCardContent {
     bool operator==(const LinkCardContent &other) const = default;
 };
 
-// The first rule that holds: companion app online, then a hands-free link, else offline.
-LinkCardContent linkCardContent(
-    bool mobileAppOnline, bool handsFreeLinked, const std::optional<QString> &companionDeviceId);
+// The first rule that holds: companion app online (only while the server answers: the server is
+// what reports it), then a server that does not answer (no call can be registered), then a
+// hands-free link, else offline.
+LinkCardContent linkCardContent(bool mobileAppOnline, bool handsFreeLinked,
+    const std::optional<QString> &companionDeviceId, bool serverAnswering = true);
 
 // The sidebar card that tells how the phone is reached; a click (or Enter / Space) reports
 // clicked().

@@ -117,9 +117,9 @@ QWidget *ShellSidebar::_buildFooter()
     _agentName->setStyleSheet(
         QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(css(white)));
     words->addWidget(_agentName);
-    words->addWidget(
-        styledLabel(QStringLiteral("● Live Cloud CRM"), QStringLiteral("agentLiveLine"),
-            QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(css(green500))));
+    _liveLine = styledLabel(QString(), QStringLiteral("agentLiveLine"), QString());
+    words->addWidget(_liveLine);
+    setServerAnswering(true);
     row->addLayout(words, 1);
 
     _signOut = new QToolButton;
@@ -157,6 +157,19 @@ void ShellSidebar::setAgentName(const QString &name)
 {
     // Long names end in an ellipsis rather than pushing the sign-out button away.
     _agentName->setFullText(name);
+}
+
+void ShellSidebar::setServerAnswering(bool answering)
+{
+    if (_serverAnswering == answering)
+        return;
+    _serverAnswering = answering;
+    const QString text
+        = answering ? QStringLiteral("● Live Cloud CRM") : QStringLiteral("● Server unreachable");
+    _liveLine->setText(text);
+    _liveLine->setAccessibleName(text);
+    _liveLine->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;")
+                                 .arg(theme::css(answering ? theme::green500 : theme::red500)));
 }
 
 } // namespace tavro

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QList>
 #include <QStringList>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -30,6 +31,8 @@ public:
     void setSelected(int index);
     void setBadge(int index, int count);
     void setAgentName(const QString &name);
+    // "● Live Cloud CRM" in green while the server answers, else "● Server unreachable" in red.
+    void setServerAnswering(bool answering);
 
 signals:
     void entryClicked(int index);
@@ -43,6 +46,8 @@ private:
     QList<ShellNavEntry *> _entries;
     ShellLinkCard *_linkCard;
     ElidedLabel *_agentName = nullptr;
+    QLabel *_liveLine = nullptr;
+    std::optional<bool> _serverAnswering;
     QToolButton *_signOut = nullptr;
 };
 

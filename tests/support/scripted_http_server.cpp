@@ -252,6 +252,12 @@ void ScriptedHttpServer::route(
     _routes.prepend({ method + ' ' + path, response });
 }
 
+void ScriptedHttpServer::answerUnrecorded(
+    const QByteArray &method, const QByteArray &path, const ScriptedResponse &response)
+{
+    _unrecorded.insert(method + ' ' + path, response);
+}
+
 void ScriptedHttpServer::setDefault(const ScriptedResponse &response)
 {
     _default = response;
@@ -320,8 +326,14 @@ void ScriptedHttpServer::onReadyRead(QTcpSocket *socket)
     connection->buffer += socket->readAll();
     while (!connection->dedicated && parseOne(*connection)) {
         const RecordedRequest request = _requests.last();
-        answer(socket, request);
-        emit requestRecorded();
+        const auto quiet = _unrecorded.constFind(request.method + ' ' + request.path());
+        if (quiet != _unrecorded.cend()) {
+            _requests.removeLast();
+            write(socket, *quiet);
+        } else {
+            answer(socket, request);
+            emit requestRecorded();
+        }
         connection = _open.value(socket);
         if (!connection)
             return;

@@ -76,6 +76,12 @@ public:
     // Answers every request for this method and path (query ignored) until cleared.
     void route(const QByteArray &method, const QByteArray &path, const ScriptedResponse &response);
     void setDefault(const ScriptedResponse &response);
+    // Answers this method and path (query ignored) with `response`, outside the script: never
+    // recorded, never taking a queued answer. For background checks a screen makes on its own
+    // (the sign-in screen's server ping), so counts stay those of the agent's actions. Kept by
+    // reset().
+    void answerUnrecorded(
+        const QByteArray &method, const QByteArray &path, const ScriptedResponse &response);
     void reset(); // forgets script and recordings, drops open connections
 
     QList<RecordedRequest> requests() const { return _requests; }
@@ -104,6 +110,7 @@ private:
     QHash<QTcpSocket *, Connection *> _open;
     std::deque<ScriptedResponse> _queue;
     QList<QPair<QByteArray, ScriptedResponse>> _routes;
+    QHash<QByteArray, ScriptedResponse> _unrecorded;
     ScriptedResponse _default = ScriptedResponse::json(200, R"({"status":"success","data":{}})");
     QList<RecordedRequest> _requests;
     int _connections = 0;

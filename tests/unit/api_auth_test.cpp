@@ -4,6 +4,7 @@
 #include "core/session/session_service.h"
 #include "private_secret_service.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 
 using namespace std::chrono_literals;
@@ -74,6 +75,8 @@ private slots:
         QVERIFY2(_secrets.start(&error), qPrintable(error));
         QVERIFY(_f.start());
     }
+
+    void cleanupTestCase() { _secrets.stop(); }
 
     void init() { _f.reset(); }
 
@@ -634,6 +637,77 @@ private slots:
         QVERIFY(!_f.api()->token && !_f.api()->currentUser);
         QVERIFY(!QFile::exists(_f.sessionFile()));
         QCOMPARE(_f.server.requestCount(), signedIn && server != QLatin1String("down") ? 1 : 0);
+    }
+
+    void aRefusedTokenIsCheckedOnceBeforeTheSessionEnds_data()
+    {
+        QTest::addColumn<QByteArray>("refusedPath"); // the call that gets the 401
+        QTest::addColumn<QString>("identity"); // how /auth/me answers: "401", "200", "down"
+        QTest::addColumn<bool>("checked"); // whether /auth/me was asked
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("revoked: the check agrees")
+            << QByteArray("/api/v1/leads") << "401" << true << true;
+        QTest::newRow("the check accepts the token")
+            << QByteArray("/api/v1/leads") << "200" << true << false;
+        QTest::newRow("server gone during the check: not a revoked token")
+            << QByteArray("/api/v1/leads") << "down" << true << false;
+        QTest::newRow("a wrong password is no reason to check")
+            << QByteArray("/api/v1/auth/login") << "401" << false << false;
+    }
+
+    void aRefusedTokenIsCheckedOnceBeforeTheSessionEnds()
+    {
+        QFETCH(QByteArray, refusedPath);
+        QFETCH(QString, identity);
+        QFETCH(bool, checked);
+        QFETCH(bool, ended);
+        const QByteArray kMe("/api/v1/auth/me");
+        _f.signIn();
+        _f.writeSession(R"({"token":"tok-123","user":{"name":"A"}})");
+        _f.server.route("GET", "/api/v1/leads",
+            ScriptedResponse::json(401, R"({"message":"Unauthenticated."})"));
+        _f.server.route("POST", "/api/v1/auth/login",
+            ScriptedResponse::json(401, R"({"message":"Invalid credentials."})"));
+        if (identity == QLatin1String("401"))
+            _f.server.route("GET", kMe, ScriptedResponse::json(401, R"({"message":"no"})"));
+        else if (identity == QLatin1String("200"))
+            _f.server.route("GET", kMe,
+                ScriptedResponse::json(200, R"({"status":"success","data":{"user":)" + kUser + "}}"));
+        else
+            _f.server.route("GET", kMe, ScriptedResponse::hang());
+        QSignalSpy endedSpy(_f.api(), &ApiService::sessionEnded);
+
+        // Several refused calls at once still make one check.
+        if (refusedPath == "/api/v1/leads") {
+            auto first = _f.api()->fetchLeads();
+            auto second = _f.api()->fetchLeads();
+            QCOMPARE(await(std::move(first)).size(), 0);
+            QCOMPARE(await(std::move(second)).size(), 0);
+        } else {
+            QVERIFY(!await(_f.api()->login(QStringLiteral("a@b.c"), QStringLiteral("x"))));
+        }
+        QVERIFY(_f.server.waitUntilQuiet());
+        if (identity == QLatin1String("down") && checked) // the check runs into its limit
+            QTRY_VERIFY(_f.api()->serverAnswering() == false);
+        QTest::qWait(50);
+
+        const auto requestsTo = [&](const QByteArray &path) {
+            const QList<RecordedRequest> all = _f.server.requests();
+            return std::count_if(all.begin(), all.end(),
+                [&](const RecordedRequest &r) { return r.path() == path; });
+        };
+        QCOMPARE(requestsTo(kMe), checked ? 1 : 0);
+        if (checked)
+            QCOMPARE(_f.server.requests().last().header("Authorization"),
+                QByteArray("Bearer tok-123"));
+        QCOMPARE(endedSpy.count(), ended ? 1 : 0);
+        QCOMPARE(!_f.api()->token.has_value(), ended);
+        QCOMPARE(!_f.api()->currentUser.has_value(), ended);
+        QCOMPARE(QFile::exists(_f.sessionFile()), !ended);
+        if (ended) {
+            QCOMPARE(endedSpy.at(0).at(0).toString(), ApiService::kSessionEndedText);
+            QCOMPARE(shown(_f.api()->lastAuthError), ApiService::kSessionEndedText);
+        }
     }
 
     void heartbeat_data()

@@ -1,5 +1,5 @@
 # Contract tests of the CRM server client against the scripted in-process server.
-set(TAVRO_API_TEST_LIBS app_core test_scripted_server)
+set(TAVRO_API_TEST_LIBS app_api test_scripted_server)
 
 tavro_add_qtest(NAME api_transport_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_transport_test.cpp

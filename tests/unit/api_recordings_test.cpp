@@ -159,6 +159,11 @@ private slots:
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), audio);
+#ifndef Q_OS_WIN
+        // A customer's call: readable by its owner only, whatever the umask.
+        QCOMPARE(saved.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
     }
 
     void addressesAndCredentials_data()
@@ -167,17 +172,21 @@ private slots:
         QTest::addColumn<bool>("toOther");
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("authorized");
-        QTest::newRow("path with slash")
-            << "/storage/rec 1.m4a" << false << QByteArray("/storage/rec%201.m4a") << true;
+        QTest::addColumn<bool>("httpsBase"); // the configured server is an https origin
+        QTest::newRow("path with slash") << "/storage/rec 1.m4a" << false
+                                         << QByteArray("/storage/rec%201.m4a") << true << false;
         QTest::newRow("path without slash")
-            << "storage/rec.m4a" << false << QByteArray("/storage/rec.m4a") << true;
+            << "storage/rec.m4a" << false << QByteArray("/storage/rec.m4a") << true << false;
         QTest::newRow("padded") << "  /storage/rec.m4a \n"
-                                << false << QByteArray("/storage/rec.m4a") << true;
+                                << false << QByteArray("/storage/rec.m4a") << true << false;
         QTest::newRow("absolute, same server")
             << "{base}/api/v1/recordings/57/stream?sig=1" << false
-            << QByteArray("/api/v1/recordings/57/stream?sig=1") << true;
-        QTest::newRow("absolute, other server")
-            << "{other}/files/57.m4a" << true << QByteArray("/files/57.m4a") << false;
+            << QByteArray("/api/v1/recordings/57/stream?sig=1") << true << false;
+        // The server names where its streams live; that address gets the token too.
+        QTest::newRow("absolute, stream host the server gave")
+            << "{other}/files/57.m4a" << true << QByteArray("/files/57.m4a") << true << false;
+        QTest::newRow("https server, plain http stream: no token in clear")
+            << "{other}/files/57.m4a" << true << QByteArray("/files/57.m4a") << false << true;
     }
 
     void addressesAndCredentials()
@@ -186,12 +195,15 @@ private slots:
         QFETCH(bool, toOther);
         QFETCH(QByteArray, target);
         QFETCH(bool, authorized);
+        QFETCH(bool, httpsBase);
         ScriptedHttpServer other;
         QVERIFY(other.listen());
         other.setDefault(ScriptedResponse::raw(200, "audio/mp4", "m4a bytes"));
         _f.server.setDefault(ScriptedResponse::raw(200, "audio/mp4", "m4a bytes"));
         address.replace(QStringLiteral("{base}"), _f.server.baseUrl())
             .replace(QStringLiteral("{other}"), other.baseUrl());
+        if (httpsBase) // nothing listens there; only the absolute address is asked
+            _f.api()->baseUrl = QStringLiteral("https://127.0.0.1:1");
 
         QVERIFY(download(address, 57));
         const ScriptedHttpServer &used = toOther ? other : _f.server;

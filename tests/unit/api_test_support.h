@@ -9,7 +9,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 // Shared set-up of the ApiService contract tests: the singleton talks to a scripted server on a
 // random loopback port and keeps its session file in a private folder.

@@ -342,15 +342,120 @@ private slots:
         QTRY_VERIFY(watch.isNull());
     }
 
-    void aRedirectToAnotherOriginIsNotFollowed()
+    void redirectsAreFollowedWithoutCredentialsElsewhere_data()
+    {
+        QTest::addColumn<bool>("otherOrigin");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("expectedMethod");
+        QTest::addColumn<bool>("bodyKept");
+        QTest::newRow("same origin keeps the token") << false << 302 << QByteArray("GET")
+                                                     << QByteArray("GET") << false;
+        QTest::newRow("canonical host: followed without the token")
+            << true << 301 << QByteArray("GET") << QByteArray("GET") << false;
+        QTest::newRow("303 after POST asks with GET")
+            << true << 303 << QByteArray("POST") << QByteArray("GET") << false;
+        QTest::newRow("307 repeats the POST and its body")
+            << true << 307 << QByteArray("POST") << QByteArray("POST") << true;
+        QTest::newRow("308 repeats the POST, same origin")
+            << false << 308 << QByteArray("POST") << QByteArray("POST") << true;
+    }
+
+    void redirectsAreFollowedWithoutCredentialsElsewhere()
+    {
+        QFETCH(bool, otherOrigin);
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, expectedMethod);
+        QFETCH(bool, bodyKept);
+        ScriptedHttpServer other;
+        QVERIFY(other.listen());
+        ScriptedHttpServer &target = otherOrigin ? other : _server;
+        const QString next = (otherOrigin ? other.baseUrl() : _server.baseUrl())
+            + QStringLiteral("/api/v1/moved");
+        _server.route(method, "/api/v1/x",
+            ScriptedResponse::json(status, {}).withHeader("Location", next.toUtf8()));
+        target.route(expectedMethod, "/api/v1/moved", ScriptedResponse::json(200, R"({"ok":1})"));
+
+        HttpRequest request { method, url() };
+        request.headers = { { "Authorization", "Bearer secret-token" },
+            { "Cookie", "s=1" }, { "Content-Type", "application/json" } };
+        if (method == "POST")
+            request.body = QByteArray(R"({"a":1})");
+        const HttpResponse response = send(request);
+        QVERIFY2(!response.failed(), qPrintable(response.error));
+        QCOMPARE(response.statusCode, 200);
+        QCOMPARE(response.body, QByteArray(R"({"ok":1})"));
+        const RecordedRequest hop = target.lastRequest();
+        QCOMPARE(hop.path(), QByteArray("/api/v1/moved"));
+        QCOMPARE(hop.method, expectedMethod);
+        QCOMPARE(hop.body, bodyKept ? QByteArray(R"({"a":1})") : QByteArray());
+        QCOMPARE(hop.header("Authorization"),
+            otherOrigin ? QByteArray() : QByteArray("Bearer secret-token"));
+        QCOMPARE(hop.hasHeader("Cookie"), !otherOrigin);
+        QCOMPARE(hop.header("User-Agent"), QByteArray("TAVRO-Desktop-CRM/1.0"));
+    }
+
+    void redirectsThatAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("https to plain http") << "downgrade";
+        QTest::newRow("endless loop") << "loop";
+        QTest::newRow("not a web address") << "scheme";
+    }
+
+    void redirectsThatAreRefused()
+    {
+        QFETCH(QString, kind);
+        ScriptedHttpServer plain;
+        QVERIFY(plain.listen());
+        plain.setDefault(ScriptedResponse::json(200, R"({"leaked":true})"));
+        QTemporaryDir dir;
+        const TestCertificates certs = TestCertificates::generate(dir.path());
+        QVERIFY2(certs.ok(), qPrintable(certs.error));
+        ScriptedHttpServer tls;
+        QVERIFY(tls.listenTls(certs.serverCert, certs.serverKey));
+        qputenv("TAVRO_CA_CERTS", certs.caCert.toUtf8());
+        _client->reloadTrustedCertificates();
+
+        QUrl start = url();
+        if (kind == QLatin1String("downgrade")) {
+            start = QUrl(tls.baseUrl() + QStringLiteral("/api/v1/x"));
+            tls.setDefault(ScriptedResponse::json(302, {}).withHeader(
+                "Location", (plain.baseUrl() + QStringLiteral("/steal")).toUtf8()));
+        } else if (kind == QLatin1String("loop")) {
+            _server.setDefault(
+                ScriptedResponse::json(302, {}).withHeader("Location", "/api/v1/x"));
+        } else {
+            _server.setDefault(
+                ScriptedResponse::json(302, {}).withHeader("Location", "file:///etc/passwd"));
+        }
+        HttpRequest request { "GET", start };
+        request.headers = { { "Authorization", "Bearer secret-token" } };
+        request.deadline = 60s;
+        const HttpResponse response = send(request);
+        QVERIFY(response.failed());
+        QCOMPARE(response.statusCode, 0);
+        QCOMPARE(plain.requestCount(), 0);
+        if (kind == QLatin1String("loop"))
+            QCOMPARE(_server.requestCount(), 5);
+    }
+
+    void aFormIsNotSentTwice()
     {
         ScriptedHttpServer other;
         QVERIFY(other.listen());
-        _server.enqueue(ScriptedResponse::json(302, {}).withHeader(
-            "Location", (other.baseUrl() + QStringLiteral("/steal")).toUtf8()));
-        HttpRequest request { "GET", url() };
-        request.headers = { { "Authorization", "Bearer secret-token" } };
-        send(request);
+        _server.enqueue(ScriptedResponse::json(307, {}).withHeader(
+            "Location", (other.baseUrl() + QStringLiteral("/upload")).toUtf8()));
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart field;
+        field.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"a\"");
+        field.setBody("1");
+        multipart->append(field);
+        HttpRequest request { "POST", url() };
+        request.multipart = multipart;
+        const HttpResponse response = send(request);
+        QCOMPARE(response.statusCode, 307);
         QCOMPARE(other.requestCount(), 0);
     }
 

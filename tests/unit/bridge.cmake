@@ -1,7 +1,7 @@
 # Telephony bridge: parsers, command runner, both back-ends against stand-in tools, a socat pty and
 # Debian's adb, recording sync and the service's fixed results.
 tavro_add_qtest(NAME bridge_parsers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_parsers_test.cpp
-                LIBS app_core LABELS unit)
+                LIBS app_bridge_parsers LABELS unit)
 tavro_add_qtest(NAME bridge_command_runner_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_command_runner_test.cpp
                 LIBS app_core stand_in_support LABELS unit)

@@ -13,7 +13,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using tavro::test::ScriptedHttpServer;

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using tavro::testing::StandInTools;

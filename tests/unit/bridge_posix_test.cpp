@@ -15,7 +15,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <fcntl.h>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 #include <unistd.h>
 
 using namespace tavro;

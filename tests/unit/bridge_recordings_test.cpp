@@ -12,7 +12,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
-#include <qcoro/qcorotask.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;
@@ -74,6 +76,9 @@ private slots:
     void hostileNamesStayInTheFolder_data();
     void hostileNamesStayInTheFolder();
     void plantedLinkIsNotFollowed();
+    void recordingsStayPrivate();
+    void aFolderOfAnotherAccountIsNotUsed_data();
+    void aFolderOfAnotherAccountIsNotUsed();
 
 private:
     void phoneAttached()
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<StandInTools> _tools;
     std::shared_ptr<RecordingBridgeApi> _api;
     QByteArray _tmp;
+    QByteArray _runtime;
     QString _folder;
 };
 
@@ -96,8 +102,12 @@ void BridgeRecordingsTest::init()
     QDir().mkpath(_tools->root() + QStringLiteral("/tmp"));
     qputenv("TMPDIR", (_tools->root() + QStringLiteral("/tmp")).toUtf8());
     qunsetenv("ANDROID_HOME");
+    _runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
     _folder = LocalHardwareService::recordingsFolder();
-    QCOMPARE(_folder, _tools->root() + QStringLiteral("/tmp/Ferrow/recordings"));
+    // Not the shared temporary folder itself: a folder of this account inside it.
+    QCOMPARE(_folder,
+        _tools->root() + QStringLiteral("/tmp/tavro-%1/Ferrow/recordings").arg(::geteuid()));
     _api = std::make_shared<RecordingBridgeApi>();
     service().setBackend(std::make_shared<PosixTools>());
     service().setApi(_api);
@@ -112,6 +122,8 @@ void BridgeRecordingsTest::cleanup()
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", _tmp);
+    if (!_runtime.isNull())
+        qputenv("XDG_RUNTIME_DIR", _runtime);
     _tools.reset();
 }
 
@@ -330,8 +342,8 @@ void BridgeRecordingsTest::hostileNamesStayInTheFolder()
     _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0,
         (name + u'\n').toUtf8());
     _tools->pullRule(QStringLiteral("pull"), 0, "audio");
-    const QString tmp = _tools->root() + QStringLiteral("/tmp");
-    QDir().mkpath(tmp + QStringLiteral("/Ferrow/recordings-evil"));
+    const QString ferrow = QFileInfo(_folder).path();
+    QDir().mkpath(ferrow + QStringLiteral("/recordings-evil"));
     const QMap<QString, QByteArray> before = snapshot(_tools->root());
 
     const QVariantMap result
@@ -353,8 +365,8 @@ void BridgeRecordingsTest::hostileNamesStayInTheFolder()
     QMap<QString, QByteArray> unchanged = before;
     unchanged.remove(_tools->root() + QStringLiteral("/calls.log"));
     unchanged.remove(_folder);
-    unchanged.remove(tmp + QStringLiteral("/Ferrow"));
-    after.remove(tmp + QStringLiteral("/Ferrow"));
+    unchanged.remove(ferrow);
+    after.remove(ferrow);
     QCOMPARE(after, unchanged);
 
     if (result.value("success").toBool()) {
@@ -391,6 +403,66 @@ void BridgeRecordingsTest::plantedLinkIsNotFollowed()
     const QFileInfo local(_folder + QStringLiteral("/call_1.m4a"));
     QVERIFY(!local.isSymLink());
     QVERIFY(local.isFile());
+}
+
+void BridgeRecordingsTest::recordingsStayPrivate()
+{
+    phoneAttached();
+    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0,
+        "call_1.m4a\n");
+    _tools->pullRule(QStringLiteral("pull"), 0, "RIFF-audio");
+    const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(0, std::nullopt));
+    QCOMPARE(result.value("success"), QVariant(true));
+    const auto mode = [](const QString &path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
+                                                                         : -1;
+    };
+    const QString perUser = _tools->root() + QStringLiteral("/tmp/tavro-%1").arg(::geteuid());
+    for (const QString &folder : { perUser, perUser + QStringLiteral("/Ferrow"), _folder })
+        QCOMPARE(mode(folder), 0700);
+    QCOMPARE(mode(_folder + QStringLiteral("/call_1.m4a")), 0600);
+}
+
+void BridgeRecordingsTest::aFolderOfAnotherAccountIsNotUsed_data()
+{
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("another account made it first") << true << false;
+    QTest::newRow("ours but opened up: closed again") << false << true;
+}
+
+void BridgeRecordingsTest::aFolderOfAnotherAccountIsNotUsed()
+{
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, used);
+    if (otherOwner && ::geteuid() != 0)
+        QSKIP("giving a folder to another account needs root");
+    const QString perUser = _tools->root() + QStringLiteral("/tmp/tavro-%1").arg(::geteuid());
+    QVERIFY(QDir().mkpath(perUser));
+    const QByteArray native = QFile::encodeName(perUser);
+    QCOMPARE(::chmod(native.constData(), 0777), 0);
+    if (otherOwner)
+        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    phoneAttached();
+    _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0,
+        "call_1.m4a\n");
+    _tools->pullRule(QStringLiteral("pull"), 0, "RIFF-audio");
+    const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(0, std::nullopt));
+    QCOMPARE(result.value("success").toBool(), used);
+    const bool pulled = _tools->calls(QStringLiteral("adb")).last().argumentTexts().value(0)
+        == QLatin1String("pull");
+    QCOMPARE(pulled, used);
+    struct stat info {};
+    QCOMPARE(::lstat(native.constData(), &info), 0);
+    if (used) {
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+    } else {
+        QCOMPARE(result.value("message").toString(),
+            QStringLiteral("USB sync error: %1 belongs to another account").arg(perUser));
+        QVERIFY(!QFileInfo::exists(perUser + QStringLiteral("/Ferrow")));
+        ::chown(native.constData(), ::geteuid(), ::getegid()); // so the fixture can remove it
+    }
 }
 
 QTEST_GUILESS_MAIN(BridgeRecordingsTest)

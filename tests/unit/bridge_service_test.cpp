@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;

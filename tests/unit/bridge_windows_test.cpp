@@ -15,7 +15,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTest>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;
@@ -356,10 +356,18 @@ void BridgeWindowsTest::usbDetectionCommandForms()
     QVERIFY(!QCoro::waitFor(service().detectUsbDevice()));
     const auto scripts = _tools->calls(kPowerShell);
     QCOMPARE(scripts.size(), 2);
+    // Written out here as the contract gives them, so a typo in the program's copy fails.
+    QCOMPARE(scripts.at(0).lastArgument(),
+        QStringLiteral("Get-PnpDevice -PresentOnly -Class WPD -Status OK -ErrorAction "
+                       "SilentlyContinue | Where-Object FriendlyName -notmatch 'Volume|Drive' | "
+                       "Select-Object -ExpandProperty FriendlyName"));
+    QCOMPARE(scripts.at(1).lastArgument(),
+        QStringLiteral("Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+                       "Where-Object HardwareID -match 'VID_04E8|VID_18D1|VID_2717|VID_2A70|"
+                       "VID_2D95|VID_22D9|VID_0BB4|VID_12D1|VID_22B8|VID_1004|VID_0E8D' | "
+                       "Select-Object -ExpandProperty FriendlyName"));
     QCOMPARE(scripts.at(0).argumentTexts(),
-        WindowsTools::powerShellArguments(windows_scripts::kPortableDevices));
-    QCOMPARE(scripts.at(1).argumentTexts(),
-        WindowsTools::powerShellArguments(windows_scripts::kAndroidVendorDevices));
+        WindowsTools::powerShellArguments(scripts.at(0).lastArgument()));
     QCOMPARE(scripts.at(0).argumentTexts().mid(0, 2), (QStringList { "-NoProfile", "-Command" }));
 }
 
@@ -432,9 +440,16 @@ void BridgeWindowsTest::bluetoothDetection()
     const auto scripts = _tools->calls(kPowerShell);
     QCOMPARE(scripts.size(), namesQueried ? 3 : 2);
     QCOMPARE(scripts.at(0).lastArgument(), windows_scripts::kBluetoothPhone);
-    QCOMPARE(scripts.at(1).lastArgument(), windows_scripts::kHandsFreeDevices);
+    QCOMPARE(scripts.at(1).lastArgument(),
+        QStringLiteral("Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+                       "Where-Object FriendlyName -match 'Hands-Free|Audio Gateway|A2DP' | "
+                       "Select-Object -ExpandProperty FriendlyName"));
     if (namesQueried)
-        QCOMPARE(scripts.at(2).lastArgument(), windows_scripts::kBluetoothDeviceNames);
+        QCOMPARE(scripts.at(2).lastArgument(),
+            QStringLiteral("Get-PnpDevice -Class Bluetooth -PresentOnly -Status OK -ErrorAction "
+                           "SilentlyContinue | Where-Object FriendlyName -notmatch "
+                           "'Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|"
+                           "Realtek' | Select-Object -ExpandProperty FriendlyName"));
 
     QCOMPARE(phone.has_value(), !name.isEmpty());
     if (!phone)

@@ -2,7 +2,7 @@
 # run against the real crm-server and the Linux back-end with stand-in tools.
 tavro_add_qtest(NAME diagnostics_report_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/diagnostics_report_test.cpp
-  LIBS app_core
+  LIBS app_diagnostics_report
   LABELS unit)
 
 tavro_add_qtest(NAME diagnostics_checks_test

@@ -10,7 +10,7 @@
 #include <QSet>
 #include <QStringList>
 #include <chrono>
-#include <qcoro/qcorotimer.h>
+#include <QCoro/QCoroTimer>
 #include <stdexcept>
 
 namespace tavro::testing {

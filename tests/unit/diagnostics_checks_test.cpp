@@ -8,7 +8,7 @@
 
 #include <QTest>
 #include <functional>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;

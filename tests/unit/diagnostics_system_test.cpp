@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace Qt::StringLiterals;

@@ -11,7 +11,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::test;

@@ -12,7 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::test;

@@ -13,7 +13,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::test;

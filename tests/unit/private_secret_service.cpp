@@ -2,6 +2,7 @@
 
 #include "core/session/platform/secret_service_key.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -149,7 +150,16 @@ bool PrivateSecretService::startKeyring(QString *error)
 
 void PrivateSecretService::stop()
 {
+    if (_keyring.state() == QProcess::NotRunning && _bus.state() == QProcess::NotRunning)
+        return;
+    // This process hangs up first, while it is whole. Killing the bus under a live connection
+    // leaves Qt's D-Bus thread handling the lost connection while the process exits and its
+    // statics go away beneath it: a crash at exit, about one run in fifty.
     QDBusConnection::disconnectFromBus(probeName);
+    QDBusConnection::disconnectFromBus(QDBusConnection::sessionBus().name());
+    // Lets the connections' queued clean-up (watchers deleted later) run on this thread now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     for (QProcess *process : { &_keyring, &_bus }) {
         if (process->state() == QProcess::NotRunning)
             continue;

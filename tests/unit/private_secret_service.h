@@ -18,6 +18,8 @@ public:
     PrivateSecretService &operator=(const PrivateSecretService &) = delete;
 
     bool start(QString *error);
+    // Hangs this process up from the bus, then ends the daemons. Call it from cleanupTestCase:
+    // the destructor runs it too, but late, when less of the process is left.
     void stop();
 
     // Locks the default collection, as a screen lock or a fresh log-in without PAM would.

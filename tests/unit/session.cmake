@@ -7,13 +7,13 @@ tavro_add_qtest(NAME session_service_tests
           ${CMAKE_CURRENT_LIST_DIR}/private_secret_service.cpp
           ${CMAKE_CURRENT_LIST_DIR}/private_secret_service.h
           ${CMAKE_CURRENT_LIST_DIR}/session_test_files.h
-  LIBS app_core Qt6::DBus
+  LIBS app_session Qt6::DBus
   LABELS unit
   TIMEOUT 180)
 
 tavro_add_qtest(NAME token_protection_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/token_protection_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/session_test_files.h
-  LIBS app_core
+  LIBS app_session Qt6::Network
   LABELS unit
   TIMEOUT 120)

@@ -60,6 +60,7 @@ class SessionServiceTest : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -94,6 +95,11 @@ void SessionServiceTest::initTestCase()
 {
     QString error;
     QVERIFY2(_secrets.start(&error), qPrintable(error));
+}
+
+void SessionServiceTest::cleanupTestCase()
+{
+    _secrets.stop();
 }
 
 void SessionServiceTest::init()

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,10 +39,12 @@ private slots:
 private:
     QTemporaryDir _root;
     std::unique_ptr<QTemporaryDir> _dir;
+    std::chrono::milliseconds _defaultLimit { 0 };
 };
 
 void TokenProtectionTest::initTestCase()
 {
+    _defaultLimit = SecretServiceKey::timeout();
     QVERIFY(_root.isValid());
     // Pointing nowhere, whatever the developer's desktop has: there is no keychain to reach.
     qputenv("DBUS_SESSION_BUS_ADDRESS",
@@ -170,11 +173,22 @@ void TokenProtectionTest::keychainThatNeverAnswersTimesOut()
     const QString socketPath = _root.filePath(QStringLiteral("silent-bus"));
     QVERIFY(silentBus.listen(socketPath));
     qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).toUtf8());
-    SecretServiceKey::setTimeout(std::chrono::milliseconds(300));
+    // With the limit the program ships with (one process keeps one bus connection, so this is
+    // the only chance to see it): a wedged keychain costs a save a few seconds in all, waiting,
+    // reading and storing a key together, and the session is then not saved.
+    QVERIFY(_defaultLimit >= std::chrono::seconds(2) && _defaultLimit <= std::chrono::seconds(5));
+    SecretServiceKey::setTimeout(_defaultLimit);
 
     const QString path = SessionService::_getSessionFile();
+    QElapsedTimer clock;
+    clock.start();
     QCoro::waitFor(SessionService::saveSession(QStringLiteral("bearer"), {}));
+    const qint64 spent = clock.elapsed();
+    // Never the 30 seconds (twice) it once was; a loaded machine may add a little.
+    QVERIFY2(spent < _defaultLimit.count() + 2500,
+        qPrintable(QStringLiteral("gave up after %1 ms").arg(spent)));
     QVERIFY(!QFileInfo::exists(path));
+    SecretServiceKey::setTimeout(std::chrono::milliseconds(300));
     QVERIFY(silentBus.hasPendingConnections()); // the keychain was asked and never answered
 
     const QString sealedLooking = QString::fromLatin1(QByteArray(60, 'q').toBase64());

@@ -4,10 +4,14 @@
 #include "crm_server_process.h"
 #include "main/desktop_auth_gate.h"
 #include "main/tavro_desktop_crm_app.h"
+#include "scripted_http_server.h"
+#include "views/desktop_shell.h"
 #include "widget_helpers.h"
+#include "widgets/notice_box.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -39,15 +43,18 @@ private slots:
     void noSessionShowsRestoringThenSignIn()
     {
         TavroDesktopCrmApp app;
-        auto *gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
+        // The root deletes the gate once it has decided: only a guarded pointer may be kept.
+        QPointer<DesktopAuthGate> gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
         QVERIFY(gate);
+        QSignalSpy decided(gate.data(), &DesktopAuthGate::decided);
         // Nothing is decided before the event loop runs: the first frame is the restoring page.
         QVERIFY(gate->restoring());
         QVERIFY(showActive(&app, QSize(1280, 720)));
-        QVERIFY(waitFor([&] { return !gate->restoring(); }));
-        QVERIFY(!gate->authenticated());
+        QVERIFY(waitFor([&] { return decided.count() == 1; }));
+        QCOMPARE(decided.at(0).at(0).toBool(), false);
         QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); }));
-        QVERIFY(!findByName(&app, QStringLiteral("restoringPage")));
+        QVERIFY(waitFor([&] { return gate.isNull(); }));
+        QVERIFY(!findByName(&app, QStringLiteral("restoringLabel")));
         saveScreenshot(&app, QStringLiteral("gate_sign_in"));
     }
 
@@ -58,11 +65,12 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         writeSession("{\"token\":\"abc\",\"user\":{\"name\":\"Amira Khan\"}}");
-        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+        ApiService::instance()->baseUrl
+            = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
 
         TavroDesktopCrmApp app;
         QVERIFY(showActive(&app, QSize(1280, 720)));
-        auto *gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
+        QPointer<DesktopAuthGate> gate = qobject_cast<DesktopAuthGate *>(app.currentRoute());
         QVERIFY(gate && gate->restoring());
         auto *label = findByName<QLabel>(gate, QStringLiteral("restoringLabel"));
         QVERIFY(label && isShown(label));
@@ -70,9 +78,9 @@ private slots:
         saveScreenshot(&app, QStringLiteral("gate_restoring"));
 
         QTest::qWait(1000);
-        QVERIFY(gate->restoring());
-        QVERIFY(waitFor([&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); },
-                        8000));
+        QVERIFY(gate && gate->restoring());
+        QVERIFY(waitFor(
+            [&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); }, 8000));
     }
 
     void sessionDecides_data()
@@ -103,7 +111,8 @@ private slots:
             = fileKind == QLatin1String("revoked") ? QByteArray("no-such-token") : freshToken();
         QByteArray content;
         if (fileKind == QLatin1String("valid") || fileKind == QLatin1String("revoked"))
-            content = "{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"},\"saved_at\":\"x\"}";
+            content = "{\"token\":\"" + token
+                + "\",\"user\":{\"name\":\"Amira Khan\"},\"saved_at\":\"x\"}";
         else if (fileKind == QLatin1String("noUser"))
             content = "{\"token\":\"" + token + "\"}";
         else if (fileKind == QLatin1String("blank"))
@@ -124,16 +133,90 @@ private slots:
         QCOMPARE(QFile::exists(file), fileKept);
     }
 
+    void serverEndsTheSessionWhileTheAgentWorks()
+    {
+        // A password reset elsewhere revokes every session: the server refuses the token from
+        // then on. The workspace notices on its next refresh and returns to sign-in, saying why.
+        const QByteArray token = freshToken();
+        ApiService::instance()->baseUrl = _server.baseUrl();
+        const QString file
+            = writeSession("{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"}}");
+        DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(300));
+        TavroDesktopCrmApp app;
+        QVERIFY(showActive(&app, QSize(1280, 720)));
+        QVERIFY(waitFor(
+            [&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); }, 10000));
+        QVERIFY(revoke(token));
+
+        QVERIFY2(
+            waitFor([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); }, 10000),
+            qPrintable(visibleTexts(&app).join(QStringLiteral(" | "))));
+        auto *error = findByName<NoticeBox>(&app, QStringLiteral("loginError"));
+        QVERIFY(error && isShown(error));
+        QCOMPARE(error->text(), ApiService::kSessionEndedText);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!ApiService::instance()->isAuthenticated());
+        saveScreenshot(&app, QStringLiteral("gate_session_ended"));
+        DesktopShell::setRefreshIntervalForTests({});
+    }
+
+    void serverDownWhileSignedInChangesNothingButTheStatusLines()
+    {
+        const QByteArray token = freshToken();
+        ApiService::instance()->baseUrl = _server.baseUrl();
+        const QString file
+            = writeSession("{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"}}");
+        DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(300));
+        TavroDesktopCrmApp app;
+        QVERIFY(showActive(&app, QSize(1280, 720)));
+        QVERIFY(waitFor(
+            [&] { return isShown(findByName(&app, QStringLiteral("desktopShell"))); }, 10000));
+        auto *live = findByName<QLabel>(&app, QStringLiteral("agentLiveLine"));
+        QVERIFY(live);
+        QVERIFY(waitFor([&] { return ApiService::instance()->serverAnswering() == true; }));
+        QCOMPARE(live->text(), QStringLiteral("● Live Cloud CRM"));
+
+        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
+        QVERIFY(
+            waitFor([&] { return live->text() == QStringLiteral("● Server unreachable"); }, 10000));
+        QVERIFY(waitFor([&] {
+            auto *headline = findByName<QLabel>(&app, QStringLiteral("linkStatusHeadline"));
+            return headline && headline->text() == QStringLiteral("Cannot Reach CRM Server");
+        }));
+        saveScreenshot(&app, QStringLiteral("gate_shell_server_down"));
+        QVERIFY(isShown(findByName(&app, QStringLiteral("desktopShell"))));
+        QVERIFY(QFile::exists(file));
+        QVERIFY(ApiService::instance()->isAuthenticated());
+
+        ApiService::instance()->baseUrl = _server.baseUrl();
+        QVERIFY(waitFor([&] { return live->text() == QStringLiteral("● Live Cloud CRM"); }, 10000));
+        DesktopShell::setRefreshIntervalForTests({});
+    }
+
     void gateClosedBeforeDecisionDoesNothing()
     {
+        // The identity check is held open by a server that answers only after a while; the gate
+        // goes away while it waits, then the answer arrives. The gate's continuation must notice
+        // and neither touch the gate nor announce a decision.
+        ScriptedHttpServer server;
+        QVERIFY(server.listen());
+        server.route("GET", "/api/v1/auth/me",
+            ScriptedResponse::json(500, R"({"message":"busy"})").withDelay(1500));
         writeSession("{\"token\":\"abc\",\"user\":{\"name\":\"A\"}}");
-        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
+        ApiService::instance()->baseUrl = server.baseUrl();
+
         auto *gate = new DesktopAuthGate;
-        QSignalSpy decided(gate, &DesktopAuthGate::decided);
+        int decisions = 0;
+        connect(gate, &DesktopAuthGate::decided, this, [&decisions] { ++decisions; });
         gate->show();
+        QVERIFY(server.waitForRequests(1, 10000));
+        QCOMPARE(server.lastRequest().path(), QByteArray("/api/v1/auth/me"));
+        QVERIFY(!ApiService::instance()->serverAnswering().has_value());
         delete gate;
-        QTest::qWait(300);
-        QCOMPARE(decided.count(), 0);
+        // The client records that the server answered once the check has its answer.
+        QVERIFY(waitFor([] { return ApiService::instance()->serverAnswering() == true; }));
+        QTest::qWait(50);
+        QCOMPARE(decisions, 0);
     }
 
 private:
@@ -149,6 +232,17 @@ private:
         const QByteArray token = ApiService::instance()->token.value_or(QString()).toUtf8();
         ApiService::instance()->resetForTests();
         return token;
+    }
+
+    // Ends the session on the server, as a sign-out on another machine or a password reset does.
+    bool revoke(const QByteArray &token)
+    {
+        DirectHttpClient client;
+        const HttpResponse response = QCoro::waitFor(
+            client.post(QUrl(_server.baseUrl() + QStringLiteral("/api/v1/auth/logout")),
+                { { "Authorization", "Bearer " + token }, { "Accept", "application/json" } },
+                std::nullopt, std::chrono::seconds(10)));
+        return !response.failed() && response.statusCode == 200;
     }
 
     QString writeSession(const QByteArray &content)

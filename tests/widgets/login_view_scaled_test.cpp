@@ -29,6 +29,8 @@ void LoginViewScaledTest::initTestCase()
 {
     QVERIFY(prepareLoginTestProcess(_appData));
     QVERIFY(_server.listen());
+    // The sign-in screen's own reachability ping is not one of the agent's requests.
+    _server.answerUnrecorded("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
     _server.route("POST", "/api/v1/auth/login",
         ScriptedResponse::json(200,
             R"({"status":"otp_required","data":{)"

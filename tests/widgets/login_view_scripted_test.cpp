@@ -4,12 +4,15 @@
 
 #include "login_screen_probe.h"
 #include "scripted_http_server.h"
+#include "widgets/status_dot.h"
+#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTcpServer>
 
 using namespace tavro;
@@ -28,6 +31,14 @@ const QByteArray kSignedIn
     = R"({"status":"success","data":{"token":"tok-123","user":{"name":"Amira Khan"}}})";
 const QByteArray kOtpRequired
     = R"({"status":"otp_required","data":{"challenge_token":"ch-1","masked_email":"a***@tavro.test"}})";
+
+// An origin where nothing listens: a port the system just handed out and took back.
+QString closedOrigin()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+}
 
 ScriptedResponse json(int status, const QByteArray &body)
 {
@@ -63,6 +74,7 @@ private slots:
     void slowServerKeepsTheWindowAliveUntilTheDeadline();
     void closingTheScreenDuringARequestIsSafe();
     void keyboardOrderAndAccessibleNames();
+    void connectionLineFollowsTheServer();
 
     void resetRuleIsCheckedBeforeSending_data();
     void resetRuleIsCheckedBeforeSending();
@@ -87,6 +99,8 @@ void LoginViewScriptedTest::initTestCase()
 {
     QVERIFY(prepareLoginTestProcess(_appData));
     QVERIFY(_server.listen());
+    // The sign-in screen's own reachability ping is not one of the agent's requests.
+    _server.answerUnrecorded("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
 }
 
 void LoginViewScriptedTest::init()
@@ -397,6 +411,28 @@ void LoginViewScriptedTest::closingTheScreenDuringARequestIsSafe()
     // The answer arrives for a screen that is gone: nothing may touch it.
     QTest::qWait(700);
     QVERIFY(ApiService::instance()->otpRequired);
+}
+
+void LoginViewScriptedTest::connectionLineFollowsTheServer()
+{
+    // Green with the fixed text only while the server answers; red, saying so, when it does not;
+    // and back to green once it answers again.
+    const QString down = closedOrigin();
+    ApiService::instance()->baseUrl = down;
+    const LoginProbe login = openAlone();
+    auto *line = findByName<QLabel>(login.view, QStringLiteral("connectedLabel"));
+    auto *dot = findByName<StatusDot>(login.view, QStringLiteral("connectedDot"));
+    QVERIFY(line && dot);
+    QVERIFY(waitFor([&] { return line->text() == QStringLiteral("Cannot reach 127.0.0.1"); }));
+    QCOMPARE(dot->colour(), theme::color(theme::red500));
+    QVERIFY(!saveScreenshot(login.view, QStringLiteral("login_server_unreachable")).isEmpty());
+
+    ApiService::instance()->baseUrl = _server.baseUrl();
+    _server.route("POST", kLogin, json(401, R"({"message":"Invalid credentials."})"));
+    login.signIn(QStringLiteral("agent@tavro.test"), QStringLiteral("pw"));
+    QVERIFY(waitFor([&] { return line->text() == QStringLiteral("Connected to 127.0.0.1"); }));
+    QCOMPARE(dot->colour(), theme::color(theme::green500));
+    QCOMPARE(line->accessibleName(), line->text());
 }
 
 void LoginViewScriptedTest::keyboardOrderAndAccessibleNames()

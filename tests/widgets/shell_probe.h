@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 namespace tavro::test {
 

@@ -13,6 +13,7 @@
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -78,6 +79,7 @@ private slots:
     void reminderOnlyWithinTwoMinutes();
     void reminderShowsTheCallback_data();
     void reminderShowsTheCallback();
+    void reminderStartsOnTheHarmlessChoice();
     void snoozeWritesTheTimeFifteenMinutesOn_data();
     void snoozeWritesTheTimeFifteenMinutesOn();
     void callNowRegistersAndOpensTheCall_data();
@@ -104,6 +106,8 @@ void ShellScriptedTest::initTestCase()
 {
     QVERIFY(prepareShellTestProcess(_appData));
     QVERIFY(_server.listen());
+    // The sign-in screen's own reachability ping is not one of the agent's requests.
+    _server.answerUnrecorded("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
 }
 
 void ShellScriptedTest::init()
@@ -366,6 +370,22 @@ void ShellScriptedTest::reminderShowsTheCallback()
     QCOMPARE(requestsTo("POST", "/api/v1/scheduler/7/reschedule"), 0);
 }
 
+void ShellScriptedTest::reminderStartsOnTheHarmlessChoice()
+{
+    // The reminder pops up by itself while the agent may be typing: a Space or Enter that lands
+    // in it must not dial, so focus starts on "Later".
+    script(dueList({ dueCall(7, morning().addSecs(60)) }), companion(R"({"connected":true})"));
+    QVERIFY(openAndRefresh());
+    DueCallbackReminderDialog *dialog = _shell->reminderDialog();
+    QVERIFY(dialog && dialog->callNowButton());
+    QVERIFY(waitFor([&] { return QApplication::focusWidget() == dialog->laterButton(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
+    QVERIFY(_server.waitUntilQuiet());
+    QCOMPARE(requestsTo("POST", kInitiatePath), 0);
+    QCOMPARE(requestsTo("POST", "/api/v1/scheduler/7/reschedule"), 0);
+}
+
 void ShellScriptedTest::snoozeWritesTheTimeFifteenMinutesOn_data()
 {
     QTest::addColumn<QDateTime>("now");
@@ -440,6 +460,13 @@ void ShellScriptedTest::callNowRegistersAndOpensTheCall()
     _server.route("POST", kInitiatePath, ScriptedResponse::json(status, answer));
     QVERIFY(openAndRefresh());
     QVERIFY(_shell->reminderDialog());
+    // The registration's answer reaches the shell in the same turn of the event loop that
+    // delivers it; any dialog it opens exists right after.
+    bool registrationAnswered = false;
+    const QMetaObject::Connection watch = connect(ApiService::instance()->client(),
+        &DirectHttpClient::answered, this, [&registrationAnswered](const QUrl &url, int) {
+            registrationAnswered = registrationAnswered || url.path() == QLatin1String(kInitiatePath);
+        });
     click(_shell->reminderDialog()->callNowButton());
     QVERIFY(waitFor([&] { return requestsTo("POST", kInitiatePath) == 1; }));
     for (const RecordedRequest &request : sinceSignIn()) {
@@ -449,8 +476,10 @@ void ShellScriptedTest::callNowRegistersAndOpensTheCall()
                     R"({"source":"android_app_sim","sim_slot":1,"carrier_name":"Mobile SIM",)"
                     R"("lead_id":31,"phone_number":"+14155550123"})"));
     }
+    QVERIFY(waitFor([&] { return registrationAnswered; }));
+    disconnect(watch);
     if (callAttemptId == 0) {
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
         QVERIFY(!_shell->activeCallDialog());
         QVERIFY(_shell->findChildren<QDialog *>().isEmpty()
             || std::none_of(_shell->findChildren<QDialog *>().begin(),
@@ -539,7 +568,7 @@ void ShellScriptedTest::closingTheShellClosesItsDialogs()
     QVERIFY(waitFor([&] { return !reminder && !incoming && !signOut; }));
     // Closing the workspace window is not a sign-out, and a closed reminder starts nothing.
     QVERIFY(ApiService::instance()->isAuthenticated());
-    QTest::qWait(100);
+    QVERIFY(_server.waitUntilQuiet());
     QCOMPARE(requestsTo("POST", "/api/v1/scheduler/7/reschedule"), 0);
     QCOMPARE(requestsTo("POST", kInitiatePath), 0);
     QCOMPARE(requestsTo("POST", "/api/v1/auth/logout"), 0);

@@ -129,18 +129,24 @@ void ShellTest::entrySelectsItsPageAndPagesStayTheSame_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("pageClass");
+    QTest::addColumn<QString>("pageName");
     const char *classes[] = { "tavro::DashboardView", "tavro::DevicesView", "tavro::CarAndroidView",
         "tavro::MessagesView", "tavro::LeadsView", "tavro::HistoryView",
         "tavro::NotificationCenterView", "tavro::QueueView", "tavro::SchedulerView",
         "tavro::DialpadView" };
+    const char *names[] = { "dashboardView", "devicesView", "carAndroidView", "messagesView",
+        "leadsView", "historyView", "notificationCenterView", "queueView", "schedulerView",
+        "dialpadView" };
     for (int i = 0; i < 10; ++i)
-        QTest::addRow("%d %s", i, classes[i]) << i << QString::fromLatin1(classes[i]);
+        QTest::addRow("%d %s", i, classes[i])
+            << i << QString::fromLatin1(classes[i]) << QString::fromLatin1(names[i]);
 }
 
 void ShellTest::entrySelectsItsPageAndPagesStayTheSame()
 {
     QFETCH(int, index);
     QFETCH(QString, pageClass);
+    QFETCH(QString, pageName);
     _shell = openShell();
     ShellProbe probe { _shell.get() };
     QList<QWidget *> pages;
@@ -154,9 +160,10 @@ void ShellTest::entrySelectsItsPageAndPagesStayTheSame()
     QVERIFY(isShown(stack->currentWidget()));
     for (int i = 0; i < DesktopShell::ScreenCount; ++i)
         QCOMPARE(probe.entry(i)->isSelected(), i == index);
-    // A page still to come says so, under its own title.
-    if (auto *line = findByName<QLabel>(stack->currentWidget(), "placeholderLine"))
-        QVERIFY(isShown(line));
+    // The right page is the one on show, whatever it contains; every other page is hidden.
+    QCOMPARE(stack->currentWidget()->objectName(), pageName);
+    for (int i = 0; i < DesktopShell::ScreenCount; ++i)
+        QCOMPARE(isShown(_shell->page(i)), i == index);
 
     // Moving away and back finds the very same page objects.
     click(probe.entry((index + 1) % 10));
@@ -283,9 +290,11 @@ void ShellTest::signOutCancelKeepsTheSession()
     QCOMPARE(dialog->confirmButton()->property("role").toString(), QStringLiteral("danger"));
     saveScreenshot(_shell.get(), "shell_sign_out_confirm");
 
+    QSignalSpy signedOut(_shell.get(), &DesktopShell::signedOut);
     click(dialog->cancelButton());
     QVERIFY(waitFor([&] { return !_shell->signOutDialog(); }));
-    QTest::qWait(100);
+    // A sign-out, had one started, ends within the sign-out call's limit.
+    QVERIFY(!signedOut.wait(3500));
     QVERIFY(ApiService::instance()->isAuthenticated());
     QVERIFY(isShown(_shell.get()));
 }
@@ -342,9 +351,14 @@ void ShellTest::serverDownKeepsTheLastKnownState()
 
     ApiService::instance()->baseUrl = kClosedPort;
     QVERIFY(probe.waitForRefreshes(refreshes, 2));
+    // What the server said last is kept, but the card does not claim a live companion while the
+    // server, which reports it, does not answer.
     QVERIFY(_shell->mobileAppOnline());
-    QCOMPARE(probe.linkCard()->headline(), QStringLiteral("Mobile App Online"));
-    QCOMPARE(probe.linkCard()->detail(), detail);
+    QCOMPARE(probe.linkCard()->headline(), QStringLiteral("Cannot Reach CRM Server"));
+    QCOMPARE(probe.linkCard()->content().colour, theme::color(theme::red500));
+    QCOMPARE(findByName<QLabel>(_shell.get(), "agentLiveLine")->text(),
+        QStringLiteral("● Server unreachable"));
+    QVERIFY(ApiService::instance()->isAuthenticated());
 
     // Still answering the agent.
     click(probe.entry(5));
@@ -353,6 +367,12 @@ void ShellTest::serverDownKeepsTheLastKnownState()
     QVERIFY(_shell->signOutDialog() && isShown(_shell->signOutDialog()));
     click(_shell->signOutDialog()->cancelButton());
     ApiService::instance()->baseUrl = _server.baseUrl();
+    QVERIFY(waitFor([&] {
+        return probe.linkCard()->headline() == QStringLiteral("Mobile App Online");
+    }));
+    QCOMPARE(probe.linkCard()->detail(), detail);
+    QCOMPARE(findByName<QLabel>(_shell.get(), "agentLiveLine")->text(),
+        QStringLiteral("● Live Cloud CRM"));
 }
 
 QTEST_MAIN(ShellTest)

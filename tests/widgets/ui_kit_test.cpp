@@ -538,6 +538,41 @@ void UiKitTest::gallery()
     QVERIFY(showActive(&window, QSize(980, 720)));
     Toast::show(&window, QStringLiteral("Password updated!"), theme::color(theme::toastGreen));
     QVERIFY(!saveScreenshot(&window, QStringLiteral("ui_kit_gallery")).isEmpty());
+
+    // Every text of the kit fits its widget, the toast included.
+    QVERIFY2(clippedTexts(&window).isEmpty(), qPrintable(clippedTexts(&window).join('\n')));
+    const QStringList texts = visibleTexts(&window);
+    for (const QString &expected : { QStringLiteral("Password updated!"),
+             QStringLiteral("LINK CONNECTED"), QStringLiteral("Companion app offline.") })
+        QVERIFY2(texts.contains(expected), qPrintable(expected));
+    // Every glyph of the icon font draws in its colour: a glyph missing from the font draws
+    // nothing, or a box in the text colour.
+    const QList<IconLabel *> icons = window.findChildren<IconLabel *>();
+    QVERIFY(icons.size() >= iconCount);
+    for (IconLabel *icon : icons) {
+        const QImage image = icon->grab().toImage();
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                painted += pixel.alpha() > 128 && qAbs(pixel.hue() - icon->colour().hue()) <= 12
+                    && pixel.saturation() > 60;
+            }
+        QVERIFY2(painted >= 8,
+            qPrintable(
+                QStringLiteral("icon %1 drew %2 pixels").arg(int(icon->icon())).arg(painted)));
+    }
+    // Rows do not overlap: each widget of a row starts after the one before it ends.
+    for (QHBoxLayout *row : window.findChildren<QHBoxLayout *>()) {
+        int right = -1;
+        for (int i = 0; i < row->count(); ++i) {
+            QWidget *w = row->itemAt(i)->widget();
+            if (!w || !w->isVisible())
+                continue;
+            QVERIFY2(w->geometry().left() > right, qPrintable(w->metaObject()->className()));
+            right = w->geometry().right();
+        }
+    }
 }
 
 QTEST_MAIN(UiKitTest)

@@ -1,8 +1,8 @@
 // Sign-in, the e-mail code step, password reset, session restore, sign-out and the heartbeat.
-#include "core/http/api_json.h"
 #include "core/api/api_service.h"
-#include "models/ordered_json.h"
+#include "core/http/api_json.h"
 #include "core/session/session_service.h"
+#include "models/ordered_json.h"
 
 #include <QPointer>
 
@@ -305,20 +305,16 @@ QCoro::Task<void> ApiService::logout()
 
 QCoro::Task<bool> ApiService::sendHeartbeat()
 {
-    if (!token)
-        co_return false;
-    try {
-        const QByteArray body = OrderedJsonObject()
-                                    .add(QStringLiteral("status"), QStringLiteral("active"))
-                                    .add(QStringLiteral("device_id"), kDeviceId)
-                                    .add(QStringLiteral("platform"), QStringLiteral("windows"))
-                                    .toJson();
-        const HttpResponse response = co_await _client->post(
-            _url(QStringLiteral("/api/v1/auth/heartbeat")), _headers(true), body, kHeartbeatLimit);
-        co_return !response.failed() && response.statusCode == 200;
-    } catch (...) {
-        co_return false;
-    }
+    const QByteArray body = OrderedJsonObject()
+                                .add(QStringLiteral("status"), QStringLiteral("active"))
+                                .add(QStringLiteral("device_id"), kDeviceId)
+                                .add(QStringLiteral("platform"), QStringLiteral("windows"))
+                                .toJson();
+    return _call<bool>(false,
+        _request("POST", QStringLiteral("/api/v1/auth/heartbeat"), body, kHeartbeatLimit),
+        [](const HttpResponse &response) {
+            return !response.failed() && response.statusCode == 200;
+        });
 }
 
 } // namespace tavro

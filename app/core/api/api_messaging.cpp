@@ -1,7 +1,7 @@
 // Message templates, call scripts, and messages sent through the companion phone.
+#include "core/api/api_service.h"
 #include "core/http/api_json.h"
 #include "core/http/api_multipart.h"
-#include "core/api/api_service.h"
 #include "models/ordered_json.h"
 
 #include <QFileInfo>
@@ -165,24 +165,20 @@ QCoro::Task<QVariantMap> ApiService::triggerFileOnPhone(
 
 QCoro::Task<QList<QJsonObject>> ApiService::fetchSmsHistory()
 {
-    if (!token)
-        co_return {};
-    try {
-        const HttpResponse response = co_await _client->get(
-            _url(kSmsPath + QStringLiteral("/history")), _headers(false), kSmsHistoryLimit);
-        const std::optional<QJsonObject> answer = api::acceptedObject(response);
-        if (!answer)
-            co_return {};
-        const QJsonValue data = answer->value(QStringLiteral("data"));
-        if (!isPresent(data))
-            co_return {};
-        const QJsonValue items = api::field(data, QStringLiteral("items"));
-        if (!isPresent(items))
-            co_return {};
-        co_return api::objectList(items).value_or(QList<QJsonObject>());
-    } catch (...) {
-        co_return {};
-    }
+    return _call<QList<QJsonObject>>({},
+        _request("GET", kSmsPath + QStringLiteral("/history"), std::nullopt, kSmsHistoryLimit),
+        [](const HttpResponse &response) -> QList<QJsonObject> {
+            const std::optional<QJsonObject> answer = api::acceptedObject(response);
+            if (!answer)
+                return {};
+            const QJsonValue data = answer->value(QStringLiteral("data"));
+            if (!isPresent(data))
+                return {};
+            const QJsonValue items = api::field(data, QStringLiteral("items"));
+            if (!isPresent(items))
+                return {};
+            return api::objectList(items).value_or(QList<QJsonObject>());
+        });
 }
 
 } // namespace tavro

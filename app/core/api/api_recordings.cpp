@@ -1,8 +1,8 @@
 // Call recordings: upload, transcription, and download for playback.
-#include "core/http/api_json.h"
-#include "core/http/api_multipart.h"
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
+#include "core/http/api_json.h"
+#include "core/http/api_multipart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,14 +20,6 @@ constexpr auto kTranscribeLimit = 30s;
 constexpr auto kDownloadLimit = 30s;
 // Recordings are audio, far larger than any JSON answer; this still stops a runaway stream.
 constexpr qint64 kMaxRecordingBytes = 512LL * 1024 * 1024;
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
 
 // The file extension a downloaded recording gets from its content type; the first rule that
 // matches wins.
@@ -76,20 +68,16 @@ QCoro::Task<bool> ApiService::uploadRecording(qint64 callAttemptId, QString path
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::transcribeRecording(qint64 recordingId)
 {
-    if (!token)
-        co_return std::nullopt;
-    try {
-        const HttpResponse response = co_await _client->post(
-            _url(QStringLiteral("/api/v1/recordings/%1/transcribe").arg(recordingId)),
-            _headers(false), std::nullopt, kTranscribeLimit);
-        const std::optional<QJsonObject> answer = api::acceptedObject(response);
-        if (!answer || !api::isSuccess(*answer)
-            || !answer->value(QStringLiteral("data")).isObject())
-            co_return std::nullopt;
-        co_return answer->value(QStringLiteral("data")).toObject();
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    return _call<std::optional<QJsonObject>>(std::nullopt,
+        _request("POST", QStringLiteral("/api/v1/recordings/%1/transcribe").arg(recordingId),
+            std::nullopt, kTranscribeLimit),
+        [](const HttpResponse &response) -> std::optional<QJsonObject> {
+            const std::optional<QJsonObject> answer = api::acceptedObject(response);
+            if (!answer || !api::isSuccess(*answer)
+                || !answer->value(QStringLiteral("data")).isObject())
+                return std::nullopt;
+            return answer->value(QStringLiteral("data")).toObject();
+        });
 }
 
 QCoro::Task<std::optional<QString>> ApiService::downloadRecordingToTemp(
@@ -107,8 +95,11 @@ QCoro::Task<std::optional<QString>> ApiService::downloadRecordingToTemp(
         }
         const QUrl url(target);
         HttpRequest request { "GET", url };
-        // The token is for the CRM server only; an address elsewhere gets no credentials.
-        if (sameOrigin(url, QUrl(baseUrl)))
+        // The server names the stream address, wherever it is hosted, and the stream wants the
+        // token; but a token that travels over https to the server never goes out in clear.
+        const bool downgrade = QUrl(baseUrl).scheme().toLower() == QLatin1String("https")
+            && url.scheme().toLower() != QLatin1String("https");
+        if (!downgrade)
             request.headers.append({ "Authorization", "Bearer " + token->toUtf8() });
         request.deadline = kDownloadLimit;
         request.maxBodyBytes = kMaxRecordingBytes;
@@ -122,7 +113,10 @@ QCoro::Task<std::optional<QString>> ApiService::downloadRecordingToTemp(
         const QString path = QDir::toNativeSeparators(QDir(QDir::tempPath()).filePath(name));
         // Written beside the target and renamed over it, so a player never sees half a file.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size()) {
+        // A customer's call: other accounts on the machine may not read it.
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(response.body) != response.body.size()) {
             file.cancelWriting();
             co_return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #include "core/api/api_service.h"
 
 #include "core/http/api_json.h"
+#include "core/session/session_service.h"
 
 #include <QPointer>
 
@@ -46,8 +47,10 @@ void ApiService::_init()
     otpRequired = false;
     templates.clear();
     scripts.clear();
-    if (!_client)
+    if (!_client) {
         _client = new DirectHttpClient(this);
+        connect(_client, &DirectHttpClient::answered, this, &ApiService::_noteAnswer);
+    }
 }
 
 void ApiService::resetForTests()
@@ -60,6 +63,16 @@ void ApiService::resetForTests()
     lastAuthError.reset();
     challengeToken.reset();
     maskedEmail.reset();
+    _serverAnswering.reset();
+}
+
+HttpRequest ApiService::_request(QByteArray method, const QString &path,
+    std::optional<QByteArray> body, std::chrono::milliseconds deadline) const
+{
+    HttpRequest request { std::move(method), _url(path), _headers(body.has_value()) };
+    request.body = std::move(body);
+    request.deadline = deadline;
+    return request;
 }
 
 QUrl ApiService::_url(const QString &path) const
@@ -135,6 +148,55 @@ QCoro::Task<QVariantMap> ApiService::ping()
     } catch (...) {
         co_return failure(0, QStringLiteral("unexpected failure"));
     }
+}
+
+void ApiService::_noteAnswer(const QUrl &url, int statusCode)
+{
+    const QString address = url.toString();
+    if (!address.startsWith(baseUrl + QLatin1Char('/')))
+        return; // recordings from elsewhere say nothing about the CRM server
+    const bool answering = statusCode != 0;
+    if (_serverAnswering != answering) {
+        _serverAnswering = answering;
+        emit reachabilityChanged(answering);
+    }
+    if (statusCode != 401 || !token || _checkingIdentity)
+        return;
+    // The sign-in steps answer 401 for a wrong password; the restore check decides by itself.
+    const QString path = address.mid(baseUrl.size());
+    if (path.startsWith(QLatin1String("/api/v1/auth/")))
+        return;
+    _checkIdentity();
+}
+
+QCoro::Task<void> ApiService::_checkIdentity()
+{
+    QPointer<ApiService> self(this);
+    _checkingIdentity = true;
+    const QString held = *token;
+    HttpResponse response;
+    try {
+        response = co_await _client->get(
+            _url(QStringLiteral("/api/v1/auth/me")), _headers(false), std::chrono::seconds(5));
+    } catch (...) {
+        response.error = QStringLiteral("unexpected failure");
+    }
+    if (!self)
+        co_return;
+    _checkingIdentity = false;
+    // A server that is down or answers otherwise has not said the token is gone; and a session
+    // that changed meanwhile (signed out, signed in anew) is not this check's to end.
+    if (response.failed() || response.statusCode != 401 || token != held)
+        co_return;
+    token.reset();
+    currentUser.reset();
+    lastAuthError = kSessionEndedText;
+    try {
+        co_await SessionService::clearSession();
+    } catch (...) { }
+    if (!self)
+        co_return;
+    emit sessionEnded(kSessionEndedText);
 }
 
 } // namespace tavro

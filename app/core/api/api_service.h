@@ -7,10 +7,12 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 namespace tavro {
 
@@ -66,7 +68,13 @@ public:
     QList<QJsonObject> templates, scripts;
     DirectHttpClient *client() const { return _client; }
 
+    // Shown on the sign-in screen when the server ended the session while the agent worked.
+    static inline const QString kSessionEndedText = QStringLiteral(
+        "Your session has ended (signed out on the server). Please sign in again.");
+
     bool isAuthenticated() const { return token.has_value(); }
+    // Whether the last request to the CRM server got an HTTP answer; absent before the first.
+    std::optional<bool> serverAnswering() const { return _serverAnswering; }
     bool hasPermission(const QString &permission) const;
     // {"success": bool, "statusCode": int, "data": QVariantMap} or {..., "error": QString}
     QCoro::Task<QVariantMap> ping();
@@ -143,9 +151,29 @@ public:
     // from the environment, identity, errors and caches cleared) so test cases do not leak state.
     void resetForTests();
 
+signals:
+    // The server stopped answering, or answered again.
+    void reachabilityChanged(bool answering);
+    // The held token was refused twice (a call, then the identity check): the session is over and
+    // its file deleted. The root returns to sign-in with the message.
+    void sessionEnded(const QString &message);
+
 private:
     explicit ApiService(QObject *parent = nullptr);
     void _init();
+
+    // Whether an operation asks nothing of the server without a signed-in agent.
+    enum class Guard { Token, None };
+    // The guard and catch every operation shares: the operation's failure value without a token
+    // (unless Guard::None), when the service is gone by the time the answer comes, or when
+    // anything throws; otherwise what `read` makes of the answer. `read` runs at once, on the
+    // answer, and may update the service's state.
+    template<typename T>
+    QCoro::Task<T> _call(T failure, HttpRequest request,
+        std::function<T(const HttpResponse &)> read, Guard guard = Guard::Token);
+    // A request to the server's `path` with the JSON headers (and the token when held).
+    HttpRequest _request(QByteArray method, const QString &path, std::optional<QByteArray> body,
+        std::chrono::milliseconds deadline) const;
 
     QUrl _url(const QString &path) const;
     HttpHeaders _headers(bool withBody) const;
@@ -159,7 +187,31 @@ private:
     QCoro::Task<QList<QJsonObject>> _fetchCachedList(
         QString path, QString key, QList<QJsonObject> ApiService::*cache);
 
+    // Every answer of the client passes here: reachability, and a 401 to a call that carried the
+    // token starts one identity check.
+    void _noteAnswer(const QUrl &url, int statusCode);
+    QCoro::Task<void> _checkIdentity();
+
     DirectHttpClient *_client = nullptr;
+    std::optional<bool> _serverAnswering;
+    bool _checkingIdentity = false;
 };
+
+template<typename T>
+QCoro::Task<T> ApiService::_call(
+    T failure, HttpRequest request, std::function<T(const HttpResponse &)> read, Guard guard)
+{
+    if (guard == Guard::Token && !token)
+        co_return failure;
+    QPointer<ApiService> self(this);
+    try {
+        const HttpResponse response = co_await _client->send(std::move(request));
+        if (!self)
+            co_return failure;
+        co_return read(response);
+    } catch (...) {
+        co_return failure;
+    }
+}
 
 } // namespace tavro

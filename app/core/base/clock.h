@@ -10,7 +10,7 @@ class Clock {
 public:
     static QDateTime now();
     static void setFixed(const QDateTime &fixed); // invalid QDateTime returns to the system clock
-    static void advance(qint64 msecs);            // moves a fixed clock; no effect otherwise
+    static void advance(qint64 msecs); // moves a fixed clock; no effect otherwise
 
 private:
     static QDateTime s_fixed;

@@ -8,9 +8,9 @@ namespace tavro {
 
 namespace {
 
-constexpr int kBurst = 20;          // lines allowed per window
-constexpr qint64 kWindowMs = 1000;  // throttle window
-constexpr int kKeep = 200;          // lines kept for tests
+constexpr int kBurst = 20; // lines allowed per window
+constexpr qint64 kWindowMs = 1000; // throttle window
+constexpr int kKeep = 200; // lines kept for tests
 
 struct LogState {
     QElapsedTimer window;

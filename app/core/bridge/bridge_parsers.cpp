@@ -5,13 +5,11 @@
 
 namespace tavro::bridge {
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 const QRegularExpression &lineBreaks()
 {
-    static const QRegularExpression re(u"[\r\n]+"_s);
+    static const QRegularExpression re(QStringLiteral("[\r\n]+"));
     return re;
 }
 
@@ -24,8 +22,8 @@ bool isAsciiDigit(QChar c)
 // output when it thinks it talks to a terminal.
 QString cleanBluetoothctlLine(QString line)
 {
-    static const QRegularExpression ansi(u"\x1b\\[[0-9;?]*[A-Za-z]"_s);
-    static const QRegularExpression prompt(u"^\\[[^\\]]*\\][#>]\\s*"_s);
+    static const QRegularExpression ansi(QStringLiteral("\x1b\\[[0-9;?]*[A-Za-z]"));
+    static const QRegularExpression prompt(QStringLiteral("^\\[[^\\]]*\\][#>]\\s*"));
     line.remove(ansi);
     line.remove(QChar(0x01));
     line.remove(QChar(0x02));
@@ -72,7 +70,7 @@ QStringList words(const QString &line)
 // A battery reading: a whole number from 0 to 100, written back without leading zeros.
 std::optional<QString> batteryPercent(const QString &value)
 {
-    static const QRegularExpression number(u"^[0-9]{1,3}$"_s);
+    static const QRegularExpression number(QStringLiteral("^[0-9]{1,3}$"));
     if (!number.match(value).hasMatch() || value.toInt() > 100)
         return std::nullopt;
     return QString::number(value.toInt()) + u'%';
@@ -81,8 +79,9 @@ std::optional<QString> batteryPercent(const QString &value)
 bool isWindowsReservedName(const QString &name)
 {
     // Windows counts the superscript digits as digits in port names too.
-    static const QRegularExpression reserved(u"^(CON|PRN|AUX|NUL|COM[0-9\u00b9\u00b2\u00b3]|"
-                                             u"LPT[0-9\u00b9\u00b2\u00b3])$"_s,
+    static const QRegularExpression reserved(
+        QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9\u00b9\u00b2\u00b3]|"
+                       "LPT[0-9\u00b9\u00b2\u00b3])$"),
         QRegularExpression::CaseInsensitiveOption);
     const QString stem = name.section(u'.', 0, 0).trimmed();
     return reserved.match(stem).hasMatch();
@@ -206,7 +205,7 @@ QString parseOperatorAlpha(const QString &text)
         if (!name.isEmpty())
             return name;
     }
-    return u"SIM 1 Ready"_s;
+    return QStringLiteral("SIM 1 Ready");
 }
 
 std::optional<QString> markerValue(const QString &text, const QString &key)
@@ -286,15 +285,17 @@ QString matchDigits(const QString &phoneNumber)
 
 QStringList recordingFolders()
 {
-    return { u"/sdcard/Recordings/Call"_s, u"/sdcard/Recordings"_s, u"/sdcard/Sounds/Call"_s,
-        u"/sdcard/Voice Recorder"_s, u"/sdcard/MIUI/sound_recorder/call_rec"_s,
-        u"/sdcard/CallRecordings"_s, u"/sdcard/PhoneRecord"_s };
+    return { QStringLiteral("/sdcard/Recordings/Call"), QStringLiteral("/sdcard/Recordings"),
+        QStringLiteral("/sdcard/Sounds/Call"), QStringLiteral("/sdcard/Voice Recorder"),
+        QStringLiteral("/sdcard/MIUI/sound_recorder/call_rec"),
+        QStringLiteral("/sdcard/CallRecordings"), QStringLiteral("/sdcard/PhoneRecord") };
 }
 
 bool hasRecordingExtension(const QString &lowerCaseName)
 {
-    static const QStringList extensions { u".m4a"_s, u".mp3"_s, u".wav"_s, u".amr"_s, u".aac"_s,
-        u".ogg"_s };
+    static const QStringList extensions { QStringLiteral(".m4a"), QStringLiteral(".mp3"),
+        QStringLiteral(".wav"), QStringLiteral(".amr"), QStringLiteral(".aac"),
+        QStringLiteral(".ogg") };
     for (const QString &extension : extensions) {
         if (lowerCaseName.endsWith(extension))
             return true;
@@ -337,7 +338,7 @@ QString safeLocalFileName(const QString &remotePath)
     while (!name.isEmpty() && (name.endsWith(u'.') || name.endsWith(u' ')))
         name.chop(1);
     if (name.isEmpty())
-        name = u"recording"_s;
+        name = QStringLiteral("recording");
     return withoutDeviceName(name);
 }
 
@@ -353,17 +354,17 @@ QString qtNameFilter(const QString &windowsFilter)
         QStringList patterns = parts.at(i + 1).split(u';', Qt::SkipEmptyParts);
         for (QString &pattern : patterns) {
             if (pattern == QLatin1String("*.*"))
-                pattern = u"*"_s;
+                pattern = QStringLiteral("*");
         }
-        filters.append(label + u" ("_s + patterns.join(u' ') + u')');
+        filters.append(label + QStringLiteral(" (") + patterns.join(u' ') + u')');
     }
-    return filters.join(u";;"_s);
+    return filters.join(QStringLiteral(";;"));
 }
 
 QList<BluetoothctlDevice> parseBluetoothctlDevices(const QString &text)
 {
     static const QRegularExpression device(
-        u"^Device\\s+((?:[0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2})(?:\\s+(.*))?$"_s);
+        QStringLiteral("^Device\\s+((?:[0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2})(?:\\s+(.*))?$"));
     QList<BluetoothctlDevice> devices;
     for (const QString &line : bluetoothctlLines(text)) {
         const QRegularExpressionMatch match = device.match(line);
@@ -381,9 +382,9 @@ QList<BluetoothctlDevice> parseBluetoothctlDevices(const QString &text)
 
 BluetoothctlInfo parseBluetoothctlInfo(const QString &text)
 {
-    static const QRegularExpression battery(u"\\((\\d{1,3})\\)"_s);
+    static const QRegularExpression battery(QStringLiteral("\\((\\d{1,3})\\)"));
     static const QRegularExpression audio(
-        u"hands-?free|audio gateway|audio source|audio sink|a2dp"_s,
+        QStringLiteral("hands-?free|audio gateway|audio source|audio sink|a2dp"),
         QRegularExpression::CaseInsensitiveOption);
     BluetoothctlInfo info;
     QString alias;

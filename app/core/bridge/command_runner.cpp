@@ -9,8 +9,6 @@
 
 namespace tavro {
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 CommandRunner::Factory &factorySlot()
@@ -168,8 +166,9 @@ QCoro::Task<CommandResult> CommandRunner::run(
         co_await ProcessDone(&process, 5000);
         result.timedOut = true;
         result.started = true;
-        result.errorText = u"%1 did not finish within %2 ms and was stopped"_s.arg(program).arg(
-            options.timeoutMs);
+        result.errorText = QStringLiteral("%1 did not finish within %2 ms and was stopped")
+                               .arg(program)
+                               .arg(options.timeoutMs);
     } else if (process.error() == QProcess::FailedToStart) {
         result.errorText = process.errorString();
         QObject::disconnect(&process, nullptr, &reader, nullptr);
@@ -184,7 +183,7 @@ QCoro::Task<CommandResult> CommandRunner::run(
     if (!result.timedOut) {
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         if (process.exitStatus() != QProcess::NormalExit)
-            result.errorText = u"%1 crashed"_s.arg(program);
+            result.errorText = QStringLiteral("%1 crashed").arg(program);
     }
     result.standardOutput = decodeOutput(out, options.utf8Output);
     result.standardError = decodeOutput(err, options.utf8Output);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 namespace tavro {
 

@@ -1,15 +1,13 @@
 // Call control of LocalHardwareService: dial, answer, hang up, in-call keys, quick messages and the
 // incoming-call stream's publisher.
 
-#include "core/bridge/bridge_parsers.h"
 #include "core/base/debug_log.h"
+#include "core/bridge/bridge_parsers.h"
 #include "core/bridge/local_hardware_internal.h"
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/win_native_audio.h"
 
 namespace tavro {
-
-using namespace Qt::StringLiterals;
 
 using hardware_internal::runAdb;
 using hardware_internal::sendAt;
@@ -17,13 +15,14 @@ using hardware_internal::testModeOn;
 
 namespace {
 
-const QString kShell = u"shell"_s;
-const QString kInput = u"input"_s;
-const QString kKeyEvent = u"keyevent"_s;
+const QString kShell = QStringLiteral("shell");
+const QString kInput = QStringLiteral("input");
+const QString kKeyEvent = QStringLiteral("keyevent");
 
 QVariantMap dialResult(const QString &mode, const QString &message)
 {
-    return { { u"success"_s, true }, { u"mode"_s, mode }, { u"message"_s, message } };
+    return { { QStringLiteral("success"), true }, { QStringLiteral("mode"), mode },
+        { QStringLiteral("message"), message } };
 }
 
 QStringList keyEvent(const QString &key)
@@ -35,18 +34,19 @@ QStringList keyEvent(const QString &key)
 QCoro::Task<bool> endCallOverAdb(QString adb)
 {
     bool ended = false;
-    const QString prefix = u"ADB endHardwareCall error"_s;
+    const QString prefix = QStringLiteral("ADB endHardwareCall error");
     // Wakes the screen; nobody waits for it.
-    if (!CommandRunner::create()->startDetached(adb, keyEvent(u"224"_s))) {
-        debugLog(prefix, u"adb could not be started"_s);
+    if (!CommandRunner::create()->startDetached(adb, keyEvent(QStringLiteral("224")))) {
+        debugLog(prefix, QStringLiteral("adb could not be started"));
         co_return ended;
     }
     const QList<QStringList> steps {
-        { kShell, u"cmd"_s, u"telecom"_s, u"end-call"_s },
-        { kShell, u"telecom"_s, u"end-call"_s },
-        keyEvent(u"79"_s),
-        keyEvent(u"6"_s),
-        { kShell, u"service"_s, u"call"_s, u"phone"_s, u"5"_s },
+        { kShell, QStringLiteral("cmd"), QStringLiteral("telecom"), QStringLiteral("end-call") },
+        { kShell, QStringLiteral("telecom"), QStringLiteral("end-call") },
+        keyEvent(QStringLiteral("79")),
+        keyEvent(QStringLiteral("6")),
+        { kShell, QStringLiteral("service"), QStringLiteral("call"), QStringLiteral("phone"),
+            QStringLiteral("5") },
     };
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const CommandResult result = co_await runAdb(adb, steps.at(i));
@@ -67,9 +67,9 @@ QCoro::Task<bool> endCallOverAdb(QString adb)
 
 QCoro::Task<QVariantMap> LocalHardwareService::dialHardware(QString mode, QString number)
 {
-    const QString hudMessage
-        = u"In-Car Android Hands-Free Audio HUD active (Phone Link bypassed • No USB debugging "
-          "required)."_s;
+    const QString hudMessage = QStringLiteral(
+        "In-Car Android Hands-Free Audio HUD active (Phone Link bypassed • No USB debugging "
+        "required).");
     const std::shared_ptr<HardwareBackend> backend = _backend;
     const QString dial = bridge::reduceToDialCharacters(number);
     // Nothing left to dial: an empty intent or a bare "ATD;" would make the phone guess.
@@ -77,20 +77,21 @@ QCoro::Task<QVariantMap> LocalHardwareService::dialHardware(QString mode, QStrin
         co_return dialResult(mode, hudMessage);
 
     if (const std::optional<QString> adb = co_await getAdbPath()) {
-        const QStringList intent = { kShell, u"am"_s, u"start"_s, u"-a"_s,
-            u"android.intent.action.CALL"_s, u"-d"_s, u"tel:"_s + dial };
+        const QStringList intent = { kShell, QStringLiteral("am"), QStringLiteral("start"),
+            QStringLiteral("-a"), QStringLiteral("android.intent.action.CALL"),
+            QStringLiteral("-d"), QStringLiteral("tel:") + dial };
         const CommandResult result = co_await runAdb(*adb, intent);
         if (result.succeeded() && !result.standardOutput.contains(QLatin1String("Error"))
             && !result.standardOutput.contains(QLatin1String("unauthorized"))) {
-            co_return dialResult(u"usb"_s,
-                u"Direct cellular call placed on phone SIM via USB Cable "
-                "(Phone Link bypassed • No USB debugging required)."_s);
+            co_return dialResult(QStringLiteral("usb"),
+                QStringLiteral("Direct cellular call placed on phone SIM via USB Cable "
+                               "(Phone Link bypassed • No USB debugging required)."));
         }
     }
-    if (!testModeOn() && co_await sendAt(backend, u"ATD"_s + dial + u';')) {
-        co_return dialResult(u"bluetooth"_s,
-            u"Direct cellular call placed via Bluetooth Hands-Free HFP "
-            "(Phone Link bypassed • No USB debugging required)."_s);
+    if (!testModeOn() && co_await sendAt(backend, QStringLiteral("ATD") + dial + u';')) {
+        co_return dialResult(QStringLiteral("bluetooth"),
+            QStringLiteral("Direct cellular call placed via Bluetooth Hands-Free HFP "
+                           "(Phone Link bypassed • No USB debugging required)."));
     }
     co_return dialResult(mode, hudMessage);
 }
@@ -101,15 +102,17 @@ QCoro::Task<bool> LocalHardwareService::answerHardwareCall()
         co_return true;
     const std::shared_ptr<HardwareBackend> backend = _backend;
     if (const std::optional<QString> adb = co_await getAdbPath()) {
-        const QStringList acceptRinging = { kShell, u"telecom"_s, u"accept-ringing-call"_s };
+        const QStringList acceptRinging
+            = { kShell, QStringLiteral("telecom"), QStringLiteral("accept-ringing-call") };
         const CommandResult accept = co_await runAdb(*adb, acceptRinging);
         if (!accept.isError()) {
-            const CommandResult key = co_await runAdb(*adb, keyEvent(u"KEYCODE_CALL"_s));
+            const CommandResult key
+                = co_await runAdb(*adb, keyEvent(QStringLiteral("KEYCODE_CALL")));
             if (key.succeeded())
                 co_return true;
         }
     }
-    co_await sendAt(backend, u"ATA"_s);
+    co_await sendAt(backend, QStringLiteral("ATA"));
     co_return true;
 }
 
@@ -124,7 +127,8 @@ QCoro::Task<bool> LocalHardwareService::endHardwareCall()
 
     co_await _sendWindowsBluetoothHangup();
     result = true;
-    const QStringList hangUpCommands { u"AT+CHUP"_s, u"ATH"_s, u"AT+CHLD=1"_s };
+    const QStringList hangUpCommands { QStringLiteral("AT+CHUP"), QStringLiteral("ATH"),
+        QStringLiteral("AT+CHLD=1") };
     for (const QString &command : hangUpCommands)
         co_await sendAt(backend, command);
     co_return result;
@@ -136,8 +140,8 @@ QCoro::Task<bool> LocalHardwareService::_sendWindowsBluetoothHangup()
         co_return false;
     WinNativeAudio::dropCall();
     if (!_backend->startHangupKeySequence()) {
-        debugLog(u"Windows Bluetooth hangup error"_s,
-            u"the hang-up key sequence could not be started"_s);
+        debugLog(QStringLiteral("Windows Bluetooth hangup error"),
+            QStringLiteral("the hang-up key sequence could not be started"));
         co_return false;
     }
     co_return true;
@@ -151,16 +155,16 @@ QCoro::Task<bool> LocalHardwareService::sendHardwareDtmf(QString digit)
         co_return true;
     const std::shared_ptr<HardwareBackend> backend = _backend;
     if (const std::optional<QString> adb = co_await getAdbPath()) {
-        QString key = u"KEYCODE_"_s + digit;
+        QString key = QStringLiteral("KEYCODE_") + digit;
         if (digit == u"#")
-            key = u"KEYCODE_POUND"_s;
+            key = QStringLiteral("KEYCODE_POUND");
         else if (digit == u"*")
-            key = u"KEYCODE_STAR"_s;
+            key = QStringLiteral("KEYCODE_STAR");
         const CommandResult result = co_await runAdb(*adb, keyEvent(key));
         if (!result.isError())
             co_return result.exitCode == 0;
     }
-    co_await sendAt(backend, u"AT+VTS="_s + digit + u';');
+    co_await sendAt(backend, QStringLiteral("AT+VTS=") + digit + u';');
     co_return true;
 }
 
@@ -171,11 +175,12 @@ QCoro::Task<bool> LocalHardwareService::toggleHold(bool hold)
     const std::shared_ptr<HardwareBackend> backend = _backend;
     WinNativeAudio::toggleHold();
     if (const std::optional<QString> adb = co_await getAdbPath()) {
-        const CommandResult result = co_await runAdb(*adb, keyEvent(u"KEYCODE_MEDIA_PAUSE"_s));
+        const CommandResult result
+            = co_await runAdb(*adb, keyEvent(QStringLiteral("KEYCODE_MEDIA_PAUSE")));
         if (!result.isError())
             co_return result.exitCode == 0;
     }
-    co_await sendAt(backend, u"AT+CHLD="_s + (hold ? u'2' : u'1'));
+    co_await sendAt(backend, QStringLiteral("AT+CHLD=") + (hold ? u'2' : u'1'));
     co_return true;
 }
 
@@ -185,9 +190,9 @@ QCoro::Task<bool> LocalHardwareService::toggleMute(bool mute)
         co_return true;
     const std::shared_ptr<HardwareBackend> backend = _backend;
     WinNativeAudio::toggleMute();
-    co_await sendAt(backend, u"AT+CMUT="_s + (mute ? u'1' : u'0'));
+    co_await sendAt(backend, QStringLiteral("AT+CMUT=") + (mute ? u'1' : u'0'));
     if (const std::optional<QString> adb = co_await getAdbPath())
-        co_await runAdb(*adb, keyEvent(u"KEYCODE_VOLUME_MUTE"_s));
+        co_await runAdb(*adb, keyEvent(QStringLiteral("KEYCODE_VOLUME_MUTE")));
     co_return true;
 }
 
@@ -211,7 +216,7 @@ QCoro::Task<bool> LocalHardwareService::sendQuickSms(QString message, QString ph
         co_return false;
     const QVariantMap reply
         = co_await api->sendSms(leadId, message, phone.trimmed(), channel, attachmentPath);
-    const QVariant success = reply.value(u"success"_s);
+    const QVariant success = reply.value(QStringLiteral("success"));
     co_return success.typeId() == QMetaType::Bool &&success.toBool();
 }
 

@@ -1,27 +1,25 @@
 // Phone and adapter detection of LocalHardwareService.
 
-#include "core/bridge/bridge_parsers.h"
 #include "core/base/debug_log.h"
+#include "core/bridge/bridge_parsers.h"
 #include "core/bridge/local_hardware_internal.h"
 #include "core/bridge/local_hardware_service.h"
 
 namespace tavro {
-
-using namespace Qt::StringLiterals;
 
 using hardware_internal::runAdb;
 using hardware_internal::testModeOn;
 
 namespace {
 
-const QString kUsbLink = u"usb"_s;
-const QString kBluetoothLink = u"bluetooth"_s;
-const QString kDefaultBluetoothName = u"Bluetooth Phone"_s;
+const QString kUsbLink = QStringLiteral("usb");
+const QString kBluetoothLink = QStringLiteral("bluetooth");
+const QString kDefaultBluetoothName = QStringLiteral("Bluetooth Phone");
 
 LocalHardwareDevice pnpPhone(const QString &name)
 {
-    return LocalHardwareDevice(
-        name, kUsbLink, true, false, u"USB Cable Active"_s, u"Cellular SIM Link (USB)"_s);
+    return LocalHardwareDevice(name, kUsbLink, true, false, QStringLiteral("USB Cable Active"),
+        QStringLiteral("Cellular SIM Link (USB)"));
 }
 
 bool hasOutput(const CommandResult &result)
@@ -32,7 +30,7 @@ bool hasOutput(const CommandResult &result)
 QCoro::Task<std::optional<LocalHardwareDevice>> detectPnpPhone(
     std::shared_ptr<HardwareBackend> backend)
 {
-    const QString prefix = u"Local USB PnP detection error"_s;
+    const QString prefix = QStringLiteral("Local USB PnP detection error");
     const CommandResult portable = co_await backend->portableDeviceNames();
     if (portable.isError()) {
         debugLog(prefix, portable.errorText);
@@ -52,15 +50,15 @@ QCoro::Task<std::optional<LocalHardwareDevice>> detectPnpPhone(
     // Composite and generic entries name the USB function, not the phone.
     const bool generic
         = line.contains(QLatin1String("Composite")) || line.contains(QLatin1String("Device"));
-    co_return pnpPhone(generic ? u"Samsung Galaxy Phone (USB)"_s : line);
+    co_return pnpPhone(generic ? QStringLiteral("Samsung Galaxy Phone (USB)") : line);
 }
 
 QCoro::Task<std::optional<LocalHardwareDevice>> detectAdbPhone(QString adbPath)
 {
-    const QStringList listDevices = { u"devices"_s, u"-l"_s };
+    const QStringList listDevices = { QStringLiteral("devices"), QStringLiteral("-l") };
     const CommandResult list = co_await runAdb(adbPath, listDevices, true);
     if (list.isError()) {
-        debugLog(u"Local ADB USB detection error"_s, list.errorText);
+        debugLog(QStringLiteral("Local ADB USB detection error"), list.errorText);
         co_return std::nullopt;
     }
     if (list.exitCode != 0)
@@ -70,17 +68,17 @@ QCoro::Task<std::optional<LocalHardwareDevice>> detectAdbPhone(QString adbPath)
     if (!device)
         co_return std::nullopt;
 
-    const QStringList readBattery
-        = { u"-s"_s, device->serial, u"shell"_s, u"dumpsys"_s, u"battery"_s };
+    const QStringList readBattery = { QStringLiteral("-s"), device->serial, QStringLiteral("shell"),
+        QStringLiteral("dumpsys"), QStringLiteral("battery") };
     const CommandResult battery = co_await runAdb(adbPath, readBattery, true);
-    const QString level
-        = battery.isError() ? u"95%"_s : bridge::parseBatteryLevel(battery.standardOutput);
+    const QString level = battery.isError() ? QStringLiteral("95%")
+                                            : bridge::parseBatteryLevel(battery.standardOutput);
 
-    const QStringList readOperator
-        = { u"-s"_s, device->serial, u"shell"_s, u"getprop"_s, u"gsm.operator.alpha"_s };
+    const QStringList readOperator = { QStringLiteral("-s"), device->serial,
+        QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("gsm.operator.alpha") };
     const CommandResult operatorName = co_await runAdb(adbPath, readOperator, true);
     const QString carrier = operatorName.isError()
-        ? u"SIM 1 Ready"_s
+        ? QStringLiteral("SIM 1 Ready")
         : bridge::parseOperatorAlpha(operatorName.standardOutput);
     co_return LocalHardwareDevice(device->name, kUsbLink, true, false, level, carrier);
 }
@@ -88,7 +86,7 @@ QCoro::Task<std::optional<LocalHardwareDevice>> detectAdbPhone(QString adbPath)
 QCoro::Task<std::optional<LocalHardwareDevice>> detectBluetooth(
     std::shared_ptr<HardwareBackend> backend)
 {
-    const QString prefix = u"Local Bluetooth detection error"_s;
+    const QString prefix = QStringLiteral("Local Bluetooth detection error");
     const CommandResult markers = co_await backend->bluetoothPhoneMarkers();
     if (markers.isError()) {
         debugLog(prefix, markers.errorText);
@@ -123,15 +121,16 @@ QCoro::Task<std::optional<LocalHardwareDevice>> detectBluetooth(
         co_return std::nullopt;
     std::optional<QString> battery;
     if (connected)
-        battery = phone.battery.value_or(u"Paired & Active"_s);
+        battery = phone.battery.value_or(QStringLiteral("Paired & Active"));
     co_return LocalHardwareDevice(phone.name, kBluetoothLink, connected, hasHandsFree, battery,
-        connected ? u"Cellular SIM Link (Bluetooth HFP)"_s : u"Bluetooth Link (Disconnected)"_s);
+        connected ? QStringLiteral("Cellular SIM Link (Bluetooth HFP)")
+                  : QStringLiteral("Bluetooth Link (Disconnected)"));
 }
 
 QVariantMap adapterState(bool enabled, const QString &name, const QString &status)
 {
-    return { { u"available"_s, true }, { u"enabled"_s, enabled }, { u"adapterName"_s, name },
-        { u"status"_s, status } };
+    return { { QStringLiteral("available"), true }, { QStringLiteral("enabled"), enabled },
+        { QStringLiteral("adapterName"), name }, { QStringLiteral("status"), status } };
 }
 
 } // namespace
@@ -151,8 +150,8 @@ QCoro::Task<std::optional<LocalHardwareDevice>> LocalHardwareService::detectUsbD
 QCoro::Task<std::optional<LocalHardwareDevice>> LocalHardwareService::detectBluetoothPhone()
 {
     if (testModeOn()) {
-        co_return LocalHardwareDevice(u"Test Android Phone"_s, kBluetoothLink, true, true, u"85%"_s,
-            u"Cellular SIM Link (Bluetooth)"_s);
+        co_return LocalHardwareDevice(QStringLiteral("Test Android Phone"), kBluetoothLink, true,
+            true, QStringLiteral("85%"), QStringLiteral("Cellular SIM Link (Bluetooth)"));
     }
     co_return co_await detectBluetooth(_backend);
 }
@@ -160,14 +159,16 @@ QCoro::Task<std::optional<LocalHardwareDevice>> LocalHardwareService::detectBlue
 QCoro::Task<QVariantMap> LocalHardwareService::checkBluetoothAdapterState()
 {
     if (testModeOn()) {
-        co_return adapterState(true, u"Intel(R) Wireless Bluetooth(R)"_s, u"Operational"_s);
+        co_return adapterState(
+            true, QStringLiteral("Intel(R) Wireless Bluetooth(R)"), QStringLiteral("Operational"));
     }
     const CommandResult result = co_await _backend->bluetoothAdapterMarkers();
     if (!result.succeeded())
-        co_return adapterState(true, u"Bluetooth Host Radio"_s, u"Active"_s);
+        co_return adapterState(
+            true, QStringLiteral("Bluetooth Host Radio"), QStringLiteral("Active"));
     const bool enabled = bridge::adapterOutputSaysEnabled(result.standardOutput);
-    co_return adapterState(
-        enabled, u"Bluetooth Adapter (Windows)"_s, enabled ? u"Running"_s : u"Disabled"_s);
+    co_return adapterState(enabled, QStringLiteral("Bluetooth Adapter (Windows)"),
+        enabled ? QStringLiteral("Running") : QStringLiteral("Disabled"));
 }
 
 QCoro::Task<void> LocalHardwareService::openWindowsBluetoothSettings()

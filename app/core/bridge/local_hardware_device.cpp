@@ -4,8 +4,6 @@
 
 namespace tavro {
 
-using namespace Qt::StringLiterals;
-
 LocalHardwareDevice::LocalHardwareDevice(QString name, QString linkType, bool isConnected,
     bool hasHandsFreeAudio, std::optional<QString> battery, QString carrier)
     : _name(std::move(name)),
@@ -19,53 +17,55 @@ LocalHardwareDevice::LocalHardwareDevice(QString name, QString linkType, bool is
 QString LocalHardwareDevice::status() const
 {
     if (!_isConnected)
-        return u"Offline"_s;
+        return QStringLiteral("Offline");
     if (_linkType == QLatin1String("bluetooth")) {
-        return _hasHandsFreeAudio ? u"Hands-Free Audio OK (Zero Phone Link)"_s : u"Paired"_s;
+        return _hasHandsFreeAudio ? QStringLiteral("Hands-Free Audio OK (Zero Phone Link)")
+                                  : QStringLiteral("Paired");
     }
     if (!_battery)
-        return u"USB Ready (Zero Phone Link)"_s;
-    return u"USB Online (%1)"_s.arg(*_battery);
+        return QStringLiteral("USB Ready (Zero Phone Link)");
+    return QStringLiteral("USB Online (%1)").arg(*_battery);
 }
 
 QString LocalHardwareDevice::details() const
 {
     if (_linkType == QLatin1String("bluetooth")) {
         if (_hasHandsFreeAudio) {
-            return u"Native Windows Bluetooth Hands-Free Profile (PC mic & speakers handle "
-                   u"cellular "
-                   "voice like Car Android - ZERO Phone Link or phone app required)"_s;
+            return QStringLiteral(
+                "Native Windows Bluetooth Hands-Free Profile (PC mic & speakers handle "
+                "cellular "
+                "voice like Car Android - ZERO Phone Link or phone app required)");
         }
-        return u"Bluetooth Paired (%1) - Ready for Hands-Free voice"_s.arg(_name);
+        return QStringLiteral("Bluetooth Paired (%1) - Ready for Hands-Free voice").arg(_name);
     }
     if (_linkType == QLatin1String("usb")) {
         QStringList parts;
         if (_battery)
-            parts.append(u"Battery: "_s + *_battery);
-        parts.append(u"Carrier: "_s + _carrier);
-        parts.append(
-            u"Zero-Latency Cable Bridge (Direct Android Telecom - ZERO Phone Link required)"_s);
-        return parts.join(u" • "_s);
+            parts.append(QStringLiteral("Battery: ") + *_battery);
+        parts.append(QStringLiteral("Carrier: ") + _carrier);
+        parts.append(QStringLiteral(
+            "Zero-Latency Cable Bridge (Direct Android Telecom - ZERO Phone Link required)"));
+        return parts.join(QStringLiteral(" • "));
     }
-    return u"Cloud Companion Relay (Over-The-Air)"_s;
+    return QStringLiteral("Cloud Companion Relay (Over-The-Air)");
 }
 
 QString deviceLinkModeName(DeviceLinkMode mode)
 {
     switch (mode) {
     case DeviceLinkMode::bluetooth:
-        return u"bluetooth"_s;
+        return QStringLiteral("bluetooth");
     case DeviceLinkMode::usb:
-        return u"usb"_s;
+        return QStringLiteral("usb");
     case DeviceLinkMode::companion:
-        return u"companion"_s;
+        return QStringLiteral("companion");
     }
     return QString();
 }
 
 QString deviceLinkModeText(DeviceLinkMode mode)
 {
-    return u"DeviceLinkMode."_s + deviceLinkModeName(mode);
+    return QStringLiteral("DeviceLinkMode.") + deviceLinkModeName(mode);
 }
 
 } // namespace tavro

@@ -5,10 +5,10 @@
 #include "core/bridge/command_runner.h"
 #include "core/bridge/platform/hardware_backend.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 namespace tavro::hardware_internal {
 

@@ -1,7 +1,8 @@
 // Recording sync and file pickers of LocalHardwareService.
 
-#include "core/bridge/bridge_parsers.h"
 #include "core/base/debug_log.h"
+#include "core/base/private_folder.h"
+#include "core/bridge/bridge_parsers.h"
 #include "core/bridge/local_hardware_internal.h"
 #include "core/bridge/local_hardware_service.h"
 
@@ -11,31 +12,33 @@
 
 namespace tavro {
 
-using namespace Qt::StringLiterals;
-
 using hardware_internal::runAdb;
 using hardware_internal::testModeOn;
 
 namespace {
 
-const QString kAudioTitle = u"Select Call Recording File (Samsung, Android, or PC Audio)"_s;
-const QString kAudioFilter = u"Audio Recording (*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg)|"
-                             "*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg|All Files (*.*)|*.*"_s;
-const QString kTriggerTitle = u"Select File to Trigger on Mobile Phone / WhatsApp Business"_s;
-const QString kTriggerFilter
-    = u"Documents & Media "
-      u"(*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;*.webp;*.mp4;*.zip)|"
-      "*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;*.webp;*.mp4;*.zip|All Files (*.*)|*.*"_s;
+const QString kAudioTitle
+    = QStringLiteral("Select Call Recording File (Samsung, Android, or PC Audio)");
+const QString kAudioFilter
+    = QStringLiteral("Audio Recording (*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg)|"
+                     "*.m4a;*.mp3;*.wav;*.aac;*.amr;*.webm;*.ogg|All Files (*.*)|*.*");
+const QString kTriggerTitle
+    = QStringLiteral("Select File to Trigger on Mobile Phone / WhatsApp Business");
+const QString kTriggerFilter = QStringLiteral(
+    "Documents & Media "
+    "(*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;*.webp;*.mp4;*.zip)|"
+    "*.pdf;*.doc;*.docx;*.xls;*.xlsx;*.csv;*.jpg;*.jpeg;*.png;*.webp;*.mp4;*.zip|All Files "
+    "(*.*)|*.*");
 
 QVariantMap failure(const QString &message)
 {
-    return { { u"success"_s, false }, { u"message"_s, message } };
+    return { { QStringLiteral("success"), false }, { QStringLiteral("message"), message } };
 }
 
 QVariantMap syncError(const QString &error)
 {
-    debugLog(u"syncRecordingsFromUsb error"_s, error);
-    return failure(u"USB sync error: "_s + error);
+    debugLog(QStringLiteral("syncRecordingsFromUsb error"), error);
+    return failure(QStringLiteral("USB sync error: ") + error);
 }
 
 bool isExistingFile(const QString &path)
@@ -47,19 +50,20 @@ bool isExistingFile(const QString &path)
 
 QString LocalHardwareService::recordingsFolder()
 {
-    return QDir::cleanPath(QDir::tempPath() + u"/Ferrow/recordings"_s);
+    return privateFolderPath(QStringLiteral("Ferrow/recordings"));
 }
 
 QCoro::Task<QVariantMap> LocalHardwareService::syncRecordingsFromUsb(
     std::optional<qint64> callAttemptId, std::optional<QString> phoneNumber)
 {
     if (testModeOn()) {
-        co_return QVariantMap { { u"success"_s, true },
-            { u"message"_s, u"Simulated USB recording sync OK"_s }, { u"count"_s, 1 } };
+        co_return QVariantMap { { QStringLiteral("success"), true },
+            { QStringLiteral("message"), QStringLiteral("Simulated USB recording sync OK") },
+            { QStringLiteral("count"), 1 } };
     }
     const std::optional<QString> adb = co_await getAdbPath();
     if (!adb)
-        co_return failure(u"Android ADB bridge tool not found on workstation."_s);
+        co_return failure(QStringLiteral("Android ADB bridge tool not found on workstation."));
     co_return co_await _syncRecordings(
         *adb, callAttemptId, bridge::matchDigits(phoneNumber.value_or(QString())));
 }
@@ -68,19 +72,21 @@ QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(
     QString adb, std::optional<qint64> callAttemptId, QString digits)
 {
     const std::shared_ptr<BridgeApi> api = _api;
-    const QStringList listDevices = { u"devices"_s };
+    const QStringList listDevices = { QStringLiteral("devices") };
     const CommandResult devices = co_await runAdb(adb, listDevices);
     if (devices.isError())
         co_return syncError(devices.errorText);
     if (devices.exitCode != 0 || !bridge::adbDevicesListsDevice(devices.standardOutput)) {
-        co_return failure(u"No USB debugging required. Call recordings are automatically "
-                          "uploaded directly by the Mobile App over the air."_s);
+        co_return failure(
+            QStringLiteral("No USB debugging required. Call recordings are automatically "
+                           "uploaded directly by the Mobile App over the air."));
     }
 
     bridge::RecordingSearch search { digits, std::nullopt };
     for (const QString &folder : bridge::recordingFolders()) {
         // The phone's shell receives the quotes, so folders with blanks are listed whole.
-        const QStringList listFolder = { u"shell"_s, u"ls"_s, u"-t"_s, u'"' + folder + u'"' };
+        const QStringList listFolder = { QStringLiteral("shell"), QStringLiteral("ls"),
+            QStringLiteral("-t"), u'"' + folder + u'"' };
         const CommandResult listing = co_await runAdb(adb, listFolder);
         if (listing.isError())
             co_return syncError(listing.errorText);
@@ -90,37 +96,42 @@ QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(
             break;
     }
     if (!search.candidate)
-        co_return failure(u"No recent call recording found in phone storage."_s);
+        co_return failure(QStringLiteral("No recent call recording found in phone storage."));
     const QString remotePath = *search.candidate;
 
-    const QString folder = recordingsFolder();
-    if (!QDir().mkpath(folder))
-        co_return syncError(u"cannot create "_s + QDir::toNativeSeparators(folder));
+    // Customers' calls: a folder of this account alone, never the shared temporary folder.
+    QString folderError;
+    const std::optional<QString> folder
+        = ensurePrivateFolder(QStringLiteral("Ferrow/recordings"), &folderError);
+    if (!folder)
+        co_return syncError(folderError);
     // The phone names the file; only a plain name inside the folder is ever written.
     const QString fileName = bridge::safeLocalFileName(remotePath);
-    const QString localPath = QDir::toNativeSeparators(folder + u'/' + fileName);
+    const QString localPath = QDir::toNativeSeparators(*folder + u'/' + fileName);
     const QFileInfo existing(localPath);
     if (existing.isSymLink() && !QFile::remove(localPath))
-        co_return syncError(u"cannot replace link "_s + localPath);
+        co_return syncError(QStringLiteral("cannot replace link ") + localPath);
     if (existing.isDir() && !existing.isSymLink())
-        co_return syncError(localPath + u" is a folder"_s);
+        co_return syncError(localPath + QStringLiteral(" is a folder"));
 
-    const QStringList pullFile = { u"pull"_s, remotePath, localPath };
+    const QStringList pullFile = { QStringLiteral("pull"), remotePath, localPath };
     const CommandResult pull = co_await runAdb(adb, pullFile);
     if (pull.isError())
         co_return syncError(pull.errorText);
     const QFileInfo pulled(localPath);
     if (pull.exitCode != 0 || !pulled.isFile() || pulled.isSymLink())
-        co_return failure(u"Failed to pull audio from phone: "_s + pull.standardError);
+        co_return failure(QStringLiteral("Failed to pull audio from phone: ") + pull.standardError);
+    makeOwnerOnly(localPath);
 
     bool uploaded = false;
     if (callAttemptId && *callAttemptId >= 1 && api)
         uploaded = co_await api->uploadRecording(*callAttemptId, localPath);
-    const QString message = uploaded ? u"✓ Recording pulled from phone & uploaded to server!"_s
-                                     : u"✓ Recording downloaded to PC (%1)"_s.arg(fileName);
-    co_return QVariantMap { { u"success"_s, true }, { u"message"_s, message },
-        { u"filePath"_s, localPath }, { u"remotePath"_s, remotePath },
-        { u"uploaded"_s, uploaded } };
+    const QString message = uploaded
+        ? QStringLiteral("✓ Recording pulled from phone & uploaded to server!")
+        : QStringLiteral("✓ Recording downloaded to PC (%1)").arg(fileName);
+    co_return QVariantMap { { QStringLiteral("success"), true },
+        { QStringLiteral("message"), message }, { QStringLiteral("filePath"), localPath },
+        { QStringLiteral("remotePath"), remotePath }, { QStringLiteral("uploaded"), uploaded } };
 }
 
 QCoro::Task<std::optional<QString>> LocalHardwareService::_pickFile(
@@ -145,12 +156,14 @@ QCoro::Task<std::optional<QString>> LocalHardwareService::_pickFile(
 
 QCoro::Task<std::optional<QString>> LocalHardwareService::pickLocalAudioFile()
 {
-    co_return co_await _pickFile(kAudioTitle, kAudioFilter, u"pickLocalAudioFile error"_s);
+    co_return co_await _pickFile(
+        kAudioTitle, kAudioFilter, QStringLiteral("pickLocalAudioFile error"));
 }
 
 QCoro::Task<std::optional<QString>> LocalHardwareService::pickTriggerFile()
 {
-    co_return co_await _pickFile(kTriggerTitle, kTriggerFilter, u"pickTriggerFile error"_s);
+    co_return co_await _pickFile(
+        kTriggerTitle, kTriggerFilter, QStringLiteral("pickTriggerFile error"));
 }
 
 QCoro::Task<bool> LocalHardwareService::pickAndUploadRecording(qint64 callAttemptId)

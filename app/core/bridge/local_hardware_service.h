@@ -2,13 +2,13 @@
 
 #include "core/bridge/local_hardware_device.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace tavro {
 
@@ -93,8 +93,6 @@ private:
 
     QCoro::Task<bool> _sendAtCommand(QString command);
     QCoro::Task<bool> _sendWindowsBluetoothHangup();
-    QCoro::Task<std::optional<LocalHardwareDevice>> _detectAdbDevice(QString adbPath);
-    QCoro::Task<std::optional<LocalHardwareDevice>> _detectPnpDevice();
     QCoro::Task<QVariantMap> _syncRecordings(
         QString adbPath, std::optional<qint64> callAttemptId, QString digits);
     QCoro::Task<std::optional<QString>> _pickFile(QString title, QString filter, QString logPrefix);

@@ -1,7 +1,7 @@
 #include "core/bridge/win_native_audio.h"
 
-#include "core/bridge/command_runner.h"
 #include "core/base/debug_log.h"
+#include "core/bridge/command_runner.h"
 
 #include <QStandardPaths>
 
@@ -10,8 +10,6 @@
 #endif
 
 namespace tavro {
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,12 +32,12 @@ bool hasDisplay()
 
 QString xdotool()
 {
-    return hasDisplay() ? QStandardPaths::findExecutable(u"xdotool"_s) : QString();
+    return hasDisplay() ? QStandardPaths::findExecutable(QStringLiteral("xdotool")) : QString();
 }
 
 QString playerctl()
 {
-    return QStandardPaths::findExecutable(u"playerctl"_s);
+    return QStandardPaths::findExecutable(QStringLiteral("playerctl"));
 }
 #endif
 
@@ -49,17 +47,17 @@ QString WinNativeAudio::desktopKeyName(quint8 code)
 {
     switch (code) {
     case kEscape:
-        return u"Escape"_s;
+        return QStringLiteral("Escape");
     case kVolumeMute:
-        return u"XF86AudioMute"_s;
+        return QStringLiteral("XF86AudioMute");
     case kVolumeDown:
-        return u"XF86AudioLowerVolume"_s;
+        return QStringLiteral("XF86AudioLowerVolume");
     case kVolumeUp:
-        return u"XF86AudioRaiseVolume"_s;
+        return QStringLiteral("XF86AudioRaiseVolume");
     case kMediaStop:
-        return u"XF86AudioStop"_s;
+        return QStringLiteral("XF86AudioStop");
     case kMediaPlayPause:
-        return u"XF86AudioPlay"_s;
+        return QStringLiteral("XF86AudioPlay");
     default:
         return QString();
     }
@@ -69,9 +67,9 @@ QString WinNativeAudio::mediaPlayerVerb(quint8 code)
 {
     switch (code) {
     case kMediaStop:
-        return u"stop"_s;
+        return QStringLiteral("stop");
     case kMediaPlayPause:
-        return u"play-pause"_s;
+        return QStringLiteral("play-pause");
     default:
         return QString();
     }
@@ -91,8 +89,8 @@ bool WinNativeAudio::isKeybdEventAvailable()
 #else
     if (!xdotool().isEmpty() || !playerctl().isEmpty())
         return true;
-    debugLog(u"WinNativeAudio probe error"_s,
-        u"no desktop key tool (xdotool on a display, or playerctl) found"_s);
+    debugLog(QStringLiteral("WinNativeAudio probe error"),
+        QStringLiteral("no desktop key tool (xdotool on a display, or playerctl) found"));
     return false;
 #endif
 }
@@ -113,18 +111,21 @@ void WinNativeAudio::sendKey(quint8 code)
     const QString keyName = desktopKeyName(code);
     const QString xdo = xdotool();
     if (!xdo.isEmpty() && !keyName.isEmpty()) {
-        if (!CommandRunner::create()->startDetached(xdo, { u"key"_s, keyName }))
-            debugLog(u"WinNativeAudio sendKey error"_s, u"xdotool did not start"_s);
+        if (!CommandRunner::create()->startDetached(xdo, { QStringLiteral("key"), keyName }))
+            debugLog(QStringLiteral("WinNativeAudio sendKey error"),
+                QStringLiteral("xdotool did not start"));
         return;
     }
     const QString verb = mediaPlayerVerb(code);
     const QString player = playerctl();
     if (!player.isEmpty() && !verb.isEmpty()) {
         if (!CommandRunner::create()->startDetached(player, { verb }))
-            debugLog(u"WinNativeAudio sendKey error"_s, u"playerctl did not start"_s);
+            debugLog(QStringLiteral("WinNativeAudio sendKey error"),
+                QStringLiteral("playerctl did not start"));
         return;
     }
-    debugLog(u"WinNativeAudio sendKey error"_s, u"no desktop key tool for key %1"_s.arg(code));
+    debugLog(QStringLiteral("WinNativeAudio sendKey error"),
+        QStringLiteral("no desktop key tool for key %1").arg(code));
 #endif
 }
 

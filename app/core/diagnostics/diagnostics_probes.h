@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 namespace tavro {
 

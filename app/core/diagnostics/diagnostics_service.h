@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
+#include <QCoro/QCoroTask>
 
 namespace tavro {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 class QTimer;
 

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 namespace tavro {
 

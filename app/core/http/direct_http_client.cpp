@@ -1,5 +1,6 @@
 #include "core/http/direct_http_client.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -8,7 +9,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QTimer>
-#include <qcoronetworkreply.h>
+#include <QCoro/QCoroNetworkReply>
 
 namespace tavro {
 
@@ -113,6 +114,45 @@ bool isTransportError(QNetworkReply::NetworkError error, const QVariant &status)
     return error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure;
 }
 
+constexpr int kMaxRedirects = 5;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+void stripCredentials(HttpHeaders &headers)
+{
+    headers.removeIf([](const QPair<QByteArray, QByteArray> &header) {
+        return header.first.compare("Authorization", Qt::CaseInsensitive) == 0
+            || header.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+    });
+}
+
+void dropBodyHeaders(HttpHeaders &headers)
+{
+    headers.removeIf([](const QPair<QByteArray, QByteArray> &header) {
+        return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0
+            || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+    });
+}
+
+HttpResponse failure(const QString &error)
+{
+    HttpResponse response;
+    response.error = error;
+    return response;
+}
+
 } // namespace
 
 DirectHttpClient::DirectHttpClient(QObject *parent)
@@ -185,7 +225,7 @@ QCoro::Task<HttpResponse> DirectHttpClient::del(
     return send({ "DELETE", url, headers, std::nullopt, nullptr, deadline });
 }
 
-QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
+QCoro::Task<HttpResponse> DirectHttpClient::_exchange(HttpRequest request)
 {
     HttpResponse response;
     QPointer<QNetworkReply> reply;
@@ -200,9 +240,9 @@ QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
         }
         if (!hasUserAgent)
             req.setRawHeader("User-Agent", kUserAgent);
-        // The bearer token must not follow a redirect to another origin.
+        // Redirects are followed in send(), which decides what each hop may carry.
         req.setAttribute(
-            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         req.setTransferTimeout(int(scaled(kIdleLimit).count()));
         // The connect limit ends when Qt reports the request as sent; its HTTP/1.1 handler does so
         // on every connection, reused or new, which its HTTP/2 handler cannot be relied on for.
@@ -255,6 +295,7 @@ QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
             } else {
                 response.statusCode = status.toInt();
                 response.contentType = reply->rawHeader("Content-Type");
+                response.location = reply->rawHeader("Location");
                 response.body = watch->takeBody();
             }
             break;
@@ -273,6 +314,64 @@ QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
             reply->abort();
         reply->deleteLater();
     }
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
+{
+    QPointer<DirectHttpClient> self(this);
+    const QUrl first = request.url;
+    QElapsedTimer clock;
+    clock.start();
+    const bool followable = request.multipart == nullptr; // a form is sent once
+    HttpResponse response;
+    for (int hop = 0;; ++hop) {
+        response = co_await _exchange(request);
+        if (!self)
+            co_return response;
+        if (response.failed() || !followable || !isRedirect(response.statusCode)
+            || response.location.isEmpty())
+            break;
+        const QUrl next = request.url.resolved(QUrl::fromEncoded(response.location));
+        const QString scheme = next.scheme().toLower();
+        if (!next.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            response = failure(QStringLiteral("the server redirected to an unusable address"));
+            break;
+        }
+        // Once on https, a hop back to plain http would show the request to the whole path.
+        if (request.url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) {
+            response = failure(QStringLiteral("the server redirected from https to plain http"));
+            break;
+        }
+        if (hop + 1 >= kMaxRedirects) {
+            response = failure(QStringLiteral("the server redirected more than %1 times").arg(kMaxRedirects));
+            break;
+        }
+        // Credentials are for the server they were issued by; another origin gets none, and a
+        // hop back does not get them again.
+        if (!sameOrigin(next, first))
+            stripCredentials(request.headers);
+        if (response.statusCode == 303
+            || ((response.statusCode == 301 || response.statusCode == 302)
+                && request.method == "POST")) {
+            request.method = request.method == "HEAD" ? QByteArray("HEAD") : QByteArray("GET");
+            request.body.reset();
+            dropBodyHeaders(request.headers);
+        }
+        request.url = next;
+        if (request.deadline.count() > 0) {
+            // One limit for the whole request, hops included.
+            const auto spent = std::chrono::milliseconds(qRound64(clock.elapsed() / s_timeScale));
+            if (spent >= request.deadline) {
+                response = failure(QStringLiteral("no answer from the server within %1 seconds")
+                                       .arg(seconds(request.deadline)));
+                break;
+            }
+            request.deadline -= spent;
+            clock.restart();
+        }
+    }
+    emit answered(first, response.failed() ? 0 : response.statusCode);
     co_return response;
 }
 

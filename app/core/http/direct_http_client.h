@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <chrono>
 #include <optional>
-#include <qcorotask.h>
+#include <QCoro/QCoroTask>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -40,6 +40,7 @@ struct HttpResponse {
     QByteArray contentType; // as the server sent it
     QByteArray body;
     QString error; // transport failure (refused, time limit, cut, too large); empty otherwise
+    QByteArray location; // the Location header of a redirect that was not followed
 
     bool failed() const { return !error.isEmpty(); }
 };
@@ -69,7 +70,9 @@ public:
         std::chrono::milliseconds deadline);
     QCoro::Task<HttpResponse> del(
         QUrl url, HttpHeaders headers, std::chrono::milliseconds deadline);
-    // Every request goes through here; adds the User-Agent when the request has none.
+    // Every request goes through here; adds the User-Agent when the request has none. Redirects
+    // (at most five) are followed to any http(s) address but never from https to plain http;
+    // a hop to another origin drops Authorization and Cookie. A multipart form is not resent.
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
     // What the last request asked of the client, for diagnostics and tests: which deadline a call
@@ -93,7 +96,13 @@ public:
     static void setTimeScaleForTests(double scale);
     static std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
 
+signals:
+    // After every send: the address first asked and the final HTTP status, 0 when no answer came.
+    void answered(const QUrl &url, int statusCode);
+
 private:
+    QCoro::Task<HttpResponse> _exchange(HttpRequest request);
+
     QNetworkAccessManager *_manager = nullptr;
     // Built on the first https request: loading the TLS back-end and the system store costs
     // megabytes that a plain-http session (a local server) never needs.

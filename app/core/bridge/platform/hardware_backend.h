@@ -2,10 +2,10 @@
 
 #include "core/bridge/command_runner.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace tavro {
 

@@ -3,6 +3,7 @@
 #include "core/bridge/bridge_parsers.h"
 #include "core/bridge/file_picker.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,15 +13,12 @@
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <chrono>
-#include <qcoro/qcorotimer.h>
 
 namespace tavro {
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
-const QString kBluetoothctl = u"bluetoothctl"_s;
+const QString kBluetoothctl = QStringLiteral("bluetoothctl");
 constexpr int kSettleMs = 60;
 constexpr int kWriteTimeoutMs = 250;
 
@@ -45,13 +43,13 @@ struct PairedDevices {
 QCoro::Task<PairedDevices> pairedDevices(QString filter)
 {
     PairedDevices paired;
-    const QStringList listDevices = { u"devices"_s, filter };
+    const QStringList listDevices = { QStringLiteral("devices"), filter };
     paired.listing = co_await bluetoothctl(listDevices);
     if (!paired.listing.succeeded())
         co_return paired;
     for (const bridge::BluetoothctlDevice &device :
         bridge::parseBluetoothctlDevices(paired.listing.standardOutput)) {
-        const QStringList readInfo = { u"info"_s, device.address };
+        const QStringList readInfo = { QStringLiteral("info"), device.address };
         const CommandResult info = co_await bluetoothctl(readInfo);
         if (info.isError()) {
             paired.listing = info;
@@ -82,8 +80,8 @@ QStringList PosixTools::sdkAdbCandidates()
     QStringList candidates;
     const QString androidHome = qEnvironmentVariable("ANDROID_HOME");
     if (!androidHome.isEmpty())
-        candidates.append(QDir(androidHome).absoluteFilePath(u"platform-tools/adb"_s));
-    candidates.append(QDir::homePath() + u"/Android/Sdk/platform-tools/adb"_s);
+        candidates.append(QDir(androidHome).absoluteFilePath(QStringLiteral("platform-tools/adb")));
+    candidates.append(QDir::homePath() + QStringLiteral("/Android/Sdk/platform-tools/adb"));
     return candidates;
 }
 
@@ -93,7 +91,7 @@ QCoro::Task<std::optional<QString>> PosixTools::locateAdb()
         if (isExecutableFile(candidate))
             co_return QFileInfo(candidate).absoluteFilePath();
     }
-    const QString onPath = QStandardPaths::findExecutable(u"adb"_s);
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("adb"));
     if (!onPath.isEmpty() && isExecutableFile(onPath))
         co_return QFileInfo(onPath).absoluteFilePath();
     co_return std::nullopt;
@@ -107,26 +105,28 @@ QCoro::Task<CommandResult> PosixTools::portableDeviceNames()
 
 QCoro::Task<CommandResult> PosixTools::androidVendorDeviceNames()
 {
-    static const QStringList vendors { u"04e8"_s, u"18d1"_s, u"2717"_s, u"2a70"_s, u"2d95"_s,
-        u"22d9"_s, u"0bb4"_s, u"12d1"_s, u"22b8"_s, u"1004"_s, u"0e8d"_s };
+    static const QStringList vendors { QStringLiteral("04e8"), QStringLiteral("18d1"),
+        QStringLiteral("2717"), QStringLiteral("2a70"), QStringLiteral("2d95"),
+        QStringLiteral("22d9"), QStringLiteral("0bb4"), QStringLiteral("12d1"),
+        QStringLiteral("22b8"), QStringLiteral("1004"), QStringLiteral("0e8d") };
     QStringList names;
-    const QDir devices(_sysfsRoot + u"/bus/usb/devices"_s);
+    const QDir devices(_sysfsRoot + QStringLiteral("/bus/usb/devices"));
     for (const QString &entry : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString base = devices.absoluteFilePath(entry);
-        const QString vendor = readSmallFile(base + u"/idVendor"_s).toLower();
+        const QString vendor = readSmallFile(base + QStringLiteral("/idVendor")).toLower();
         if (!vendors.contains(vendor))
             continue;
-        const QString manufacturer = readSmallFile(base + u"/manufacturer"_s);
-        const QString product = readSmallFile(base + u"/product"_s);
+        const QString manufacturer = readSmallFile(base + QStringLiteral("/manufacturer"));
+        const QString product = readSmallFile(base + QStringLiteral("/product"));
         const QString name = QStringList { manufacturer, product }.join(u' ').trimmed();
-        names.append(name.isEmpty() ? u"USB Device %1"_s.arg(vendor) : name);
+        names.append(name.isEmpty() ? QStringLiteral("USB Device %1").arg(vendor) : name);
     }
     co_return CommandResult::fromText(names.isEmpty() ? 1 : 0, names.join(u'\n'));
 }
 
 QCoro::Task<CommandResult> PosixTools::bluetoothPhoneMarkers()
 {
-    const PairedDevices paired = co_await pairedDevices(u"Paired"_s);
+    const PairedDevices paired = co_await pairedDevices(QStringLiteral("Paired"));
     if (!paired.listing.succeeded())
         co_return paired.listing;
     std::optional<bridge::BluetoothctlInfo> chosen;
@@ -141,19 +141,20 @@ QCoro::Task<CommandResult> PosixTools::bluetoothPhoneMarkers()
         }
     }
     if (!chosen)
-        co_return CommandResult::fromText(0, u"DEV_NOT_FOUND\n"_s);
+        co_return CommandResult::fromText(0, QStringLiteral("DEV_NOT_FOUND\n"));
     QStringList lines;
-    lines << u"DEV_NAME="_s + chosen->name
-          << u"DEV_STATUS="_s + (chosen->connected ? u"Connected"_s : u"Disconnected"_s)
-          << u"DEV_BATTERY="_s
+    lines << QStringLiteral("DEV_NAME=") + chosen->name
+          << QStringLiteral("DEV_STATUS=")
+            + (chosen->connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"))
+          << QStringLiteral("DEV_BATTERY=")
             + (chosen->batteryPercent ? QString::number(*chosen->batteryPercent) : QString())
-          << u"DEV_PAIRED=True"_s;
+          << QStringLiteral("DEV_PAIRED=True");
     co_return CommandResult::fromText(0, lines.join(u'\n') + u'\n');
 }
 
 QCoro::Task<CommandResult> PosixTools::handsFreeDeviceNames()
 {
-    const PairedDevices connected = co_await pairedDevices(u"Connected"_s);
+    const PairedDevices connected = co_await pairedDevices(QStringLiteral("Connected"));
     if (!connected.listing.succeeded())
         co_return connected.listing;
     QStringList names;
@@ -166,9 +167,9 @@ QCoro::Task<CommandResult> PosixTools::handsFreeDeviceNames()
 
 QCoro::Task<CommandResult> PosixTools::bluetoothDeviceNames()
 {
-    static const QRegularExpression stackParts(
-        u"Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|Realtek"_s);
-    const QStringList listDevices = { u"devices"_s, u"Paired"_s };
+    static const QRegularExpression stackParts(QStringLiteral(
+        "Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|Realtek"));
+    const QStringList listDevices = { QStringLiteral("devices"), QStringLiteral("Paired") };
     const CommandResult listing = co_await bluetoothctl(listDevices);
     if (!listing.succeeded())
         co_return listing;
@@ -183,7 +184,7 @@ QCoro::Task<CommandResult> PosixTools::bluetoothDeviceNames()
 
 QCoro::Task<CommandResult> PosixTools::bluetoothAdapterMarkers()
 {
-    const QStringList showController = { u"show"_s };
+    const QStringList showController = { QStringLiteral("show") };
     const CommandResult show = co_await bluetoothctl(showController);
     if (show.isError())
         co_return show;
@@ -192,17 +193,19 @@ QCoro::Task<CommandResult> PosixTools::bluetoothAdapterMarkers()
     if (show.exitCode != 0 || !controller.present)
         co_return CommandResult::fromText(1, QString());
     co_return CommandResult::fromText(0,
-        u"AVAILABLE=true\nENABLED=%1\nNAME=%2\n"_s.arg(controller.powered ? u"True"_s : u"False"_s,
-            controller.name.isEmpty() ? u"Generic Bluetooth Adapter"_s : controller.name));
+        QStringLiteral("AVAILABLE=true\nENABLED=%1\nNAME=%2\n")
+            .arg(controller.powered ? QStringLiteral("True") : QStringLiteral("False"),
+                controller.name.isEmpty() ? QStringLiteral("Generic Bluetooth Adapter")
+                                          : controller.name));
 }
 
 QCoro::Task<void> PosixTools::openBluetoothSettings()
 {
     // The settings tools stay open until the user closes them, so nobody waits for them.
     const QList<QPair<QString, QStringList>> tools {
-        { u"gnome-control-center"_s, { u"bluetooth"_s } },
-        { u"systemsettings"_s, { u"kcm_bluetooth"_s } },
-        { u"blueman-manager"_s, {} },
+        { QStringLiteral("gnome-control-center"), { QStringLiteral("bluetooth") } },
+        { QStringLiteral("systemsettings"), { QStringLiteral("kcm_bluetooth") } },
+        { QStringLiteral("blueman-manager"), {} },
     };
     for (const auto &[tool, arguments] : tools) {
         const QString path = QStandardPaths::findExecutable(tool);
@@ -223,8 +226,9 @@ QStringList PosixTools::serialPortCandidates() const
     if (_systemPorts) {
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
             add(info.systemLocation());
-        const QDir dev(u"/dev"_s);
-        for (const QString &name : dev.entryList({ u"rfcomm*"_s }, QDir::System, QDir::Name))
+        const QDir dev(QStringLiteral("/dev"));
+        for (const QString &name :
+            dev.entryList({ QStringLiteral("rfcomm*") }, QDir::System, QDir::Name))
             add(dev.absoluteFilePath(name));
     }
     return ports;
@@ -280,7 +284,7 @@ QCoro::Task<CommandResult> PosixTools::pickFile(QString title, QString windowsFi
 {
     const std::shared_ptr<FilePicker> picker = FilePicker::current();
     if (!picker)
-        co_return CommandResult::fromError(u"no file dialog available"_s);
+        co_return CommandResult::fromError(QStringLiteral("no file dialog available"));
     const std::optional<QString> path
         = co_await picker->pickFile(title, bridge::qtNameFilter(windowsFilter));
     co_return path ? CommandResult::fromText(0, *path + u'\n')
@@ -290,11 +294,11 @@ QCoro::Task<CommandResult> PosixTools::pickFile(QString title, QString windowsFi
 QCoro::Task<CommandResult> PosixTools::audioEndpointNames()
 {
     QStringList names;
-    const QStringList kinds { u"sinks"_s, u"sources"_s };
+    const QStringList kinds { QStringLiteral("sinks"), QStringLiteral("sources") };
     for (const QString &kind : kinds) {
-        const QStringList listEndpoints = { u"list"_s, kind };
+        const QStringList listEndpoints = { QStringLiteral("list"), kind };
         const CommandResult listing = co_await CommandRunner::create()->run(
-            u"pactl"_s, listEndpoints, CommandRunner::probeOptions());
+            QStringLiteral("pactl"), listEndpoints, CommandRunner::probeOptions());
         if (!listing.succeeded())
             co_return listing;
         names += bridge::parsePactlDescriptions(listing.standardOutput);
@@ -304,12 +308,14 @@ QCoro::Task<CommandResult> PosixTools::audioEndpointNames()
 
 QCoro::Task<CommandResult> PosixTools::dialPipelineMarkers()
 {
-    const QStringList queryHandler = { u"query"_s, u"default"_s, u"x-scheme-handler/tel"_s };
+    const QStringList queryHandler = { QStringLiteral("query"), QStringLiteral("default"),
+        QStringLiteral("x-scheme-handler/tel") };
     const CommandResult handler = co_await CommandRunner::create()->run(
-        u"xdg-mime"_s, queryHandler, CommandRunner::probeOptions());
+        QStringLiteral("xdg-mime"), queryHandler, CommandRunner::probeOptions());
     const bool tel = handler.succeeded() && !handler.standardOutput.trimmed().isEmpty();
     co_return CommandResult::fromText(0,
-        u"TEL=%1\nPORTS=%2\n"_s.arg(tel ? u"True"_s : u"False"_s)
+        QStringLiteral("TEL=%1\nPORTS=%2\n")
+            .arg(tel ? QStringLiteral("True") : QStringLiteral("False"))
             .arg(serialPortCandidates().size()));
 }
 

@@ -8,11 +8,9 @@
 
 namespace tavro {
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
-const QString kPowerShell = u"powershell"_s;
+const QString kPowerShell = QStringLiteral("powershell");
 
 QCoro::Task<CommandResult> runScript(QString script, CommandOptions options)
 {
@@ -38,12 +36,13 @@ bool fileExists(const QString &path)
 
 QStringList WindowsTools::powerShellArguments(const QString &script)
 {
-    return { u"-NoProfile"_s, u"-Command"_s, script };
+    return { QStringLiteral("-NoProfile"), QStringLiteral("-Command"), script };
 }
 
 QString WindowsTools::localAppDataAdbCandidate()
 {
-    return qEnvironmentVariable("LOCALAPPDATA") + u"\\Android\\Sdk\\platform-tools\\adb.exe"_s;
+    return qEnvironmentVariable("LOCALAPPDATA")
+        + QStringLiteral("\\Android\\Sdk\\platform-tools\\adb.exe");
 }
 
 QCoro::Task<std::optional<QString>> WindowsTools::locateAdb()
@@ -51,9 +50,9 @@ QCoro::Task<std::optional<QString>> WindowsTools::locateAdb()
     const QString candidate = localAppDataAdbCandidate();
     if (fileExists(candidate))
         co_return candidate;
-    const QStringList lookup = { u"adb.exe"_s };
-    const CommandResult where
-        = co_await CommandRunner::create()->run(u"where"_s, lookup, CommandRunner::probeOptions());
+    const QStringList lookup = { QStringLiteral("adb.exe") };
+    const CommandResult where = co_await CommandRunner::create()->run(
+        QStringLiteral("where"), lookup, CommandRunner::probeOptions());
     if (!where.succeeded())
         co_return std::nullopt;
     // Only the first path counts, even when a later one would exist.
@@ -95,8 +94,10 @@ QCoro::Task<CommandResult> WindowsTools::bluetoothAdapterMarkers()
 
 QCoro::Task<void> WindowsTools::openBluetoothSettings()
 {
-    const QStringList openPage = { u"/c"_s, u"start"_s, u"ms-settings:bluetooth"_s };
-    co_await CommandRunner::create()->run(u"cmd"_s, openPage, CommandRunner::probeOptions());
+    const QStringList openPage = { QStringLiteral("/c"), QStringLiteral("start"),
+        QStringLiteral("ms-settings:bluetooth") };
+    co_await CommandRunner::create()->run(
+        QStringLiteral("cmd"), openPage, CommandRunner::probeOptions());
 }
 
 QCoro::Task<bool> WindowsTools::writeAtCommand(QString command)

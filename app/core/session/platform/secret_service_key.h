@@ -19,8 +19,8 @@ public:
     // Nothing when the keychain cannot be reached, refuses, or does not answer within the limit.
     static QCoro::Task<std::optional<QByteArray>> fetch(Mode mode);
 
-    // How long one keychain request may take; long enough for a person to answer an unlock
-    // prompt, short enough that a hung keychain does not hold sign-in forever.
+    // How long one fetch may take in all (a few seconds): a hung or prompting keychain must not
+    // hold sign-in or the restoring page; past it the session is not saved.
     static std::chrono::milliseconds timeout();
     static void setTimeout(std::chrono::milliseconds limit);
 };
