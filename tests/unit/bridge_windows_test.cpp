@@ -2,20 +2,20 @@
 // where and adb: exact command forms, parse rules, route order and fallbacks.
 
 #include "bridge_test_support.h"
+#include "core/base/debug_log.h"
 #include "core/bridge/bridge_parsers.h"
 #include "core/bridge/command_runner.h"
-#include "core/base/debug_log.h"
 #include "core/bridge/platform/windows_scripts.h"
 #include "core/bridge/platform/windows_tools.h"
 #include "stand_in_tools.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTest>
-#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;
@@ -29,6 +29,9 @@ const QString kHandsFree = QStringLiteral("'Hands-Free|Audio Gateway|A2DP'");
 const QString kBtNames = QStringLiteral("-Class Bluetooth -PresentOnly");
 const QString kBtPhone = QStringLiteral("System.Runtime.WindowsRuntime");
 const QString kAdapter = QStringLiteral("bthserv");
+// Every script whose output is read starts by switching its output to UTF-8, written out here.
+const QString kUtf8Line = QStringLiteral(
+    "try { [Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false } catch { }\n");
 const QString kAtScript = QStringLiteral("TAVRO_AT_COMMAND");
 const QString kHangup = QStringLiteral("WScript.Shell");
 const QString kDialog = QStringLiteral("OpenFileDialog");
@@ -358,14 +361,18 @@ void BridgeWindowsTest::usbDetectionCommandForms()
     QCOMPARE(scripts.size(), 2);
     // Written out here as the contract gives them, so a typo in the program's copy fails.
     QCOMPARE(scripts.at(0).lastArgument(),
-        QStringLiteral("Get-PnpDevice -PresentOnly -Class WPD -Status OK -ErrorAction "
-                       "SilentlyContinue | Where-Object FriendlyName -notmatch 'Volume|Drive' | "
-                       "Select-Object -ExpandProperty FriendlyName"));
+        kUtf8Line
+            + QStringLiteral(
+                "Get-PnpDevice -PresentOnly -Class WPD -Status OK -ErrorAction "
+                "SilentlyContinue | Where-Object FriendlyName -notmatch 'Volume|Drive' | "
+                "Select-Object -ExpandProperty FriendlyName"));
     QCOMPARE(scripts.at(1).lastArgument(),
-        QStringLiteral("Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
-                       "Where-Object HardwareID -match 'VID_04E8|VID_18D1|VID_2717|VID_2A70|"
-                       "VID_2D95|VID_22D9|VID_0BB4|VID_12D1|VID_22B8|VID_1004|VID_0E8D' | "
-                       "Select-Object -ExpandProperty FriendlyName"));
+        kUtf8Line
+            + QStringLiteral(
+                "Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+                "Where-Object HardwareID -match 'VID_04E8|VID_18D1|VID_2717|VID_2A70|"
+                "VID_2D95|VID_22D9|VID_0BB4|VID_12D1|VID_22B8|VID_1004|VID_0E8D' | "
+                "Select-Object -ExpandProperty FriendlyName"));
     QCOMPARE(scripts.at(0).argumentTexts(),
         WindowsTools::powerShellArguments(scripts.at(0).lastArgument()));
     QCOMPARE(scripts.at(0).argumentTexts().mid(0, 2), (QStringList { "-NoProfile", "-Command" }));
@@ -441,15 +448,19 @@ void BridgeWindowsTest::bluetoothDetection()
     QCOMPARE(scripts.size(), namesQueried ? 3 : 2);
     QCOMPARE(scripts.at(0).lastArgument(), windows_scripts::kBluetoothPhone);
     QCOMPARE(scripts.at(1).lastArgument(),
-        QStringLiteral("Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
-                       "Where-Object FriendlyName -match 'Hands-Free|Audio Gateway|A2DP' | "
-                       "Select-Object -ExpandProperty FriendlyName"));
+        kUtf8Line
+            + QStringLiteral(
+                "Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+                "Where-Object FriendlyName -match 'Hands-Free|Audio Gateway|A2DP' | "
+                "Select-Object -ExpandProperty FriendlyName"));
     if (namesQueried)
         QCOMPARE(scripts.at(2).lastArgument(),
-            QStringLiteral("Get-PnpDevice -Class Bluetooth -PresentOnly -Status OK -ErrorAction "
-                           "SilentlyContinue | Where-Object FriendlyName -notmatch "
-                           "'Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|"
-                           "Realtek' | Select-Object -ExpandProperty FriendlyName"));
+            kUtf8Line
+                + QStringLiteral(
+                    "Get-PnpDevice -Class Bluetooth -PresentOnly -Status OK -ErrorAction "
+                    "SilentlyContinue | Where-Object FriendlyName -notmatch "
+                    "'Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|"
+                    "Realtek' | Select-Object -ExpandProperty FriendlyName"));
 
     QCOMPARE(phone.has_value(), !name.isEmpty());
     if (!phone)

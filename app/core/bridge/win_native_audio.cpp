@@ -82,7 +82,7 @@ bool WinNativeAudio::isKeybdEventAvailable()
 #ifdef Q_OS_WIN
     const std::string error = user32::probeKeybdEvent();
     if (!error.empty()) {
-        debugLog(u"WinNativeAudio probe error"_s, QString::fromStdString(error));
+        debugLog(QStringLiteral("WinNativeAudio probe error"), QString::fromStdString(error));
         return false;
     }
     return true;
@@ -104,7 +104,7 @@ void WinNativeAudio::sendKey(quint8 code)
 #ifdef Q_OS_WIN
     const std::string error = user32::pressKey(code);
     if (!error.empty())
-        debugLog(u"WinNativeAudio sendKey error"_s, QString::fromStdString(error));
+        debugLog(QStringLiteral("WinNativeAudio sendKey error"), QString::fromStdString(error));
 #else
     // The key tools finish on their own within milliseconds; nobody waits for them, as nobody
     // waits for keybd_event.
