@@ -154,8 +154,11 @@ void ShellTest::entrySelectsItsPageAndPagesStayTheSame()
     QVERIFY(isShown(stack->currentWidget()));
     for (int i = 0; i < DesktopShell::ScreenCount; ++i)
         QCOMPARE(probe.entry(i)->isSelected(), i == index);
-    // The page says it is still to come, under its own title.
-    QVERIFY(isShown(findByName<QLabel>(stack->currentWidget(), "placeholderLine")));
+    // A page still to come says so, under its own title; the built pages show their own content.
+    if (pageClass == QLatin1String("tavro::LeadsView"))
+        QVERIFY(isShown(findByName<QWidget>(stack->currentWidget(), "leadsList")->parentWidget()));
+    else
+        QVERIFY(isShown(findByName<QLabel>(stack->currentWidget(), "placeholderLine")));
 
     // Moving away and back finds the very same page objects.
     click(probe.entry((index + 1) % 10));

@@ -1,0 +1,25 @@
+#include "views/local_file_opener.h"
+
+#include "engine_api.h"
+
+#include <QUrl>
+
+namespace tavro {
+
+LocalFileOpener::Provider LocalFileOpener::s_provider = nullptr;
+
+void LocalFileOpener::setProvider(Provider provider)
+{
+    s_provider = provider;
+}
+
+bool LocalFileOpener::open(const QString &path)
+{
+    engine::UrlOpenerPlugin *opener = s_provider ? s_provider() : nullptr;
+    if (!opener)
+        return false;
+    const QUrl url = QUrl::fromLocalFile(path);
+    return opener->canLaunch(url) && opener->launch(url);
+}
+
+} // namespace tavro
