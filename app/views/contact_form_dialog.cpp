@@ -274,8 +274,12 @@ QCoro::Task<void> ContactFormDialog::_saveContact()
     _saving = true;
     _save->setBusy(true);
     ApiService *api = ApiService::instance();
-    const std::optional<LeadModel> saved
-        = _lead ? co_await api->updateLead(_lead->id(), fields) : co_await api->createLead(fields);
+    // Two awaits in one conditional expression are miscompiled by GCC 12; keep them apart.
+    std::optional<LeadModel> saved;
+    if (_lead)
+        saved = co_await api->updateLead(_lead->id(), fields);
+    else
+        saved = co_await api->createLead(fields);
     if (!self)
         co_return;
     _saving = false;
