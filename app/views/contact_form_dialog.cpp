@@ -93,7 +93,7 @@ ContactFormDialog::ContactFormDialog(std::optional<LeadModel> lead, QWidget *ope
         QStringLiteral("contactEmail"), base.email().value_or(QString()));
     _category = field(QStringLiteral("Category / Group Tag"),
         QStringLiteral("e.g. Hot Leads, VIP, Solar Expo"), QStringLiteral("contactCategory"),
-        base.category().value_or(QString()), Icon::Pin);
+        base.category().value_or(QString()), Icon::Tag);
     for (FormField *phone : { _phone, _alternatePhone })
         phone->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     _email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);

@@ -127,6 +127,7 @@ LeadMessageDialog::LeadMessageDialog(LeadModel lead, QList<QJsonObject> template
     attachRow->addWidget(_removeAttachment);
     body()->addLayout(attachRow);
 
+    // The three sends share one row; "Cancel" sits beneath them, first in the keyboard order.
     auto *actions = new QHBoxLayout;
     actions->setSpacing(6);
     _cancel = new QPushButton(QStringLiteral("Cancel"));
@@ -147,13 +148,13 @@ LeadMessageDialog::LeadMessageDialog(LeadModel lead, QList<QJsonObject> template
     _sms = actionButton(
         QStringLiteral("Send SMS"), QStringLiteral("messageSmsButton"), theme::primary);
     connect(_sms, &QPushButton::clicked, this, &LeadMessageDialog::_sendSms);
-    actions->addWidget(_cancel);
-    actions->addStretch();
     actions->addWidget(_pushFile);
-    actions->addWidget(_whatsApp);
+    actions->addWidget(_whatsApp, 1);
     actions->addWidget(_sms);
+    setTabChain({ _cancel, _pushFile, _whatsApp, _sms });
     body()->addSpacing(2);
     body()->addLayout(actions);
+    body()->addWidget(_cancel, 0, Qt::AlignRight);
     setAttachedPath(std::nullopt);
     setFocusProxy(_message);
 }

@@ -220,10 +220,13 @@ void LeadsRowDelegate::paint(
             painter->setPen(Qt::NoPen);
             painter->setBrush(fill);
             painter->drawRoundedRect(box, 8, 8);
-            const QRect iconRect(place.left() + 8, place.top(), 16, place.height());
+            // Icon and label centred together, whatever the label's length.
+            const QString label = buttonText(action, calling);
+            const int labelWidth = QFontMetrics(_buttonFont).horizontalAdvance(label);
+            const int left = place.left() + (place.width() - 16 - 6 - labelWidth) / 2;
+            const QRect iconRect(left, place.top(), 16, place.height());
             if (calling) {
-                const QRectF arc
-                    = QRectF(iconRect.center().x() - 6, iconRect.center().y() - 6, 12, 12);
+                const QRectF arc(iconRect.center().x() - 6, iconRect.center().y() - 6, 12, 12);
                 painter->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
                 painter->setBrush(Qt::NoBrush);
                 const int start = (QTime::currentTime().msecsSinceStartOfDay() / 3) % 360;
@@ -236,7 +239,8 @@ void LeadsRowDelegate::paint(
             painter->setFont(_buttonFont);
             painter->setPen(Qt::white);
             painter->drawText(
-                place.adjusted(26, 0, -8, 0), Qt::AlignCenter, buttonText(action, calling));
+                QRect(iconRect.right() + 7, place.top(), labelWidth + 2, place.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, label);
             continue;
         }
         const bool primary = action == Action::Profile;

@@ -18,8 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using namespace tavro;
@@ -38,10 +38,10 @@ QList<QJsonObject> filterLeads()
     return {
         leadJson(1, "Oliver", "Bennett", "+44 7700 900981", "new",
             { { "campaign", QJsonObject { { "name", "Solar" } } }, { "category", "VIP" } }),
-        leadJson(2, "sofia", "Rahman", "+44 7700 900002", "CONTACTED",
-            { { "campaign_name", "solar" } }),
-        leadJson(3, "5551234567", "", "+44 7700 900003", "dnc", { { "company", "Apex Tech" },
-            { "category", "Hot" } }),
+        leadJson(
+            2, "sofia", "Rahman", "+44 7700 900002", "CONTACTED", { { "campaign_name", "solar" } }),
+        leadJson(3, "5551234567", "", "+44 7700 900003", "dnc",
+            { { "company", "Apex Tech" }, { "category", "Hot" } }),
         leadJson(4, "Daniel", "Okafor", "07700 900004", "qualified",
             { { "email", "d98@example.com" }, { "alternate_phone", "9898989898" } }),
     };
@@ -146,22 +146,36 @@ void LeadsScriptedTest::filterRules_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QList<qint64>>("expected");
     using L = QList<qint64>;
-    QTest::newRow("nothing") << "" << "all" << L { 1, 2, 3, 4 };
+    QTest::newRow("nothing") << ""
+                             << "all" << L { 1, 2, 3, 4 };
     // The stored number holds 98; the e-mail and the alternate number of lead 4 are not searched.
-    QTest::newRow("raw phone 98") << "98" << "all" << L { 1 };
-    QTest::newRow("name any case") << "OLIVER" << "all" << L { 1 };
-    QTest::newRow("lower-case name") << "rahman" << "all" << L { 2 };
-    QTest::newRow("trimmed query") << "  bennett " << "all" << L { 1 };
-    QTest::newRow("company") << "apex" << "all" << L { 3 };
-    QTest::newRow("campaign") << "SOLAR" << "all" << L { 1, 2 };
-    QTest::newRow("category") << "vip" << "all" << L { 1 };
+    QTest::newRow("raw phone 98") << "98"
+                                  << "all" << L { 1 };
+    QTest::newRow("name any case") << "OLIVER"
+                                   << "all" << L { 1 };
+    QTest::newRow("lower-case name") << "rahman"
+                                     << "all" << L { 2 };
+    QTest::newRow("trimmed query") << "  bennett "
+                                   << "all" << L { 1 };
+    QTest::newRow("company") << "apex"
+                             << "all" << L { 3 };
+    QTest::newRow("campaign") << "SOLAR"
+                              << "all" << L { 1, 2 };
+    QTest::newRow("category") << "vip"
+                              << "all" << L { 1 };
     // Lead 3's first name is a number: only its masked form is searched.
-    QTest::newRow("hidden digits of a name") << "1234" << "all" << L {};
-    QTest::newRow("masked name") << "55******67" << "all" << L { 3 };
-    QTest::newRow("stage in capitals") << "" << "contacted" << L { 2 };
-    QTest::newRow("stage and search") << "solar" << "new" << L { 1 };
-    QTest::newRow("dnc tab") << "" << "dnc" << L { 3 };
-    QTest::newRow("nothing matches") << "zzz" << "all" << L {};
+    QTest::newRow("hidden digits of a name") << "1234"
+                                             << "all" << L {};
+    QTest::newRow("masked name") << "55******67"
+                                 << "all" << L { 3 };
+    QTest::newRow("stage in capitals") << ""
+                                       << "contacted" << L { 2 };
+    QTest::newRow("stage and search") << "solar"
+                                      << "new" << L { 1 };
+    QTest::newRow("dnc tab") << ""
+                             << "dnc" << L { 3 };
+    QTest::newRow("nothing matches") << "zzz"
+                                     << "all" << L {};
 }
 
 void LeadsScriptedTest::filterRules()
@@ -179,11 +193,13 @@ void LeadsScriptedTest::filterRules()
     QCOMPARE(_view->listModel()->rowCount(), expected.size());
     QCOMPARE(isShown(_view->emptyText()), expected.isEmpty());
     if (expected.isEmpty())
-        QCOMPARE(_view->emptyText()->text(), QStringLiteral("No contacts found matching criteria."));
+        QCOMPARE(
+            _view->emptyText()->text(), QStringLiteral("No contacts found matching criteria."));
     // A row tells a screen reader what it shows, with the number masked.
     if (!expected.isEmpty()) {
         const QString spoken = _view->listModel()->index(0).data(Qt::AccessibleTextRole).toString();
-        QVERIFY2(spoken.contains(probe.view->filteredLeads().first().maskedPhone()), qPrintable(spoken));
+        QVERIFY2(
+            spoken.contains(probe.view->filteredLeads().first().maskedPhone()), qPrintable(spoken));
         QVERIFY(!spoken.contains(probe.view->filteredLeads().first().phone()));
     }
     if (QTest::currentDataTag() == QByteArray("raw phone 98"))
@@ -196,8 +212,7 @@ void LeadsScriptedTest::campaignsDifferingInCaseGiveTwoChipsSelectingBoth()
     LeadsProbe probe { _view.get() };
     QVERIFY(isShown(_view->chipRow()));
     // Code-unit order: upper case before lower case.
-    QCOMPARE(_view->groupChipTexts(),
-        QStringList({ "All Groups", "🎯 Solar", "🎯 solar" }));
+    QCOMPARE(_view->groupChipTexts(), QStringList({ "All Groups", "🎯 Solar", "🎯 solar" }));
     QCOMPARE(_view->tagChipTexts(), QStringList({ "🏷️ Hot", "🏷️ VIP" }));
     QVERIFY(_view->groupChip("All Groups")->isSelected());
 
@@ -272,10 +287,11 @@ void LeadsScriptedTest::permissionsGateTheControls_data()
         << QJsonValue(QJsonArray {}) << false << false << false << false;
     QTest::newRow("calls only") << QJsonValue(QJsonArray { "calls.make" }) << false << false << true
                                 << false;
-    QTest::newRow("create and delete")
-        << QJsonValue(QJsonArray { "leads.create", "leads.delete" }) << true << false << false << true;
-    QTest::newRow("all four") << QJsonValue(QJsonArray { "leads.create", "leads.edit",
-        "leads.delete", "calls.make" }) << true << true << true << true;
+    QTest::newRow("create and delete") << QJsonValue(QJsonArray { "leads.create", "leads.delete" })
+                                       << true << false << false << true;
+    QTest::newRow("all four") << QJsonValue(
+        QJsonArray { "leads.create", "leads.edit", "leads.delete", "calls.make" })
+                              << true << true << true << true;
 }
 
 void LeadsScriptedTest::permissionsGateTheControls()
@@ -336,7 +352,8 @@ void LeadsScriptedTest::callRegistersThenOpensTheCallDialog()
     _view = open(filterLeads());
     LeadsProbe probe { _view.get() };
     _server.route("POST", kInitiate,
-        ScriptedResponse::json(200, R"({"status":"success","data":{"call_attempt_id":77}})").withDelay(600));
+        ScriptedResponse::json(200, R"({"status":"success","data":{"call_attempt_id":77}})")
+            .withDelay(600));
     const int loadsBefore = requestsTo(kLeads).size();
     QVERIFY(probe.clickAction(1, Action::Call));
     // While the server is asked, this row's button reads "Calling..." and the other rows stay free.
@@ -380,8 +397,10 @@ void LeadsScriptedTest::enqueueToasts_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QRgb>("colour");
-    QTest::newRow("already queued") << 0 << "Contact already queued or pending" << theme::toastAmber;
-    QTest::newRow("queued") << 1 << "✓ Oliver Bennett added to Power Dialer queue" << theme::toastGreen;
+    QTest::newRow("already queued")
+        << 0 << "Contact already queued or pending" << theme::toastAmber;
+    QTest::newRow("queued") << 1 << "✓ Oliver Bennett added to Power Dialer queue"
+                            << theme::toastGreen;
 }
 
 void LeadsScriptedTest::enqueueToasts()
@@ -392,9 +411,10 @@ void LeadsScriptedTest::enqueueToasts()
     _view = open(filterLeads());
     LeadsProbe probe { _view.get() };
     _server.route("POST", kEnqueue,
-        ScriptedResponse::json(200, QStringLiteral(R"({"status":"success","data":{"enqueued_count":%1}})")
-                                        .arg(count)
-                                        .toUtf8()));
+        ScriptedResponse::json(200,
+            QStringLiteral(R"({"status":"success","data":{"enqueued_count":%1}})")
+                .arg(count)
+                .toUtf8()));
     const int loadsBefore = requestsTo(kLeads).size();
     QVERIFY(probe.clickAction(1, Action::Queue));
     QVERIFY(probe.waitForToast(toast));
@@ -429,7 +449,8 @@ void LeadsScriptedTest::deleteAsksFirst()
     LeadDeleteDialog *dialog = _view->deleteDialog();
     QVERIFY(dialog && isShown(dialog));
     QCOMPARE(dialog->textLabel()->text(),
-        QStringLiteral("Are you sure you want to delete \"Oliver Bennett\"? This action cannot be undone."));
+        QStringLiteral(
+            "Are you sure you want to delete \"Oliver Bennett\"? This action cannot be undone."));
     QCOMPARE(dialog->focusWidget(), dialog->cancelButton());
     if (status == 500)
         QVERIFY(!saveScreenshot(_view.get(), "leads_delete_confirm").isEmpty());
@@ -440,7 +461,8 @@ void LeadsScriptedTest::deleteAsksFirst()
         return;
     }
     QVERIFY(probe.waitForToast(toast));
-    QCOMPARE(probe.toastColour(), theme::color(status == 200 ? theme::toastGreen : theme::toastRed));
+    QCOMPARE(
+        probe.toastColour(), theme::color(status == 200 ? theme::toastGreen : theme::toastRed));
     _server.waitUntilQuiet(200);
     QCOMPARE(requestsTo(kLeads).size(), loadsBefore + (status == 200 ? 1 : 0));
     QCOMPARE(_view->leads().size(), 4); // a failed delete keeps the list as it was
@@ -518,7 +540,8 @@ void LeadsScriptedTest::formCreateSendsTrimmedFieldsWithoutBlankCategory()
     QCOMPARE(form->scoreLabel()->text(), QStringLiteral("75/100"));
     QVERIFY(!saveScreenshot(_view.get(), "leads_contact_form_create").isEmpty());
     _server.route("POST", kLeads,
-        ScriptedResponse::json(201, R"({"status":"success","data":{"id":99,"first_name":"Maya"}})"));
+        ScriptedResponse::json(
+            201, R"({"status":"success","data":{"id":99,"first_name":"Maya"}})"));
     const int loadsBefore = requestsTo(kLeads).size();
     click(form->saveButton());
     QVERIFY(probe.waitForToast("✓ New contact saved successfully."));
@@ -628,13 +651,16 @@ void LeadsScriptedTest::whatsAppWithoutTextSendsTheGreeting()
 {
     _view = open(filterLeads());
     LeadsProbe probe { _view.get() };
-    _server.route("POST", kCompanion, ScriptedResponse::json(200, R"({"status":"success","data":{}})"));
+    _server.route(
+        "POST", kCompanion, ScriptedResponse::json(200, R"({"status":"success","data":{}})"));
     QVERIFY(probe.clickAction(1, Action::Sms));
     QVERIFY(waitFor([&] { return _view->messageDialog() != nullptr; }));
     click(_view->messageDialog()->whatsAppButton());
-    QVERIFY(probe.waitForToast("💬 Queued for WhatsApp Business on connected phone (+44********81)!"));
+    QVERIFY(
+        probe.waitForToast("💬 Queued for WhatsApp Business on connected phone (+44********81)!"));
     const QJsonObject body = bodyOf(requestsTo(kCompanion).constFirst());
-    QCOMPARE(body.value("message").toString(), QStringLiteral("Hi Oliver, following up from Amira Khan."));
+    QCOMPARE(body.value("message").toString(),
+        QStringLiteral("Hi Oliver, following up from Amira Khan."));
     QCOMPARE(body.value("channel").toString(), QStringLiteral("whatsapp_business"));
     QCOMPARE(body.value("phone").toString(), QStringLiteral("+44 7700 900981"));
     QCOMPARE(body.value("lead_id").toInt(), 1);
@@ -645,7 +671,8 @@ void LeadsScriptedTest::whatsAppRefusalShowsTheServerText()
     _view = open(filterLeads());
     LeadsProbe probe { _view.get() };
     _server.route("POST", kCompanion,
-        ScriptedResponse::json(422, R"({"status":"error","message":"Companion phone is offline."})"));
+        ScriptedResponse::json(
+            422, R"({"status":"error","message":"Companion phone is offline."})"));
     QVERIFY(probe.clickAction(2, Action::Sms));
     QVERIFY(waitFor([&] { return _view->messageDialog() != nullptr; }));
     _view->messageDialog()->messageEdit()->setPlainText("Hello");
@@ -665,7 +692,8 @@ void LeadsScriptedTest::fileWithEmptyCaption()
     }
     _view = open(filterLeads());
     LeadsProbe probe { _view.get() };
-    _server.route("POST", kCompanion, ScriptedResponse::json(200, R"({"status":"success","data":{}})"));
+    _server.route(
+        "POST", kCompanion, ScriptedResponse::json(200, R"({"status":"success","data":{}})"));
     QVERIFY(probe.clickAction(1, Action::Sms));
     QVERIFY(waitFor([&] { return _view->messageDialog() != nullptr; }));
     LeadMessageDialog *dialog = _view->messageDialog();
@@ -690,7 +718,8 @@ void LeadsScriptedTest::fileWithEmptyCaption()
     // WhatsApp with the file and no text sends the file with an empty caption, not the greeting.
     _server.reset();
     _server.route("GET", kLeads, ScriptedResponse::json(200, leadsPage(filterLeads())));
-    _server.route("POST", kCompanion, ScriptedResponse::json(200, R"({"status":"success","data":{}})"));
+    _server.route(
+        "POST", kCompanion, ScriptedResponse::json(200, R"({"status":"success","data":{}})"));
     QVERIFY(waitFor([&] { return !_view->messageDialog(); }));
     QVERIFY(probe.clickAction(1, Action::Sms));
     QVERIFY(waitFor([&] { return _view->messageDialog() && _view->messageDialog()->isVisible(); }));
