@@ -209,7 +209,7 @@ QWidget *LeadDetailDialog::_infoRow(const QString &label, QLabel **value)
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
     QLabel *caption = plainLabel(label, QString(),
-        QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
+        QStringLiteral("color: %1; font-size: 11px; font-weight: 600;")
             .arg(theme::css(theme::slate500)));
     caption->setFixedWidth(96);
     layout->addWidget(caption, 0, Qt::AlignTop);
@@ -248,9 +248,6 @@ QWidget *LeadDetailDialog::_buildLeftColumn()
         QStringLiteral("Queue"), QStringLiteral("detailQueueButton"), theme::slate700, Icon::Queue);
     _editButton = actionButton(
         QStringLiteral("Edit"), QStringLiteral("detailEditButton"), theme::amber600, Icon::Edit);
-    _callButton->setVisible(api->hasPermission(QStringLiteral("calls.make")));
-    _queueButton->setVisible(api->hasPermission(QStringLiteral("calls.make")));
-    _editButton->setVisible(api->hasPermission(QStringLiteral("leads.edit")));
     connect(_callButton, &QPushButton::clicked, this, [this] {
         const LeadModel lead = _lead;
         auto call = _actions.onCall;
@@ -270,13 +267,18 @@ QWidget *LeadDetailDialog::_buildLeftColumn()
             _actions.onEnqueue(_lead);
     });
     connect(_editButton, &QPushButton::clicked, this, [this] { _edit(); });
+    const bool canCall = api->hasPermission(QStringLiteral("calls.make"));
+    const bool canEdit = api->hasPermission(QStringLiteral("leads.edit"));
     int at = 0;
     for (QPushButton *button : { _callButton, _smsButton, _queueButton, _editButton }) {
-        if (!button->isHidden()) {
+        const bool offered = button == _smsButton || (button == _editButton ? canEdit : canCall);
+        if (offered) {
             actions->addWidget(button, at / 2, at % 2);
             ++at;
         } else {
+            // Kept, hidden, so the redraw can treat every action alike.
             button->setParent(column);
+            button->hide();
         }
     }
     layout->addLayout(actions);
@@ -305,21 +307,32 @@ QWidget *LeadDetailDialog::_buildLeftColumn()
         plainLabel(QStringLiteral("Stage / Interest"), QStringLiteral("detailStageCaption"),
             QStringLiteral("color: %1; font-size: 13px; font-weight: 700;")
                 .arg(theme::css(theme::slate700))));
-    auto *stageGrid = new QGridLayout;
-    stageGrid->setSpacing(6);
+    // Three rows that fit the column's width without cutting a label.
+    auto *stageRows = new QVBoxLayout;
+    stageRows->setSpacing(6);
+    QHBoxLayout *stageRow = nullptr;
     for (int i = 0; i < stages().size(); ++i) {
         const auto &[key, label] = stages().at(i);
+        if (i % 3 == 0) {
+            if (stageRow)
+                stageRow->addStretch();
+            stageRow = new QHBoxLayout;
+            stageRow->setSpacing(6);
+            stageRows->addLayout(stageRow);
+        }
         auto *chip = new ChoiceChip(label);
         chip->setObjectName(QStringLiteral("detailStageChip_") + key);
         chip->setAccessibleName(label);
         chip->setAutoDefault(false);
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chip->setSelectedColour(
             theme::color(key == QLatin1String("dnc") ? theme::red600 : theme::primary));
         connect(chip, &QPushButton::clicked, this, [this, key = key] { _changeStage(key); });
         _stageChips.append(chip);
-        stageGrid->addWidget(chip, i / 4, i % 4);
+        stageRow->addWidget(chip);
     }
-    layout->addLayout(stageGrid);
+    stageRow->addStretch();
+    layout->addLayout(stageRows);
 
     layout->addWidget(plainLabel(QStringLiteral("📝 Contact Notes & Remarks"),
         QStringLiteral("detailNotesCaption"),
@@ -441,7 +454,7 @@ void LeadDetailDialog::_redraw()
     _noteSave->setAccessibleName(_noteSave->text());
     _noteSave->setEnabled(!_isSavingNote);
 
-    _tabs->setTabText(0, QStringLiteral("Calls & Notes (%1)").arg(calls.size()));
+    _tabs->setTabText(0, QStringLiteral("Calls && Notes (%1)").arg(calls.size()));
     _tabs->setTabText(1, QStringLiteral("Recordings (%1)").arg(recordings.size()));
     _tabs->setTabText(2,
         QStringLiteral("Scheduling (%1)")

@@ -241,7 +241,7 @@ void LeadDetailTest::figuresAndCardsFollowTheAnswer()
     QVERIFY(dialog->stageChip("contacted")->isSelected());
 
     QTabWidget *tabs = dialog->tabs();
-    QCOMPARE(tabs->tabText(0), QStringLiteral("Calls & Notes (2)"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Calls && Notes (2)")); // "&&" shows one "&"
     QCOMPARE(tabs->tabText(1), QStringLiteral("Recordings (1)"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("Scheduling (2)"));
     QCOMPARE(tabs->tabText(3), QStringLiteral("SMS / WA (3)"));
@@ -349,7 +349,7 @@ void LeadDetailTest::answersOfAnyShapeShowTheEmptyTexts()
         QCOMPARE(
             findByName<QLabel>(dialog, "detailKpi_calls")->text(), QStringLiteral("📞 Calls: 0"));
         QCOMPARE(findByName<QLabel>(dialog, "detailKpi_due")->text(), QStringLiteral("📅 Due: 0"));
-        QCOMPARE(dialog->tabs()->tabText(0), QStringLiteral("Calls & Notes (0)"));
+        QCOMPARE(dialog->tabs()->tabText(0), QStringLiteral("Calls && Notes (0)"));
         QCOMPARE(textsOf(dialog->tabs()->widget(0), "tabEmptyText"),
             QStringList({ "No cellular call history recorded for this contact yet." }));
         QCOMPARE(textsOf(dialog->tabs()->widget(1), "tabEmptyText"),

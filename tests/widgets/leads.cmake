@@ -11,3 +11,9 @@ tavro_add_qtest(NAME widgets_lead_detail_test
                         ${CMAKE_CURRENT_LIST_DIR}/leads_probe.h
                 LIBS app_main test_widget_helpers test_scripted_server LABELS widgets
                 ENV TAVRO_TEST_MODE=1 TIMEOUT 240)
+
+tavro_add_qtest(NAME widgets_leads_server_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/leads_server_test.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/leads_probe.h
+                LIBS app_main test_widget_helpers test_crm_server LABELS widgets
+                ENV TAVRO_TEST_MODE=1 TIMEOUT 240)
