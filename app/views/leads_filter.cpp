@@ -16,11 +16,6 @@ QString lowerOrEmpty(const std::optional<QString> &value)
     return value ? value->toLower() : QString();
 }
 
-bool matchesChoice(const QString &choice, const QString &valueLower)
-{
-    return choice == kAll || valueLower == choice.toLower();
-}
-
 QStringList distinctSorted(
     const QList<LeadRow> &rows, std::optional<QString> (LeadModel::*field)() const)
 {
@@ -44,7 +39,14 @@ LeadRow LeadRow::from(const LeadModel &lead)
 {
     LeadRow row;
     row.lead = lead;
-    row.fullName = lead.fullName();
+    // Masking only changes runs of seven or more digits; a name with fewer digits (nearly every
+    // name) is its own masked form, and skipping the regular expression keeps large loads fast.
+    const QString joined
+        = (lead.firstName() + QLatin1Char(' ') + lead.lastName().value_or(QString())).trimmed();
+    int digits = 0;
+    for (const QChar c : joined)
+        digits += c.isDigit() ? 1 : 0;
+    row.fullName = digits < 7 ? joined : lead.fullName();
     row.maskedPhone = lead.maskedPhone();
     row.fullNameLower = row.fullName.toLower();
     row.companyLower = lowerOrEmpty(lead.company());
@@ -54,28 +56,54 @@ LeadRow LeadRow::from(const LeadModel &lead)
     return row;
 }
 
+namespace {
+
+// The filter with its texts lower-cased once, not once per lead.
+struct PreparedFilter {
+    bool anyStatus, anyGroup, anyTag;
+    QString status, group, tag, query, queryLower;
+
+    explicit PreparedFilter(const LeadsFilter &filter)
+        : anyStatus(filter.status == kAll),
+          anyGroup(filter.group == kAll),
+          anyTag(filter.tag == kAll),
+          status(filter.status.toLower()),
+          group(filter.group.toLower()),
+          tag(filter.tag.toLower()),
+          query(filter.query),
+          queryLower(filter.query.toLower())
+    { }
+
+    bool accepts(const LeadRow &row) const
+    {
+        if (!anyStatus && row.statusLower != status)
+            return false;
+        if (!anyGroup && row.campaignLower != group)
+            return false;
+        if (!anyTag && row.categoryLower != tag)
+            return false;
+        if (query.isEmpty())
+            return true;
+        return row.fullNameLower.contains(queryLower) || row.lead.phone().contains(query)
+            || row.companyLower.contains(queryLower) || row.campaignLower.contains(queryLower)
+            || row.categoryLower.contains(queryLower);
+    }
+};
+
+} // namespace
+
 bool LeadsFilter::accepts(const LeadRow &row) const
 {
-    if (!matchesChoice(status, row.statusLower))
-        return false;
-    if (!matchesChoice(group, row.campaignLower))
-        return false;
-    if (!matchesChoice(tag, row.categoryLower))
-        return false;
-    if (query.isEmpty())
-        return true;
-    const QString q = query.toLower();
-    return row.fullNameLower.contains(q) || row.lead.phone().contains(query)
-        || row.companyLower.contains(q) || row.campaignLower.contains(q)
-        || row.categoryLower.contains(q);
+    return PreparedFilter(*this).accepts(row);
 }
 
 QList<int> filterLeadRows(const QList<LeadRow> &rows, const LeadsFilter &filter)
 {
+    const PreparedFilter prepared(filter);
     QList<int> kept;
     kept.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
-        if (filter.accepts(rows.at(i)))
+        if (prepared.accepts(rows.at(i)))
             kept.append(i);
     }
     return kept;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTime>
 
 namespace tavro {
@@ -108,18 +109,33 @@ void LeadsRowDelegate::_paintBadge(QPainter *painter, QRect &space, const QStrin
     const int width = metrics.horizontalAdvance(text) + 14;
     if (width > space.width())
         return;
-    const QRect badge(space.left(), space.center().y() - 10, width, 20);
-    QColor fill = colour;
-    fill.setAlpha(backgroundAlpha);
-    QColor border = colour;
-    border.setAlpha(borderAlpha);
-    painter->setPen(QPen(border, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter->setPen(colour);
-    painter->setFont(_badgeFont);
-    painter->drawText(badge, Qt::AlignCenter, text);
-    space.setLeft(badge.right() + 7);
+    // Badges repeat across rows (a few stages, campaigns and tags), and emoji are slow to draw:
+    // each one is drawn once and reused.
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QString key
+        = QStringLiteral("leadBadge|%1|%2|%3").arg(text).arg(colour.rgba()).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(QSize(width, 20) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = colour;
+        fill.setAlpha(backgroundAlpha);
+        QColor border = colour;
+        border.setAlpha(borderAlpha);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, 19), 6, 6);
+        p.setPen(colour);
+        p.setFont(_badgeFont);
+        p.drawText(QRect(0, 0, width, 20), Qt::AlignCenter, text);
+        p.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter->drawPixmap(QPoint(space.left(), space.center().y() - 10), pixmap);
+    space.setLeft(space.left() + width + 7);
 }
 
 void LeadsRowDelegate::paint(
@@ -202,57 +218,83 @@ void LeadsRowDelegate::paint(
     painter->drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(_subtitleFont).elidedText(subtitle, Qt::ElideRight, subtitleRect.width()));
 
-    // Buttons.
+    // Buttons: the same on every row but the one whose call is being set up, so each look is
+    // drawn once and reused.
     const bool calling = _callingLeadId && *_callingLeadId == lead.id();
+    const qreal ratio = painter->device()->devicePixelRatioF();
     for (const auto &[action, place] : buttons) {
-        const QRectF box = QRectF(place).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (action == Action::Delete) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(theme::color(theme::softErrorBackground));
-            painter->drawRoundedRect(box, 8, 8);
-            painter->setFont(IconFont::font(18));
-            painter->setPen(theme::color(theme::red600));
-            painter->drawText(place, Qt::AlignCenter, IconFont::glyph(Icon::Delete));
+        if (calling && action == Action::Call) {
+            _paintButton(painter, action, place, true);
             continue;
         }
-        if (action == Action::Call) {
-            const QColor fill = theme::color(calling ? theme::sky600 : theme::green600);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(fill);
-            painter->drawRoundedRect(box, 8, 8);
-            // Icon and label centred together, whatever the label's length.
-            const QString label = buttonText(action, calling);
-            const int labelWidth = QFontMetrics(_buttonFont).horizontalAdvance(label);
-            const int left = place.left() + (place.width() - 16 - 6 - labelWidth) / 2;
-            const QRect iconRect(left, place.top(), 16, place.height());
-            if (calling) {
-                const QRectF arc(iconRect.center().x() - 6, iconRect.center().y() - 6, 12, 12);
-                painter->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-                painter->setBrush(Qt::NoBrush);
-                const int start = (QTime::currentTime().msecsSinceStartOfDay() / 3) % 360;
-                painter->drawArc(arc, -start * 16, 270 * 16);
-            } else {
-                painter->setFont(IconFont::font(15));
-                painter->setPen(Qt::white);
-                painter->drawText(iconRect, Qt::AlignCenter, IconFont::glyph(Icon::Phone));
-            }
-            painter->setFont(_buttonFont);
-            painter->setPen(Qt::white);
-            painter->drawText(
-                QRect(iconRect.right() + 7, place.top(), labelWidth + 2, place.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, label);
-            continue;
+        const QString key = QStringLiteral("leadButton|%1|%2|%3|%4")
+                                .arg(int(action))
+                                .arg(place.width())
+                                .arg(place.height())
+                                .arg(ratio);
+        QPixmap pixmap;
+        if (!QPixmapCache::find(key, &pixmap)) {
+            pixmap = QPixmap(place.size() * ratio);
+            pixmap.setDevicePixelRatio(ratio);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            _paintButton(&p, action, QRect(QPoint(0, 0), place.size()), false);
+            p.end();
+            QPixmapCache::insert(key, pixmap);
         }
-        const bool primary = action == Action::Profile;
-        painter->setPen(QPen(theme::color(primary ? theme::primary : theme::slate300), 1));
-        painter->setBrush(
-            primary ? theme::color(theme::infoBackground) : theme::color(theme::white));
-        painter->drawRoundedRect(box, 8, 8);
-        painter->setFont(_buttonFont);
-        painter->setPen(theme::color(primary ? theme::primary : theme::slate700));
-        painter->drawText(place, Qt::AlignCenter, buttonText(action));
+        painter->drawPixmap(place.topLeft(), pixmap);
     }
     painter->restore();
+}
+
+void LeadsRowDelegate::_paintButton(
+    QPainter *painter, Action action, const QRect &place, bool calling) const
+{
+    const QRectF box = QRectF(place).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (action == Action::Delete) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(theme::color(theme::softErrorBackground));
+        painter->drawRoundedRect(box, 8, 8);
+        painter->setFont(IconFont::font(18));
+        painter->setPen(theme::color(theme::red600));
+        painter->drawText(place, Qt::AlignCenter, IconFont::glyph(Icon::Delete));
+        return;
+    }
+    if (action == Action::Call) {
+        const QColor fill = theme::color(calling ? theme::sky600 : theme::green600);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(box, 8, 8);
+        // Icon and label centred together, whatever the label's length.
+        const QString label = buttonText(action, calling);
+        const int labelWidth = QFontMetrics(_buttonFont).horizontalAdvance(label);
+        const int left = place.left() + (place.width() - 16 - 6 - labelWidth) / 2;
+        const QRect iconRect(left, place.top(), 16, place.height());
+        if (calling) {
+            const QRectF arc(iconRect.center().x() - 6, iconRect.center().y() - 6, 12, 12);
+            painter->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+            painter->setBrush(Qt::NoBrush);
+            const int start = (QTime::currentTime().msecsSinceStartOfDay() / 3) % 360;
+            painter->drawArc(arc, -start * 16, 270 * 16);
+        } else {
+            painter->setFont(IconFont::font(15));
+            painter->setPen(Qt::white);
+            painter->drawText(iconRect, Qt::AlignCenter, IconFont::glyph(Icon::Phone));
+        }
+        painter->setFont(_buttonFont);
+        painter->setPen(Qt::white);
+        painter->drawText(QRect(iconRect.right() + 7, place.top(), labelWidth + 2, place.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, label);
+        return;
+    }
+    const bool primary = action == Action::Profile;
+    painter->setPen(QPen(theme::color(primary ? theme::primary : theme::slate300), 1));
+    painter->setBrush(primary ? theme::color(theme::infoBackground) : theme::color(theme::white));
+    painter->drawRoundedRect(box, 8, 8);
+    painter->setFont(_buttonFont);
+    painter->setPen(theme::color(primary ? theme::primary : theme::slate700));
+    painter->drawText(place, Qt::AlignCenter, buttonText(action));
 }
 
 bool LeadsRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,

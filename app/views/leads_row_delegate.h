@@ -47,6 +47,7 @@ signals:
 
 private:
     int _buttonWidth(Action action) const;
+    void _paintButton(QPainter *painter, Action action, const QRect &place, bool calling) const;
     void _paintBadge(QPainter *painter, QRect &space, const QString &text, const QColor &colour,
         int backgroundAlpha, int borderAlpha) const;
 

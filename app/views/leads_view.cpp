@@ -148,6 +148,7 @@ LeadsView::LeadsView(QWidget *parent)
     _list->setSelectionMode(QAbstractItemView::SingleSelection);
     _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->verticalScrollBar()->setSingleStep(24);
     _list->setStyleSheet(
         QStringLiteral("QListView { background: white; border: none; outline: none; }"));
