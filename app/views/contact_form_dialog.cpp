@@ -202,6 +202,18 @@ ContactFormDialog::ContactFormDialog(std::optional<LeadModel> lead, QWidget *ope
     body()->addSpacing(4);
     body()->addLayout(actions);
     setFocusProxy(_firstName->edit());
+
+    // Once the agent has typed or chosen anything, neither Escape nor a stray click beside the
+    // form throws it away; "Cancel" still does.
+    for (FormField *f :
+        { _firstName, _lastName, _phone, _alternatePhone, _company, _email, _category })
+        connect(
+            f->edit(), &QLineEdit::textEdited, this, [this] { setDismissOnOutsideClick(false); });
+    connect(_status, &QComboBox::activated, this, [this] { setDismissOnOutsideClick(false); });
+    connect(_score, &QSlider::valueChanged, this, [this] { setDismissOnOutsideClick(false); });
+    if (_notes)
+        connect(_notes, &QPlainTextEdit::textChanged, this,
+            [this] { setDismissOnOutsideClick(false); });
 }
 
 QLineEdit *ContactFormDialog::firstNameEdit() const

@@ -87,6 +87,12 @@ LeadCallbackDialog::LeadCallbackDialog(
     }
     body()->addLayout(actions);
     setFocusProxy(_title);
+    // What the agent typed or picked is not thrown away by Escape or a stray click.
+    connect(_title, &QLineEdit::textEdited, this, [this] { setDismissOnOutsideClick(false); });
+    connect(
+        _notes, &QPlainTextEdit::textChanged, this, [this] { setDismissOnOutsideClick(false); });
+    connect(_moment, &QDateTimeEdit::dateTimeChanged, this,
+        [this] { setDismissOnOutsideClick(false); });
 }
 
 QDateTime LeadCallbackDialog::moment() const

@@ -364,6 +364,9 @@ QWidget *LeadDetailDialog::_buildLeftColumn()
     _noteEdit->setPlaceholderText(QStringLiteral("Add contact note..."));
     _noteEdit->setAccessibleName(_noteEdit->placeholderText());
     connect(_noteEdit, &QLineEdit::returnPressed, this, [this] { _saveQuickNote(); });
+    // A note being typed is not thrown away by Escape or a stray click beside the profile.
+    connect(_noteEdit, &QLineEdit::textChanged, this,
+        [this](const QString &text) { setDismissOnOutsideClick(text.isEmpty()); });
     noteRow->addWidget(_noteEdit, 1);
     _noteSave = new BusyButton(QStringLiteral("Save"));
     _noteSave->setObjectName(QStringLiteral("detailNoteSaveButton"));

@@ -157,6 +157,9 @@ LeadMessageDialog::LeadMessageDialog(LeadModel lead, QList<QJsonObject> template
     body()->addWidget(_cancel, 0, Qt::AlignRight);
     setAttachedPath(std::nullopt);
     setFocusProxy(_message);
+    // A typed message is not thrown away by Escape or a stray click beside the dialog.
+    connect(_message, &QPlainTextEdit::textChanged, this,
+        [this] { setDismissOnOutsideClick(_message->toPlainText().isEmpty() && !_attachedPath); });
 }
 
 QString LeadMessageDialog::messageText() const
@@ -173,6 +176,7 @@ void LeadMessageDialog::setAttachedPath(std::optional<QString> path)
     _attach->setAccessibleName(text);
     _removeAttachment->setVisible(_attachedPath.has_value());
     _pushFile->setVisible(_attachedPath.has_value());
+    setDismissOnOutsideClick(_message->toPlainText().isEmpty() && !_attachedPath);
 }
 
 void LeadMessageDialog::_chooseTemplate(int index)

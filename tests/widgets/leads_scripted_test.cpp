@@ -84,6 +84,7 @@ private slots:
     void formCreateSendsTrimmedFieldsWithoutBlankCategory();
     void formEditKeepsAnUnknownStatusAndSendsBlankCategory();
     void failedSaveKeepsWhatWasTyped();
+    void escapeNeverLosesTypedText();
 
     void whitespaceSmsDoesNothing();
     void smsQueuesThroughTheMessagingService();
@@ -611,6 +612,38 @@ void LeadsScriptedTest::failedSaveKeepsWhatWasTyped()
     QCOMPARE(form->companyEdit()->text(), QStringLiteral("Bennett Holdings"));
     QVERIFY(form->saveButton()->isEnabled());
     QVERIFY(probe.toastText().isEmpty());
+}
+
+void LeadsScriptedTest::escapeNeverLosesTypedText()
+{
+    _view = open(filterLeads());
+    // Untouched, the form goes with Escape, as with a click beside it.
+    click(_view->saveContactButton());
+    QVERIFY(_view->contactDialog());
+    QTest::keyClick(_view->contactDialog()->firstNameEdit(), Qt::Key_Escape);
+    QVERIFY(waitFor([&] { return !_view->contactDialog(); }));
+
+    click(_view->saveContactButton());
+    ContactFormDialog *form = _view->contactDialog();
+    QVERIFY(form);
+    typeInto(form->firstNameEdit(), "Maya");
+    QTest::keyClick(form->firstNameEdit(), Qt::Key_Escape);
+    settle();
+    QVERIFY(isShown(form));
+    QCOMPARE(form->firstNameEdit()->text(), QStringLiteral("Maya"));
+    click(form->cancelButton());
+    QVERIFY(waitFor([&] { return !_view->contactDialog(); }));
+
+    // The message dialog too, once something is typed.
+    LeadsProbe probe { _view.get() };
+    QVERIFY(probe.clickAction(1, Action::Sms));
+    QVERIFY(waitFor([&] { return _view->messageDialog() != nullptr; }));
+    LeadMessageDialog *dialog = _view->messageDialog();
+    QTest::keyClicks(dialog->messageEdit(), "Hello");
+    QTest::keyClick(dialog->messageEdit(), Qt::Key_Escape);
+    settle();
+    QVERIFY(isShown(dialog));
+    QCOMPARE(dialog->messageText(), QStringLiteral("Hello"));
 }
 
 void LeadsScriptedTest::whitespaceSmsDoesNothing()
