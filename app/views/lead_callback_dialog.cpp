@@ -28,6 +28,7 @@ LeadCallbackDialog::LeadCallbackDialog(
     auto *title = new QLabel(titleText);
     title->setObjectName(QStringLiteral("callbackTitle"));
     title->setProperty("role", QStringLiteral("heading"));
+    title->setWordWrap(true);
     header->addWidget(title, 1);
     body()->addLayout(header);
 
@@ -50,6 +51,11 @@ LeadCallbackDialog::LeadCallbackDialog(
     _moment->setMaximumDateTime(now.addDays(365));
     _moment->setDateTime(now.addSecs(2 * 3600));
     _moment->setMinimumHeight(40);
+    _moment->setStyleSheet(
+        QStringLiteral("QDateTimeEdit { background: white; border: 1px solid %1;"
+                       " border-radius: 10px; padding: 0px 10px; font-size: 14px; }"
+                       "QDateTimeEdit:focus { border: 2px solid %2; }")
+            .arg(theme::css(theme::slate300), theme::css(theme::primary)));
     _moment->setAccessibleName(whenCaption->text());
     whenCaption->setBuddy(_moment);
     body()->addWidget(_moment);
