@@ -221,6 +221,18 @@ int main(int argc, char *argv[])
             view->repaint();
         }));
     }
+    // The filter alone over 10,000 leads, for the report: how much of a keystroke is the search.
+    view->listModel()->setLeads(records);
+    double filterWorst = 0;
+    for (const QString &query : queries) {
+        for (int n = 1; n <= query.size(); ++n) {
+            tavro::LeadsFilter filter;
+            filter.query = query.left(n);
+            filterWorst
+                = std::max(filterWorst, timed([&] { view->listModel()->setFilter(filter); }));
+        }
+    }
+    std::printf("filter alone over 10000 leads: worst %.2f ms\n", filterWorst);
     std::sort(frameTimes.begin(), frameTimes.end());
     const double p95 = frameTimes.empty() ? 0 : frameTimes[size_t(frameTimes.size() * 0.95)];
     std::printf(

@@ -10,6 +10,8 @@ namespace tavro {
 namespace {
 
 const QString kAll = QStringLiteral("all");
+// A control character: a query typed or pasted into the search field cannot hold it.
+constexpr QChar kFieldSeparator(0x1F);
 
 QString lowerOrEmpty(const std::optional<QString> &value)
 {
@@ -48,11 +50,11 @@ LeadRow LeadRow::from(const LeadModel &lead)
         digits += c.isDigit() ? 1 : 0;
     row.fullName = digits < 7 ? joined : lead.fullName();
     row.maskedPhone = lead.maskedPhone();
-    row.fullNameLower = row.fullName.toLower();
-    row.companyLower = lowerOrEmpty(lead.company());
     row.campaignLower = lowerOrEmpty(lead.campaignName());
     row.categoryLower = lowerOrEmpty(lead.category());
     row.statusLower = lead.status().toLower();
+    row.searchText = row.fullName.toLower() + kFieldSeparator + lowerOrEmpty(lead.company())
+        + kFieldSeparator + row.campaignLower + kFieldSeparator + row.categoryLower;
     return row;
 }
 
@@ -62,6 +64,7 @@ namespace {
 struct PreparedFilter {
     bool anyStatus, anyGroup, anyTag;
     QString status, group, tag, query, queryLower;
+    bool queryHasSeparator;
 
     explicit PreparedFilter(const LeadsFilter &filter)
         : anyStatus(filter.status == kAll),
@@ -71,7 +74,8 @@ struct PreparedFilter {
           group(filter.group.toLower()),
           tag(filter.tag.toLower()),
           query(filter.query),
-          queryLower(filter.query.toLower())
+          queryLower(filter.query.toLower()),
+          queryHasSeparator(filter.query.contains(kFieldSeparator))
     { }
 
     bool accepts(const LeadRow &row) const
@@ -84,9 +88,9 @@ struct PreparedFilter {
             return false;
         if (query.isEmpty())
             return true;
-        return row.fullNameLower.contains(queryLower) || row.lead.phone().contains(query)
-            || row.companyLower.contains(queryLower) || row.campaignLower.contains(queryLower)
-            || row.categoryLower.contains(queryLower);
+        if (queryHasSeparator)
+            return false;
+        return row.searchText.contains(queryLower) || row.lead.phone().contains(query);
     }
 };
 
@@ -107,6 +111,25 @@ QList<int> filterLeadRows(const QList<LeadRow> &rows, const LeadsFilter &filter)
             kept.append(i);
     }
     return kept;
+}
+
+QList<int> filterLeadRows(
+    const QList<LeadRow> &rows, const LeadsFilter &filter, const QList<int> &candidates)
+{
+    const PreparedFilter prepared(filter);
+    QList<int> kept;
+    kept.reserve(candidates.size());
+    for (int index : candidates) {
+        if (index >= 0 && index < rows.size() && prepared.accepts(rows.at(index)))
+            kept.append(index);
+    }
+    return kept;
+}
+
+bool narrows(const LeadsFilter &previous, const LeadsFilter &next)
+{
+    return previous.status == next.status && previous.group == next.group
+        && previous.tag == next.tag && next.query.contains(previous.query);
 }
 
 QStringList distinctGroups(const QList<LeadRow> &rows)

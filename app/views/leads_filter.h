@@ -15,11 +15,12 @@ struct LeadRow {
     LeadModel lead;
     QString fullName;
     QString maskedPhone;
-    QString fullNameLower;
-    QString companyLower;
     QString campaignLower;
     QString categoryLower;
     QString statusLower;
+    // Name, company, campaign and category lower-cased, joined by a character no query holds, so
+    // one search looks at all four at once and never matches across two.
+    QString searchText;
 
     static LeadRow from(const LeadModel &lead);
 };
@@ -38,6 +39,13 @@ struct LeadsFilter {
 
 // Indexes of the rows the filter keeps, in load order.
 QList<int> filterLeadRows(const QList<LeadRow> &rows, const LeadsFilter &filter);
+// The same, looking only at `candidates` (ascending indexes): what an earlier filter kept, when
+// the new one can only keep fewer (see narrows).
+QList<int> filterLeadRows(
+    const QList<LeadRow> &rows, const LeadsFilter &filter, const QList<int> &candidates);
+// True when every lead `next` keeps is also kept by `previous`: the same chips and a query that
+// contains the previous one (typing on).
+bool narrows(const LeadsFilter &previous, const LeadsFilter &next);
 
 // The non-empty campaign names (or categories) of all loaded leads, each once under exact
 // comparison, sorted by code units: names differing only in case stay two chips.

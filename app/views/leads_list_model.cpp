@@ -17,13 +17,16 @@ void LeadsListModel::setLeads(const QList<LeadModel> &leads)
 
 void LeadsListModel::setFilter(const LeadsFilter &filter)
 {
+    // Typing on can only keep fewer leads: only those kept so far need looking at again.
+    const bool narrowing = narrows(_filter, filter);
     _filter = filter;
-    _refilter();
+    _refilter(narrowing);
 }
 
-void LeadsListModel::_refilter()
+void LeadsListModel::_refilter(bool narrowing)
 {
-    QList<int> kept = filterLeadRows(_rows, _filter);
+    QList<int> kept
+        = narrowing ? filterLeadRows(_rows, _filter, _kept) : filterLeadRows(_rows, _filter);
     if (kept == _kept)
         return;
     beginResetModel();

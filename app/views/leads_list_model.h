@@ -32,7 +32,7 @@ public:
     static QString spokenText(const LeadRow &row);
 
 private:
-    void _refilter();
+    void _refilter(bool narrowing);
 
     QList<LeadRow> _rows;
     QList<int> _kept;

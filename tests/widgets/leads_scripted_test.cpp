@@ -205,6 +205,15 @@ void LeadsScriptedTest::filterRules()
     }
     if (QTest::currentDataTag() == QByteArray("raw phone 98"))
         QVERIFY(!saveScreenshot(_view.get(), "leads_search_98").isEmpty());
+    // Deleting the query key by key (the list widens again) always shows what a fresh filter keeps.
+    while (!_view->searchField()->text().isEmpty()) {
+        QTest::keyClick(_view->searchField(), Qt::Key_Backspace);
+        QList<qint64> fresh;
+        for (int index : filterLeadRows(_view->listModel()->allRows(), _view->filter()))
+            fresh << _view->listModel()->allRows().at(index).lead.id();
+        QCOMPARE(probe.shownIds(), fresh);
+    }
+    QCOMPARE(probe.shownIds().size(), status == "all" ? 4 : 1);
 }
 
 void LeadsScriptedTest::campaignsDifferingInCaseGiveTwoChipsSelectingBoth()
