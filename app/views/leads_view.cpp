@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -154,6 +155,12 @@ LeadsView::LeadsView(QWidget *parent)
         QStringLiteral("QListView { background: white; border: none; outline: none; }"));
     _list->installEventFilter(this);
     connect(_delegate, &LeadsRowDelegate::actionRequested, this, &LeadsView::_runAction);
+    _list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = _list->indexAt(pos);
+        if (index.isValid())
+            _showRowMenu(index.row(), _list->viewport()->mapToGlobal(pos));
+    });
     _listStack->addWidget(_list);
     panelLayout->addWidget(_listStack);
     page->addWidget(panel, 1);
@@ -243,9 +250,20 @@ bool LeadsView::eventFilter(QObject *watched, QEvent *event)
     if (watched == _list && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QModelIndex current = _list->currentIndex();
+        if (current.isValid() && key->modifiers() == Qt::ShiftModifier
+            && key->key() == Qt::Key_F10) {
+            _showRowMenu(
+                current.row(), _list->viewport()->mapToGlobal(_list->visualRect(current).center()));
+            return true;
+        }
         if (current.isValid() && key->modifiers() == Qt::NoModifier) {
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 _runAction(current.row(), LeadsRowDelegate::Action::Profile);
+                return true;
+            }
+            if (key->key() == Qt::Key_Menu) {
+                _showRowMenu(current.row(),
+                    _list->viewport()->mapToGlobal(_list->visualRect(current).center()));
                 return true;
             }
             if (key->key() == Qt::Key_Delete) {
@@ -440,6 +458,38 @@ void LeadsView::_runAction(int row, LeadsRowDelegate::Action action)
         _deleteLead(lead);
         break;
     }
+}
+
+void LeadsView::_showRowMenu(int row, const QPoint &globalPos)
+{
+    if (row < 0 || row >= _model->rowCount())
+        return;
+    _list->setCurrentIndex(_model->index(row));
+    if (_rowMenu)
+        _rowMenu->deleteLater();
+    // The row's buttons as real menu entries, named as they read, for the keyboard and screen
+    // readers; the painted buttons serve the mouse.
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("leadsRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const qint64 leadId = _model->rowAt(row).lead.id();
+    for (const auto &[action, place] :
+        _delegate->buttonRects(_list->visualRect(_model->index(row)))) {
+        Q_UNUSED(place);
+        const bool calling = action == LeadsRowDelegate::Action::Call && _callingLeadId == leadId;
+        QAction *entry = menu->addAction(LeadsRowDelegate::buttonText(action, calling));
+        entry->setEnabled(!calling);
+        connect(entry, &QAction::triggered, this, [this, leadId, action = action] {
+            for (int r = 0; r < _model->rowCount(); ++r) {
+                if (_model->rowAt(r).lead.id() == leadId) {
+                    _runAction(r, action);
+                    return;
+                }
+            }
+        });
+    }
+    _rowMenu = menu;
+    menu->popup(globalPos);
 }
 
 QCoro::Task<void> LeadsView::_loadLeads()

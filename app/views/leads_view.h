@@ -14,6 +14,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -66,6 +67,8 @@ public:
     LeadMessageDialog *messageDialog() const;
     LeadDeleteDialog *deleteDialog() const;
     LeadDetailDialog *detailDialog() const;
+    // The actions menu of the current row (Menu key, Shift+F10 or a right click), while open.
+    QMenu *rowMenu() const;
 
     // Reloads the list (what the refresh button does); resolves when the answer has been shown.
     QCoro::Task<void> reload() { return _loadLeads(); }
@@ -83,6 +86,7 @@ private:
     void _rebuildChips(const QStringList &groups, const QStringList &tags);
     void _applyFilter();
     void _runAction(int row, LeadsRowDelegate::Action action);
+    void _showRowMenu(int row, const QPoint &globalPos);
     void _toast(const QString &text, QRgb colour);
 
     QCoro::Task<void> _loadLeads();
@@ -119,6 +123,7 @@ private:
     LeadsRowDelegate *_delegate;
     QTimer *_callingTick;
 
+    QPointer<QMenu> _rowMenu;
     QPointer<ContactFormDialog> _contactDialog;
     QPointer<LeadMessageDialog> _messageDialog;
     QPointer<LeadDeleteDialog> _deleteDialog;

@@ -13,9 +13,15 @@
 #include "views/navigator.h"
 #include "widgets/theme.h"
 
+#include <QMenu>
 #include <QScrollArea>
 
 namespace tavro {
+
+QMenu *LeadsView::rowMenu() const
+{
+    return _rowMenu;
+}
 
 QWidget *LeadsView::chipRow() const
 {

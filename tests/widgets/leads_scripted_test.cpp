@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -492,6 +493,23 @@ void LeadsScriptedTest::keyboardReachesSearchProfileAndDelete()
         QCOMPARE(_view->statusTab(key)->accessibleName(), label);
     for (const QString &text : _view->groupChipTexts())
         QCOMPARE(_view->groupChip(text)->accessibleName(), text);
+
+    // The Menu key offers the current row's buttons as named entries.
+    _view->listView()->setFocus();
+    _view->listView()->setCurrentIndex(_view->listModel()->index(0));
+    QTest::keyClick(_view->listView(), Qt::Key_Menu);
+    QVERIFY(waitFor([&] { return _view->rowMenu() && _view->rowMenu()->isVisible(); }));
+    QStringList entries;
+    for (QAction *action : _view->rowMenu()->actions())
+        entries << action->text();
+    QCOMPARE(entries,
+        QStringList({ "Profile", "Categorize / Edit", "Queue", "SMS", "Call", "Delete Contact" }));
+    _server.route("POST", kEnqueue,
+        ScriptedResponse::json(200, R"({"status":"success","data":{"enqueued_count":1}})"));
+    _view->rowMenu()->actions().at(2)->trigger();
+    LeadsProbe probe { _view.get() };
+    QVERIFY(probe.waitForToast("✓ Oliver Bennett added to Power Dialer queue"));
+    _view->rowMenu()->close();
 
     // Tab walks from the search on to the list; Enter on a row opens its profile.
     _view->listView()->setFocus();
