@@ -80,6 +80,7 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void keyboardReachesSearchProfileAndDelete();
+    void profileEditsOverItselfAndReloads();
 
     void formRefusesBlankRequiredFields();
     void formCreateSendsTrimmedFieldsWithoutBlankCategory();
@@ -524,6 +525,34 @@ void LeadsScriptedTest::keyboardReachesSearchProfileAndDelete()
     QCOMPARE(_view->detailDialog()->lead().id(), id);
     _view->detailDialog()->reject();
     QVERIFY(waitFor([&] { return !_view->detailDialog(); }));
+}
+
+void LeadsScriptedTest::profileEditsOverItselfAndReloads()
+{
+    _view = open(filterLeads());
+    LeadsProbe probe { _view.get() };
+    _server.route("GET", "/api/v1/leads/1",
+        ScriptedResponse::json(200, R"({"status":"success","data":{"status":"new"}})"));
+    QVERIFY(probe.clickAction(1, Action::Profile));
+    LeadDetailDialog *detail = _view->detailDialog();
+    QVERIFY(detail);
+    QVERIFY(waitFor([&] { return !detail->isLoading(); }));
+    click(findByName<QPushButton>(detail, "detailEditButton"));
+    ContactFormDialog *form = _view->contactDialog();
+    QVERIFY(form && isShown(form));
+    QCOMPARE(form->firstNameEdit()->text(), QStringLiteral("Oliver"));
+    QVERIFY(!saveScreenshot(_view.get(), "leads_profile_edit").isEmpty());
+    const int detailLoads = requestsTo("/api/v1/leads/1").size();
+    click(form->cancelButton());
+    // The profile stays and reloads once the form has closed.
+    QVERIFY(waitFor([&] { return requestsTo("/api/v1/leads/1").size() == detailLoads + 1; }));
+    QVERIFY(isShown(detail));
+
+    // "SMS / WA" closes the profile first and opens the message dialog over the screen.
+    click(findByName<QPushButton>(detail, "detailSmsButton"));
+    QVERIFY(waitFor([&] { return _view->messageDialog() && _view->messageDialog()->isVisible(); }));
+    QVERIFY(waitFor([&] { return !_view->detailDialog(); }));
+    _view->messageDialog()->reject();
 }
 
 void LeadsScriptedTest::formRefusesBlankRequiredFields()
