@@ -40,7 +40,17 @@ LeadsRowDelegate::LeadsRowDelegate(QObject *parent)
       _badgeFont(sized(10, QFont::Bold)),
       _buttonFont(sized(12, QFont::DemiBold)),
       _avatarFont(sized(16, QFont::Bold))
-{ }
+{
+    const QFontMetrics metrics(_buttonFont);
+    for (const Action action :
+        { Action::Profile, Action::Edit, Action::Queue, Action::Sms, Action::Call }) {
+        int width = metrics.horizontalAdvance(buttonText(action)) + 20;
+        if (action == Action::Call) // room for the icon and for "Calling..."
+            width = metrics.horizontalAdvance(buttonText(action, true)) + 20 + 18;
+        _buttonWidths.insert(int(action), width);
+    }
+    _buttonWidths.insert(int(Action::Delete), kIconButton);
+}
 
 QString LeadsRowDelegate::buttonText(Action action, bool calling)
 {
@@ -63,13 +73,46 @@ QString LeadsRowDelegate::buttonText(Action action, bool calling)
 
 int LeadsRowDelegate::_buttonWidth(Action action) const
 {
-    if (action == Action::Delete)
-        return kIconButton;
-    const QFontMetrics metrics(_buttonFont);
-    int width = metrics.horizontalAdvance(buttonText(action)) + 20;
-    if (action == Action::Call) // room for the icon and for "Calling..."
-        width = metrics.horizontalAdvance(buttonText(action, true)) + 20 + 18;
-    return width;
+    return _buttonWidths.value(int(action));
+}
+
+int LeadsRowDelegate::_badgeWidth(const QString &text) const
+{
+    auto it = _badgeWidths.constFind(text);
+    if (it == _badgeWidths.cend()) {
+        // Free text (campaigns, tags) could grow the table without end; it is only a cache.
+        if (_badgeWidths.size() > 4096)
+            _badgeWidths.clear();
+        it = _badgeWidths.insert(text, QFontMetrics(_badgeFont).horizontalAdvance(text) + 14);
+    }
+    return *it;
+}
+
+void LeadsRowDelegate::_paintAvatar(
+    QPainter *painter, const QRect &place, const QString &letter) const
+{
+    // Antialiased circles are slow to fill and letters repeat: each look is drawn once.
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QString key
+        = QStringLiteral("leadAvatar|%1|%2|%3").arg(letter).arg(place.width()).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(place.size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect box(QPoint(0, 0), place.size());
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::withAlpha(theme::primary, 30));
+        p.drawEllipse(box);
+        p.setPen(theme::color(theme::primary));
+        p.setFont(_avatarFont);
+        p.drawText(box, Qt::AlignCenter, letter);
+        p.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter->drawPixmap(place.topLeft(), pixmap);
 }
 
 QList<QPair<LeadsRowDelegate::Action, QRect>> LeadsRowDelegate::buttonRects(
@@ -105,8 +148,7 @@ QSize LeadsRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 void LeadsRowDelegate::_paintBadge(QPainter *painter, QRect &space, const QString &text,
     const QColor &colour, int backgroundAlpha, int borderAlpha) const
 {
-    const QFontMetrics metrics(_badgeFont);
-    const int width = metrics.horizontalAdvance(text) + 14;
+    const int width = _badgeWidth(text);
     if (width > space.width())
         return;
     // Badges repeat across rows (a few stages, campaigns and tags), and emoji are slow to draw:
@@ -164,12 +206,7 @@ void LeadsRowDelegate::paint(
 
     // Avatar.
     const QRect avatar(rect.left() + kPadding, rect.center().y() - kAvatar / 2, kAvatar, kAvatar);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(theme::withAlpha(theme::primary, 30));
-    painter->drawEllipse(avatar);
-    painter->setPen(theme::color(theme::primary));
-    painter->setFont(_avatarFont);
-    painter->drawText(avatar, Qt::AlignCenter,
+    _paintAvatar(painter, avatar,
         lead.firstName().isEmpty() ? QStringLiteral("C") : lead.firstName().left(1).toUpper());
 
     const QList<QPair<Action, QRect>> buttons = buttonRects(rect);
@@ -189,10 +226,9 @@ void LeadsRowDelegate::paint(
     if (lead.category())
         badges.append(
             { QStringLiteral("🏷️ ") + *lead.category(), theme::color(theme::amber600) });
-    const QFontMetrics badgeMetrics(_badgeFont);
     int badgesWidth = 0;
     for (const Badge &badge : badges)
-        badgesWidth += badgeMetrics.horizontalAdvance(badge.text) + 14 + 7;
+        badgesWidth += _badgeWidth(badge.text) + 7;
     const QFontMetrics nameMetrics(_nameFont);
     const int nameRoom = qMax(60, titleLine.width() - badgesWidth - 4);
     const QString name = nameMetrics.elidedText(row.fullName, Qt::ElideRight, nameRoom);

@@ -2,6 +2,7 @@
 
 #include "models/lead_model.h"
 
+#include <QHash>
 #include <QList>
 #include <QStyledItemDelegate>
 #include <optional>
@@ -47,6 +48,8 @@ signals:
 
 private:
     int _buttonWidth(Action action) const;
+    int _badgeWidth(const QString &text) const;
+    void _paintAvatar(QPainter *painter, const QRect &place, const QString &letter) const;
     void _paintButton(QPainter *painter, Action action, const QRect &place, bool calling) const;
     void _paintBadge(QPainter *painter, QRect &space, const QString &text, const QColor &colour,
         int backgroundAlpha, int borderAlpha) const;
@@ -54,6 +57,10 @@ private:
     Offer _offer;
     std::optional<qint64> _callingLeadId;
     QFont _nameFont, _subtitleFont, _badgeFont, _buttonFont, _avatarFont;
+    // Measuring a text with an emoji decodes the colour glyph again each time: the few badge
+    // texts (stages, campaigns, tags) are measured once, as are the buttons.
+    mutable QHash<QString, int> _badgeWidths;
+    QHash<int, int> _buttonWidths;
 };
 
 } // namespace tavro

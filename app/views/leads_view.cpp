@@ -500,6 +500,11 @@ QCoro::Task<void> LeadsView::_loadLeads()
     const QList<LeadModel> leads = co_await ApiService::instance()->fetchLeads();
     if (!self)
         co_return;
+    showLoadedLeads(leads);
+}
+
+void LeadsView::showLoadedLeads(const QList<LeadModel> &leads)
+{
     _model->setLeads(leads);
     _isLoading = false;
     _redraw();

@@ -72,6 +72,8 @@ public:
 
     // Reloads the list (what the refresh button does); resolves when the answer has been shown.
     QCoro::Task<void> reload() { return _loadLeads(); }
+    // Puts a loaded list on the screen: rows, chips and filters, as when the server answers.
+    void showLoadedLeads(const QList<LeadModel> &leads);
 
 signals:
     void leadsLoaded();
