@@ -270,6 +270,21 @@ int main(int argc, char *argv[])
         }
     }
     std::printf("filter alone over 10000 leads: worst %.2f ms\n", filterWorst);
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        QList<tavro::LeadRow> rows;
+        std::printf("rows %.2f ms\n", timed([&] {
+            QHash<QString, QString> lowered;
+            rows.reserve(records.size());
+            for (const auto &lead : records)
+                rows.append(tavro::LeadRow::from(lead, &lowered));
+        }));
+        std::printf("filter %.2f ms\n", timed([&] { tavro::filterLeadRows(rows, {}); }));
+        std::printf("groups %.2f ms\n", timed([&] { tavro::distinctGroups(rows); tavro::distinctTagCategories(rows); }));
+        std::printf("showLoaded %.2f ms\n", timed([&] { view->showLoadedLeads(records); }));
+        std::printf("showLoaded100 %.2f ms\n", timed([&] { view->showLoadedLeads(records.mid(0,100)); }));
+        std::printf("showLoaded %.2f ms\n", timed([&] { view->showLoadedLeads(records); }));
+        std::printf("repaint %.2f ms\n", timed([&] { view->repaint(); }));
+    }
     std::sort(frameTimes.begin(), frameTimes.end());
     const double p95 = frameTimes.empty() ? 0 : frameTimes[size_t(frameTimes.size() * 0.95)];
     std::printf("list's share (records into the list, painted): 10000 leads %.1f ms, 100 leads "

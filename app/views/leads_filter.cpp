@@ -13,11 +13,6 @@ const QString kAll = QStringLiteral("all");
 // A control character: a query typed or pasted into the search field cannot hold it.
 constexpr QChar kFieldSeparator(0x1F);
 
-QString lowerOrEmpty(const std::optional<QString> &value)
-{
-    return value ? value->toLower() : QString();
-}
-
 QStringList distinctSorted(
     const QList<LeadRow> &rows, std::optional<QString> (LeadModel::*field)() const)
 {
@@ -37,7 +32,26 @@ QStringList distinctSorted(
 
 } // namespace
 
-LeadRow LeadRow::from(const LeadModel &lead)
+namespace {
+
+QString loweredOnce(const QString &text, QHash<QString, QString> *lowered)
+{
+    if (!lowered)
+        return text.toLower();
+    auto it = lowered->constFind(text);
+    if (it == lowered->cend())
+        it = lowered->insert(text, text.toLower());
+    return *it;
+}
+
+QString loweredOnce(const std::optional<QString> &text, QHash<QString, QString> *lowered)
+{
+    return text ? loweredOnce(*text, lowered) : QString();
+}
+
+} // namespace
+
+LeadRow LeadRow::from(const LeadModel &lead, QHash<QString, QString> *lowered)
 {
     LeadRow row;
     row.lead = lead;
@@ -49,12 +63,23 @@ LeadRow LeadRow::from(const LeadModel &lead)
     for (const QChar c : joined)
         digits += c.isDigit() ? 1 : 0;
     row.fullName = digits < 7 ? joined : lead.fullName();
-    row.maskedPhone = lead.maskedPhone();
-    row.campaignLower = lowerOrEmpty(lead.campaignName());
-    row.categoryLower = lowerOrEmpty(lead.category());
-    row.statusLower = lead.status().toLower();
-    row.searchText = row.fullName.toLower() + kFieldSeparator + lowerOrEmpty(lead.company())
-        + kFieldSeparator + row.campaignLower + kFieldSeparator + row.categoryLower;
+    row.campaignLower = loweredOnce(lead.campaignName(), lowered);
+    row.categoryLower = loweredOnce(lead.category(), lowered);
+    row.statusLower = loweredOnce(lead.status(), lowered);
+    // Case changes one character at a time and the separator has no case: the joined text is
+    // lowered in place, one allocation per lead.
+    const QString company = lead.company().value_or(QString());
+    QString search;
+    search.reserve(row.fullName.size() + company.size() + row.campaignLower.size()
+        + row.categoryLower.size() + 3);
+    search.append(row.fullName)
+        .append(kFieldSeparator)
+        .append(company)
+        .append(kFieldSeparator)
+        .append(row.campaignLower)
+        .append(kFieldSeparator)
+        .append(row.categoryLower);
+    row.searchText = std::move(search).toLower();
     return row;
 }
 

@@ -3,6 +3,7 @@
 #include "models/lead_model.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,6 @@ namespace tavro {
 struct LeadRow {
     LeadModel lead;
     QString fullName;
-    QString maskedPhone;
     QString campaignLower;
     QString categoryLower;
     QString statusLower;
@@ -22,7 +22,9 @@ struct LeadRow {
     // one search looks at all four at once and never matches across two.
     QString searchText;
 
-    static LeadRow from(const LeadModel &lead);
+    // `lowered`, when given, keeps each lower-cased campaign, category and stage once for a whole
+    // load: they repeat across thousands of leads.
+    static LeadRow from(const LeadModel &lead, QHash<QString, QString> *lowered = nullptr);
 };
 
 // The three chip filters and the search, as the leads screen holds them. "all" means no filter.

@@ -9,8 +9,9 @@ void LeadsListModel::setLeads(const QList<LeadModel> &leads)
     beginResetModel();
     _rows.clear();
     _rows.reserve(leads.size());
+    QHash<QString, QString> lowered;
     for (const LeadModel &lead : leads)
-        _rows.append(LeadRow::from(lead));
+        _rows.append(LeadRow::from(lead, &lowered));
     _kept = filterLeadRows(_rows, _filter);
     endResetModel();
 }
@@ -69,7 +70,7 @@ QString LeadsListModel::spokenText(const LeadRow &row)
     QStringList parts { row.fullName, leadStatusBadgeText(row.lead.status()),
         row.lead.company().value_or(QString()).isEmpty() ? QStringLiteral("Individual")
                                                          : *row.lead.company(),
-        row.maskedPhone };
+        row.lead.maskedPhone() };
     if (row.lead.email() && !row.lead.email()->isEmpty())
         parts << *row.lead.email();
     if (row.lead.campaignName())

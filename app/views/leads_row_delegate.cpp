@@ -245,7 +245,8 @@ void LeadsRowDelegate::paint(
     // Subtitle.
     QString subtitle = lead.company().value_or(QString()).isEmpty() ? QStringLiteral("Individual")
                                                                     : *lead.company();
-    subtitle += QStringLiteral(" • ") + row.maskedPhone;
+    // Masked for the few rows painted, not for every lead loaded.
+    subtitle += QStringLiteral(" • ") + lead.maskedPhone();
     if (lead.email() && !lead.email()->isEmpty())
         subtitle += QStringLiteral(" • ") + *lead.email();
     painter->setFont(_subtitleFont);
