@@ -57,8 +57,13 @@ LeadRow LeadRow::from(const LeadModel &lead, QHash<QString, QString> *lowered)
     row.lead = lead;
     // Masking only changes runs of seven or more digits; a name with fewer digits (nearly every
     // name) is its own masked form, and skipping the regular expression keeps large loads fast.
-    const QString joined
-        = (lead.firstName() + QLatin1Char(' ') + lead.lastName().value_or(QString())).trimmed();
+    // Built in one allocation: this runs for every lead of a load.
+    const QString &first = lead.firstName();
+    const QString last = lead.lastName().value_or(QString());
+    QString joined;
+    joined.reserve(first.size() + 1 + last.size());
+    joined.append(first).append(QLatin1Char(' ')).append(last);
+    joined = std::move(joined).trimmed();
     int digits = 0;
     for (const QChar c : joined)
         digits += c.isDigit() ? 1 : 0;
