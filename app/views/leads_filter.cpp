@@ -49,6 +49,23 @@ QString loweredOnce(const std::optional<QString> &text, QHash<QString, QString> 
     return text ? loweredOnce(*text, lowered) : QString();
 }
 
+// Nearly all lead texts are ASCII, where lowering is A-Z alone; anything else takes the full
+// Unicode rules.
+QString lowerInPlace(QString &&text)
+{
+    char16_t *unit = reinterpret_cast<char16_t *>(text.data());
+    const char16_t *end = unit + text.size();
+    for (char16_t *at = unit; at != end; ++at) {
+        if (*at >= 0x80)
+            return std::move(text).toLower();
+    }
+    for (; unit != end; ++unit) {
+        if (*unit >= u'A' && *unit <= u'Z')
+            *unit = char16_t(*unit + (u'a' - u'A'));
+    }
+    return std::move(text);
+}
+
 } // namespace
 
 LeadRow LeadRow::from(const LeadModel &lead, QHash<QString, QString> *lowered)
@@ -84,7 +101,7 @@ LeadRow LeadRow::from(const LeadModel &lead, QHash<QString, QString> *lowered)
         .append(row.campaignLower)
         .append(kFieldSeparator)
         .append(row.categoryLower);
-    row.searchText = std::move(search).toLower();
+    row.searchText = lowerInPlace(std::move(search));
     return row;
 }
 
