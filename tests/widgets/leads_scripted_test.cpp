@@ -65,6 +65,8 @@ private slots:
 
     void filterRules_data();
     void filterRules();
+    void searchIgnoresCaseInEveryScript_data();
+    void searchIgnoresCaseInEveryScript();
     void campaignsDifferingInCaseGiveTwoChipsSelectingBoth();
     void tagChipClearsOnlyByChoosingItAgain();
     void noGroupsAndTagsHideTheChipRow();
@@ -216,6 +218,61 @@ void LeadsScriptedTest::filterRules()
         QCOMPARE(probe.shownIds(), fresh);
     }
     QCOMPARE(probe.shownIds().size(), status == "all" ? 4 : 1);
+}
+
+void LeadsScriptedTest::searchIgnoresCaseInEveryScript_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("ascii capitals") << "OLIVER"
+                                    << "ACME LTD"
+                                    << "oliver" << true;
+    QTest::newRow("ascii query in capitals") << "oliver"
+                                             << ""
+                                             << "OLIV" << true;
+    QTest::newRow("accented capitals") << "ÉMILE"
+                                       << ""
+                                       << "émile" << true;
+    QTest::newRow("accented query in capitals") << "Zoë"
+                                                << ""
+                                                << "ZOË" << true;
+    QTest::newRow("ascii beside accents") << "Jürgen"
+                                          << "BÄCKEREI MÜLLER"
+                                          << "bäckerei m" << true;
+    QTest::newRow("greek") << "ΣΟΦΊΑ"
+                           << ""
+                           << "σοφ" << true;
+    QTest::newRow("punctuation has no case") << "[O'Neil]"
+                                             << ""
+                                             << "o'n" << true;
+    QTest::newRow("not a match") << "Oliver"
+                                 << ""
+                                 << "olivia" << false;
+    QTest::newRow("not across fields") << "Oliver"
+                                       << "Acme"
+                                       << "oliveracme" << false;
+}
+
+void LeadsScriptedTest::searchIgnoresCaseInEveryScript()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, company);
+    QFETCH(QString, query);
+    QFETCH(bool, kept);
+    LeadModel::Details details;
+    if (!company.isEmpty())
+        details.company = company;
+    const LeadModel lead(
+        7, name, QStringLiteral("+447700900123"), QStringLiteral("new"), 50, details);
+    QHash<QString, QString> lowered;
+    const QList<LeadRow> rows { LeadRow::from(lead, &lowered), LeadRow::from(lead) };
+    LeadsFilter filter;
+    filter.query = query;
+    const QList<int> expected = kept ? QList<int> { 0, 1 } : QList<int> {};
+    QCOMPARE(filterLeadRows(rows, filter), expected);
+    QCOMPARE(rows.at(0).searchText, rows.at(1).searchText);
 }
 
 void LeadsScriptedTest::campaignsDifferingInCaseGiveTwoChipsSelectingBoth()
