@@ -2,13 +2,11 @@
 #include "engine_api.h"
 #include "main/engine_access.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/recording_opener.h"
 
 extern "C" Q_DECL_EXPORT QWidget *tavro_module_create_root(tavro::engine::ModuleContext *context,
                                                            QWidget *parent)
 {
     // The module keeps the registrar for the URL opener; the host's arguments are not used.
     tavro::setEngineContext(context);
-    tavro::setUrlOpenerLookup(&tavro::urlOpener);
     return new tavro::TavroDesktopCrmApp(parent);
 }

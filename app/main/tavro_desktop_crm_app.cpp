@@ -6,8 +6,10 @@
 #include "core/feeds/notification_service.h"
 #include "main/desktop_auth_gate.h"
 #include "main/dialog_file_picker.h"
+#include "main/engine_access.h"
 #include "main/theme_setup.h"
 #include "views/desktop_shell.h"
+#include "views/local_file_opener.h"
 #include "views/login_view.h"
 
 #include <QPointer>
@@ -32,6 +34,7 @@ TavroDesktopCrmApp::TavroDesktopCrmApp(QWidget *parent)
             NotificationService::instance()->reset();
             _showSignIn(message);
         });
+    LocalFileOpener::setProvider(&urlOpener);
     auto *gate = new DesktopAuthGate;
     connect(gate, &DesktopAuthGate::decided, this,
         [this](bool authenticated) { authenticated ? _showWorkspace() : _showSignIn({}); });

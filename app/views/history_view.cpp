@@ -2,12 +2,13 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "engine_api.h"
 #include "models/lead_model.h"
 #include "views/active_call_dialog.h"
 #include "views/history_list_model.h"
 #include "views/history_notes_dialog.h"
+#include "views/local_file_opener.h"
 #include "views/navigator.h"
-#include "views/recording_opener.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/spinner.h"
@@ -302,7 +303,7 @@ QCoro::Task<void> HistoryView::_playRecording(HistoryEntry entry)
         co_return;
     }
     const QUrl url = QUrl::fromLocalFile(*path);
-    engine::UrlOpenerPlugin *opener = currentUrlOpener();
+    engine::UrlOpenerPlugin *opener = LocalFileOpener::current();
     if (!opener || !opener->canLaunch(url)) {
         Toast::show(this, QStringLiteral("Recording downloaded to: %1").arg(*path),
             theme::color(theme::toastSlate));

@@ -104,6 +104,8 @@ IconEntry entryFor(Icon icon)
         return { 0xE0BA, u"☷" };
     case Icon::Pin:
         return { 0xF045, u"#" };
+    case Icon::Tag:
+        return { 0xE54E, u"⌂" };
     }
     return { 0, u"•" };
 }

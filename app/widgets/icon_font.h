@@ -52,6 +52,7 @@ enum class Icon {
     Schedule,
     Contacts,
     Pin,
+    Tag,
 };
 
 // The Material icon font, found among the system fonts (fontconfig) or at the Debian package path.

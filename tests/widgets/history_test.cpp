@@ -8,7 +8,7 @@
 #include "views/history_notes_dialog.h"
 #include "views/history_row_delegate.h"
 #include "views/history_view.h"
-#include "views/recording_opener.h"
+#include "views/local_file_opener.h"
 #include "widgets/busy_button.h"
 #include "widgets/theme.h"
 
@@ -116,7 +116,7 @@ void HistoryTest::initTestCase()
 void HistoryTest::init()
 {
     _opener = new RecordingOpener;
-    setUrlOpenerLookup([this]() -> engine::UrlOpenerPlugin * { return _opener; });
+    LocalFileOpener::setProvider([this]() -> engine::UrlOpenerPlugin * { return _opener; });
     const bool scripted = QByteArray(QTest::currentTestFunction()).startsWith("duration")
         || QByteArray(QTest::currentTestFunction()) == "dispositionRules"
         || QByteArray(QTest::currentTestFunction()) == "entriesOfWrongShapeRenderDefaults"
@@ -138,7 +138,7 @@ void HistoryTest::cleanup()
     if (_view && openCallDialog(_view.get()))
         closeCallDialog(_view.get(), false);
     _view.reset();
-    setUrlOpenerLookup({});
+    LocalFileOpener::setProvider({});
     delete _opener;
     _opener = nullptr;
     _scripted.waitUntilQuiet();
@@ -233,7 +233,7 @@ void HistoryTest::playbackOpensTheDownloadedFileThroughTheEngine()
 
 void HistoryTest::playbackWithoutAnOpenerSaysWhereTheFileIs()
 {
-    setUrlOpenerLookup({});
+    LocalFileOpener::setProvider({});
     openPage();
     const int row = rowWithRecording(true);
     QVERIFY(row >= 0);
