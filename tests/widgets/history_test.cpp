@@ -2,6 +2,7 @@
 // and against scripted pages for the display rules and for entries of every wrong shape.
 
 #include "crm_server_process.h"
+#include "engine_api.h"
 #include "queue_probe.h"
 #include "scripted_http_server.h"
 #include "views/history_list_model.h"
