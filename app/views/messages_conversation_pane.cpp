@@ -2,6 +2,7 @@
 
 #include "core/feeds/messaging_service.h"
 #include "models/lead_model.h"
+#include "views/call_flow_layout.h"
 #include "views/conversation_model.h"
 #include "views/message_bubble_delegate.h"
 #include "views/messages_view.h"
@@ -136,13 +137,14 @@ QWidget *MessagesView::_buildConversationPane()
                                     .arg(theme::css(theme::night)));
     layout->addWidget(_messageList, 1);
 
-    auto *replies = new QHBoxLayout;
+    // The quick replies wrap onto a second row rather than widen the page past a laptop window.
+    auto *repliesBox = new QWidget;
+    repliesBox->setObjectName(QStringLiteral("messagesQuickReplies"));
+    auto *replies = new CallFlowLayout(repliesBox, 8);
     replies->setContentsMargins(20, 8, 20, 4);
-    replies->setSpacing(8);
     for (const QString &text : kQuickReplies)
         replies->addWidget(_buildTemplateChip(text));
-    replies->addStretch(1);
-    layout->addLayout(replies);
+    layout->addWidget(repliesBox);
     layout->addWidget(_buildComposer());
     _conversationStack->addWidget(pane);
     return _conversationStack;

@@ -168,9 +168,12 @@ void QueueView::_buildHeader(QVBoxLayout *layout)
     titles->setSpacing(4);
     titles->addWidget(textLabel(QStringLiteral("Power Dialer Queue"), QStringLiteral("queueTitle"),
         QStringLiteral("title")));
-    titles->addWidget(
-        textLabel(QStringLiteral("Sequential calling pipeline • Relays to your mobile phone SIM"),
-            QStringLiteral("queueSubtitle"), QStringLiteral("subtitle")));
+    QLabel *subtitle
+        = textLabel(QStringLiteral("Sequential calling pipeline • Relays to your mobile phone SIM"),
+            QStringLiteral("queueSubtitle"), QStringLiteral("subtitle"));
+    // Wraps beside a long companion pill instead of widening the page past the window.
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
     header->addLayout(titles, 1);
 
     _mobilePill = new QPushButton;

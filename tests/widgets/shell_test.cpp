@@ -45,6 +45,7 @@ private slots:
     void sidebarShowsBrandEntriesAndAgent();
     void entrySelectsItsPageAndPagesStayTheSame_data();
     void entrySelectsItsPageAndPagesStayTheSame();
+    void everyPageFitsTheHostWindow();
     void linkCardShowsTheCompanionTheServerReports();
     void notificationsBadgeFollowsTheFeed();
     void twoIncomingEventsOpenTwoDialogs();
@@ -171,6 +172,28 @@ void ShellTest::entrySelectsItsPageAndPagesStayTheSame()
     for (int i = 0; i < DesktopShell::ScreenCount; ++i)
         QCOMPARE(_shell->page(i), pages.at(i));
     QCOMPARE(stack->currentWidget(), pages.at(index));
+}
+
+void ShellTest::everyPageFitsTheHostWindow()
+{
+    // The host opens a 1280 x 720 window; no page may force the workspace wider or taller than
+    // that, or its right edge (refresh buttons, call buttons) is cut off on a laptop screen.
+    _shell = openShell();
+    const QSize host(1280, 720);
+    QStringList tooBig;
+    for (int i = 0; i < DesktopShell::ScreenCount; ++i) {
+        const QSize least = _shell->page(i)->minimumSizeHint().expandedTo(
+            _shell->page(i)->minimumSize());
+        if (least.width() > host.width() - 255 || least.height() > host.height())
+            tooBig << QStringLiteral("%1: %2 x %3")
+                          .arg(_shell->page(i)->objectName())
+                          .arg(least.width())
+                          .arg(least.height());
+    }
+    QVERIFY2(tooBig.isEmpty(), qPrintable(tooBig.join(QStringLiteral(", "))));
+    const QSize shellLeast = _shell->minimumSizeHint().expandedTo(_shell->minimumSize());
+    QVERIFY2(shellLeast.width() <= host.width() && shellLeast.height() <= host.height(),
+        qPrintable(QStringLiteral("%1 x %2").arg(shellLeast.width()).arg(shellLeast.height())));
 }
 
 void ShellTest::linkCardShowsTheCompanionTheServerReports()
