@@ -243,10 +243,18 @@ QCoro::Task<void> DesktopShell::_checkDueCallbackReminders()
             continue;
         if (_remindedCallIds.contains(call.id()))
             continue;
+        // Runs overlap: another one may have opened a reminder, or be about to, while this one
+        // waited for the list. One reminder at a time.
+        if (reminderShowing() || _reminderStarting)
+            co_return;
         // Marked before waiting, so an overlapping run cannot remind the same callback again.
         _remindedCallIds.insert(call.id());
+        _reminderStarting = true;
         co_await api->autoQueueDueCalls();
-        if (self && _stillShown())
+        if (!self)
+            co_return;
+        _reminderStarting = false;
+        if (_stillShown())
             _showDueCallbackReminderDialog(call);
         co_return;
     }

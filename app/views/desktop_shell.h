@@ -92,6 +92,7 @@ private:
     std::optional<QString> _companionDeviceId;
     QSet<qint64> _remindedCallIds;
     int _openReminders = 0;
+    bool _reminderStarting = false;
     bool _signingOut = false;
 
     ShellSidebar *_sidebar;

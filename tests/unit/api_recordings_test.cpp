@@ -173,8 +173,8 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("authorized");
         QTest::addColumn<bool>("httpsBase"); // the configured server is an https origin
-        QTest::newRow("path with slash") << "/storage/rec 1.m4a" << false
-                                         << QByteArray("/storage/rec%201.m4a") << true << false;
+        QTest::newRow("path with slash")
+            << "/storage/rec 1.m4a" << false << QByteArray("/storage/rec%201.m4a") << true << false;
         QTest::newRow("path without slash")
             << "storage/rec.m4a" << false << QByteArray("/storage/rec.m4a") << true << false;
         QTest::newRow("padded") << "  /storage/rec.m4a \n"
@@ -249,6 +249,10 @@ private slots:
     {
         // Far past the cap on JSON answers, well inside what a long call recording may weigh.
         _f.server.enqueue(ScriptedResponse::oversized(40LL * 1024 * 1024));
+        // Not a test of the time limit: 40 MB on a loaded machine can outlast the shortened one.
+        DirectHttpClient::setTimeScaleForTests(1.0);
+        const auto restore
+            = qScopeGuard([] { DirectHttpClient::setTimeScaleForTests(test::kTimeScale); });
         const std::optional<QString> path
             = download(QStringLiteral("/api/v1/recordings/60/stream"), 60);
         QVERIFY(path);
