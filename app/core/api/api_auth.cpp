@@ -61,6 +61,16 @@ QVariantMap resetResult(
     return result;
 }
 
+// The sign-in steps never carry a token, even one left over from an earlier session.
+HttpRequest signInRequest(
+    QUrl url, HttpHeaders headers, QByteArray body, std::chrono::milliseconds deadline)
+{
+    HttpRequest request { "POST", std::move(url), std::move(headers) };
+    request.body = std::move(body);
+    request.deadline = deadline;
+    return request;
+}
+
 } // namespace
 
 QCoro::Task<bool> ApiService::tryAutoLogin()
@@ -217,32 +227,32 @@ QCoro::Task<bool> ApiService::verifyLoginOtp(QString email, QString code)
 
 QCoro::Task<QString> ApiService::resendLoginOtp(QString email)
 {
-    QPointer<ApiService> self(this);
-    try {
-        const QByteArray body = OrderedJsonObject()
-                                    .add(QStringLiteral("email"), email)
-                                    .add(QStringLiteral("challenge_token"), orNull(challengeToken))
-                                    .toJson();
-        const HttpResponse response
-            = co_await _client->post(_url(QStringLiteral("/api/v1/auth/resend-login-otp")),
-                _signInHeaders(), body, kSignInLimit);
-        QString error;
-        const std::optional<QJsonObject> answer = api::answerObject(response, &error);
-        if (!answer)
-            co_return networkError(error);
-        const std::optional<QString> message = jsonText(answer->value(QStringLiteral("message")));
-        if (response.statusCode == 200 && api::isSuccess(*answer)) {
-            const std::optional<QString> next = jsonText(api::field(
-                answer->value(QStringLiteral("data")), QStringLiteral("challenge_token")));
-            if (self && next)
-                challengeToken = next;
-            co_return message.value_or(
-                QStringLiteral("A new login OTP has been sent to your email."));
-        }
-        co_return message.value_or(QStringLiteral("Could not resend OTP."));
-    } catch (...) {
-        co_return networkError(QStringLiteral("unexpected failure"));
-    }
+    const QByteArray body = OrderedJsonObject()
+                                .add(QStringLiteral("email"), email)
+                                .add(QStringLiteral("challenge_token"), orNull(challengeToken))
+                                .toJson();
+    return _call<QString>(
+        networkError(QStringLiteral("unexpected failure")),
+        signInRequest(_url(QStringLiteral("/api/v1/auth/resend-login-otp")), _signInHeaders(), body,
+            kSignInLimit),
+        [this](const HttpResponse &response) {
+            QString error;
+            const std::optional<QJsonObject> answer = api::answerObject(response, &error);
+            if (!answer)
+                return networkError(error);
+            const std::optional<QString> message
+                = jsonText(answer->value(QStringLiteral("message")));
+            if (response.statusCode == 200 && api::isSuccess(*answer)) {
+                const std::optional<QString> next = jsonText(api::field(
+                    answer->value(QStringLiteral("data")), QStringLiteral("challenge_token")));
+                if (next)
+                    challengeToken = next;
+                return message.value_or(
+                    QStringLiteral("A new login OTP has been sent to your email."));
+            }
+            return message.value_or(QStringLiteral("Could not resend OTP."));
+        },
+        Guard::None);
 }
 
 QCoro::Task<QVariantMap> ApiService::requestPasswordReset(QString email)
@@ -268,19 +278,19 @@ QCoro::Task<QVariantMap> ApiService::confirmPasswordResetWithOtp(
 QCoro::Task<QVariantMap> ApiService::_passwordResetCall(QString path, QByteArray body,
     std::optional<QString> succeededText, std::optional<QString> failedText)
 {
-    try {
-        const HttpResponse response
-            = co_await _client->post(_url(path), _signInHeaders(), body, kResetLimit);
-        QString error;
-        const std::optional<QJsonObject> answer = api::answerObject(response, &error);
-        if (!answer)
-            co_return resetResult(false, {}, networkError(error));
-        const bool success = response.statusCode == 200 && api::isSuccess(*answer);
-        co_return resetResult(success, answer->value(QStringLiteral("message")),
-            success ? succeededText : failedText);
-    } catch (...) {
-        co_return resetResult(false, {}, networkError(QStringLiteral("unexpected failure")));
-    }
+    return _call<QVariantMap>(
+        resetResult(false, {}, networkError(QStringLiteral("unexpected failure"))),
+        signInRequest(_url(path), _signInHeaders(), body, kResetLimit),
+        [succeededText, failedText](const HttpResponse &response) {
+            QString error;
+            const std::optional<QJsonObject> answer = api::answerObject(response, &error);
+            if (!answer)
+                return resetResult(false, {}, networkError(error));
+            const bool success = response.statusCode == 200 && api::isSuccess(*answer);
+            return resetResult(success, answer->value(QStringLiteral("message")),
+                success ? succeededText : failedText);
+        },
+        Guard::None);
 }
 
 QCoro::Task<void> ApiService::logout()

@@ -3,8 +3,6 @@
 #include "core/http/api_json.h"
 #include "models/ordered_json.h"
 
-#include <QPointer>
-
 namespace tavro {
 
 namespace {
@@ -91,36 +89,34 @@ std::optional<QVariantMap> testDialResult(const HttpResponse &response)
 QCoro::Task<std::optional<qint64>> ApiService::initiateCall(
     QString phoneNumber, QString source, InitiateCallOptions options)
 {
-    QPointer<ApiService> self(this);
     lastCallError.reset();
-    try {
-        OrderedJsonObject body;
-        body.add(QStringLiteral("source"), source)
-            .add(QStringLiteral("sim_slot"), options.simSlot)
-            .add(QStringLiteral("carrier_name"), options.carrierName);
-        if (options.leadId)
-            body.add(QStringLiteral("lead_id"), *options.leadId);
-        body.add(QStringLiteral("phone_number"), phoneNumber);
-        const HttpResponse response
-            = co_await _client->post(_url(QStringLiteral("/api/v1/calls/initiate")), _headers(true),
-                body.toJson(), kInitiateLimit);
-        if (!self || response.failed())
-            co_return std::nullopt;
-        if (response.statusCode == 403 || response.statusCode == 422) {
-            const std::optional<QJsonObject> answer = api::parseObject(response.body, nullptr);
-            const std::optional<QString> message
-                = answer ? jsonText(answer->value(QStringLiteral("message"))) : std::nullopt;
-            lastCallError = message.value_or(QStringLiteral("Call blocked by CRM policy."));
-            co_return std::nullopt;
-        }
-        const std::optional<QJsonObject> answer = api::acceptedObject(response);
-        if (!answer)
-            co_return std::nullopt;
-        co_return jsonInteger(
-            api::field(answer->value(QStringLiteral("data")), QStringLiteral("call_attempt_id")));
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    OrderedJsonObject body;
+    body.add(QStringLiteral("source"), source)
+        .add(QStringLiteral("sim_slot"), options.simSlot)
+        .add(QStringLiteral("carrier_name"), options.carrierName);
+    if (options.leadId)
+        body.add(QStringLiteral("lead_id"), *options.leadId);
+    body.add(QStringLiteral("phone_number"), phoneNumber);
+    return _call<std::optional<qint64>>(
+        std::nullopt,
+        _request("POST", QStringLiteral("/api/v1/calls/initiate"), body.toJson(), kInitiateLimit),
+        [this](const HttpResponse &response) -> std::optional<qint64> {
+            if (response.failed())
+                return std::nullopt;
+            if (response.statusCode == 403 || response.statusCode == 422) {
+                const std::optional<QJsonObject> answer = api::parseObject(response.body, nullptr);
+                const std::optional<QString> message
+                    = answer ? jsonText(answer->value(QStringLiteral("message"))) : std::nullopt;
+                lastCallError = message.value_or(QStringLiteral("Call blocked by CRM policy."));
+                return std::nullopt;
+            }
+            const std::optional<QJsonObject> answer = api::acceptedObject(response);
+            if (!answer)
+                return std::nullopt;
+            return jsonInteger(api::field(
+                answer->value(QStringLiteral("data")), QStringLiteral("call_attempt_id")));
+        },
+        Guard::None);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::checkCallStatus(qint64 callAttemptId)

@@ -41,24 +41,25 @@ QCoro::Task<QList<QJsonObject>> ApiService::_fetchCachedList(
     };
     if (!token)
         co_return cached();
-    try {
-        const HttpResponse response
-            = co_await _client->get(_url(path), _headers(false), kTemplatesLimit);
-        if (!self)
-            co_return {};
-        const std::optional<QJsonObject> answer = api::acceptedObject(response);
-        if (!answer)
-            co_return cached();
-        const QJsonValue list = api::field(answer->value(QStringLiteral("data")), key);
-        const std::optional<QList<QJsonObject>> fetched
-            = isPresent(list) ? api::objectList(list) : std::optional(QList<QJsonObject>());
-        if (!fetched)
-            co_return cached();
-        this->*cache = *fetched;
-        co_return *fetched;
-    } catch (...) {
+    // Absent when the service is gone (nothing to fall back on) or the exchange threw.
+    std::optional<QList<QJsonObject>> result = co_await _call<std::optional<QList<QJsonObject>>>(
+        std::nullopt, _request("GET", path, std::nullopt, kTemplatesLimit),
+        [this, key, cache, cached](const HttpResponse &response) {
+            const std::optional<QJsonObject> answer = api::acceptedObject(response);
+            if (!answer)
+                return cached();
+            const QJsonValue list = api::field(answer->value(QStringLiteral("data")), key);
+            const std::optional<QList<QJsonObject>> fetched
+                = isPresent(list) ? api::objectList(list) : std::optional(QList<QJsonObject>());
+            if (!fetched)
+                return cached();
+            this->*cache = *fetched;
+            return *fetched;
+        },
+        Guard::None);
+    if (!result)
         co_return self ? cached() : QList<QJsonObject>();
-    }
+    co_return std::move(*result);
 }
 
 QCoro::Task<QList<QJsonObject>> ApiService::fetchMessageTemplates()
@@ -100,55 +101,55 @@ QString ApiService::renderTemplateText(
 QCoro::Task<QVariantMap> ApiService::sendSms(
     std::optional<qint64> leadId, QString message, QString phone, SendOptions options)
 {
-    try {
-        const bool withLead = leadId && *leadId > 0;
-        const QString attachment = options.attachmentPath;
-        HttpResponse response;
-        if (!attachment.trimmed().isEmpty() && QFileInfo(attachment).isFile()) {
-            api::MultipartForm form;
-            form.addField(QStringLiteral("phone"), phone);
-            form.addField(QStringLiteral("message"), message);
-            form.addField(QStringLiteral("channel"),
-                options.channel == QLatin1String("sms") ? QStringLiteral("whatsapp_business")
-                                                        : options.channel);
-            if (withLead)
-                form.addField(QStringLiteral("lead_id"), QString::number(*leadId));
-            if (!form.addFile(QStringLiteral("attachment"), attachment))
-                co_return sendFailure();
-            HttpRequest request { "POST", _url(kSmsPath), _uploadHeaders() };
-            request.multipart = form.take();
-            request.deadline = kSendAttachmentLimit;
-            request.deadlineEndsAtHeaders = true;
-            response = co_await _client->send(std::move(request));
-        } else {
-            OrderedJsonObject body;
-            body.add(QStringLiteral("phone"), phone)
-                .add(QStringLiteral("message"), message)
-                .add(QStringLiteral("channel"), options.channel);
-            if (withLead)
-                body.add(QStringLiteral("lead_id"), *leadId);
-            response
-                = co_await _client->post(_url(kSmsPath), _headers(true), body.toJson(), kSendLimit);
-        }
-        if (response.failed())
+    const bool withLead = leadId && *leadId > 0;
+    const QString attachment = options.attachmentPath;
+    HttpRequest request;
+    if (!attachment.trimmed().isEmpty() && QFileInfo(attachment).isFile()) {
+        api::MultipartForm form;
+        form.addField(QStringLiteral("phone"), phone);
+        form.addField(QStringLiteral("message"), message);
+        form.addField(QStringLiteral("channel"),
+            options.channel == QLatin1String("sms") ? QStringLiteral("whatsapp_business")
+                                                    : options.channel);
+        if (withLead)
+            form.addField(QStringLiteral("lead_id"), QString::number(*leadId));
+        if (!form.addFile(QStringLiteral("attachment"), attachment))
             co_return sendFailure();
-        const std::optional<QJsonValue> answer = api::parseJson(response.body, nullptr);
-        if (!answer)
-            co_return sendFailure();
-        const QJsonObject object = answer->toObject();
-        if (answer->isObject() && (response.statusCode == 200 || response.statusCode == 201)) {
-            QVariantMap result { { QStringLiteral("success"), true } };
-            for (const QString &key : { QStringLiteral("data"), QStringLiteral("message") }) {
-                if (isPresent(object.value(key)))
-                    result.insert(key, object.value(key).toVariant());
-            }
-            co_return result;
-        }
-        co_return sendFailure(
-            answer->isObject() ? jsonText(object.value(QStringLiteral("message"))) : std::nullopt);
-    } catch (...) {
-        co_return sendFailure();
+        request = { "POST", _url(kSmsPath), _uploadHeaders() };
+        request.multipart = form.take();
+        request.deadline = kSendAttachmentLimit;
+        request.deadlineEndsAtHeaders = true;
+    } else {
+        OrderedJsonObject body;
+        body.add(QStringLiteral("phone"), phone)
+            .add(QStringLiteral("message"), message)
+            .add(QStringLiteral("channel"), options.channel);
+        if (withLead)
+            body.add(QStringLiteral("lead_id"), *leadId);
+        request = _request("POST", kSmsPath, body.toJson(), kSendLimit);
     }
+    co_return co_await _call<QVariantMap>(
+        sendFailure(), std::move(request),
+        [](const HttpResponse &response) {
+            if (response.failed())
+                return sendFailure();
+            const std::optional<QJsonValue> answer = api::parseJson(response.body, nullptr);
+            if (!answer)
+                return sendFailure();
+            const QJsonObject object = answer->toObject();
+            if (answer->isObject() && (response.statusCode == 200 || response.statusCode == 201)) {
+                QVariantMap result { { QStringLiteral("success"), true } };
+                for (const QString &key : { QStringLiteral("data"), QStringLiteral("message") }) {
+                    if (isPresent(object.value(key)))
+                        result.insert(key, object.value(key).toVariant());
+                }
+                return result;
+            }
+            return sendFailure(answer->isObject()
+                    ? jsonText(object.value(QStringLiteral("message")))
+                    : std::nullopt);
+        },
+        Guard::None);
 }
 
 QCoro::Task<QVariantMap> ApiService::sendWhatsAppViaPhone(

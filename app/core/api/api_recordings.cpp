@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 
 namespace tavro {
@@ -48,22 +47,19 @@ QCoro::Task<bool> ApiService::uploadRecording(qint64 callAttemptId, QString path
 {
     if (!token)
         co_return false;
-    try {
-        api::MultipartForm form;
-        form.addField(QStringLiteral("call_attempt_id"), QString::number(callAttemptId));
-        form.addField(QStringLiteral("employee_consent"), QStringLiteral("1"));
-        if (!QFileInfo(path).isFile() || !form.addFile(QStringLiteral("audio_file"), path))
-            co_return false;
-        HttpRequest request { "POST", _url(QStringLiteral("/api/v1/recordings/upload")),
-            _uploadHeaders() };
-        request.multipart = form.take();
-        request.deadline = kUploadLimit;
-        request.deadlineEndsAtHeaders = true;
-        const HttpResponse response = co_await _client->send(std::move(request));
-        co_return !response.failed() && (response.statusCode == 200 || response.statusCode == 201);
-    } catch (...) {
+    api::MultipartForm form;
+    form.addField(QStringLiteral("call_attempt_id"), QString::number(callAttemptId));
+    form.addField(QStringLiteral("employee_consent"), QStringLiteral("1"));
+    if (!QFileInfo(path).isFile() || !form.addFile(QStringLiteral("audio_file"), path))
         co_return false;
-    }
+    HttpRequest request { "POST", _url(QStringLiteral("/api/v1/recordings/upload")),
+        _uploadHeaders() };
+    request.multipart = form.take();
+    request.deadline = kUploadLimit;
+    request.deadlineEndsAtHeaders = true;
+    co_return co_await _call<bool>(false, std::move(request), [](const HttpResponse &response) {
+        return !response.failed() && (response.statusCode == 200 || response.statusCode == 201);
+    });
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::transcribeRecording(qint64 recordingId)
@@ -86,46 +82,44 @@ QCoro::Task<std::optional<QString>> ApiService::downloadRecordingToTemp(
     const QString trimmed = address.trimmed();
     if (!token || trimmed.isEmpty())
         co_return std::nullopt;
-    try {
-        QString target = trimmed;
-        if (!target.startsWith(QLatin1String("http"))) {
-            // A path on the server; a missing leading slash would otherwise run into the host name.
-            target = baseUrl
-                + (target.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + target;
-        }
-        const QUrl url(target);
-        HttpRequest request { "GET", url };
-        // The server names the stream address, wherever it is hosted, and the stream wants the
-        // token; but a token that travels over https to the server never goes out in clear.
-        const bool downgrade = QUrl(baseUrl).scheme().toLower() == QLatin1String("https")
-            && url.scheme().toLower() != QLatin1String("https");
-        if (!downgrade)
-            request.headers.append({ "Authorization", "Bearer " + token->toUtf8() });
-        request.deadline = kDownloadLimit;
-        request.maxBodyBytes = kMaxRecordingBytes;
-        const HttpResponse response = co_await _client->send(std::move(request));
-        if (response.failed() || response.statusCode != 200 || response.body.isEmpty())
-            co_return std::nullopt;
-
-        const QString name = QStringLiteral("tavro_rec_%1.%2")
-                                 .arg(recordingId ? *recordingId : Clock::now().toMSecsSinceEpoch())
-                                 .arg(recordingExtension(response.contentType));
-        const QString path = QDir::toNativeSeparators(QDir(QDir::tempPath()).filePath(name));
-        // Written beside the target and renamed over it, so a player never sees half a file.
-        QSaveFile file(path);
-        // A customer's call: other accounts on the machine may not read it.
-        if (!file.open(QIODevice::WriteOnly)
-            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            || file.write(response.body) != response.body.size()) {
-            file.cancelWriting();
-            co_return std::nullopt;
-        }
-        if (!file.commit())
-            co_return std::nullopt;
-        co_return path;
-    } catch (...) {
-        co_return std::nullopt;
+    QString target = trimmed;
+    if (!target.startsWith(QLatin1String("http"))) {
+        // A path on the server; a missing leading slash would otherwise run into the host name.
+        target = baseUrl + (target.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
+            + target;
     }
+    const QUrl url(target);
+    HttpRequest request { "GET", url };
+    // The server names the stream address, wherever it is hosted, and the stream wants the
+    // token; but a token that travels over https to the server never goes out in clear.
+    const bool downgrade = QUrl(baseUrl).scheme().toLower() == QLatin1String("https")
+        && url.scheme().toLower() != QLatin1String("https");
+    if (!downgrade)
+        request.headers.append({ "Authorization", "Bearer " + token->toUtf8() });
+    request.deadline = kDownloadLimit;
+    request.maxBodyBytes = kMaxRecordingBytes;
+    co_return co_await _call<std::optional<QString>>(std::nullopt, std::move(request),
+        [recordingId](const HttpResponse &response) -> std::optional<QString> {
+            if (response.failed() || response.statusCode != 200 || response.body.isEmpty())
+                return std::nullopt;
+            const QString name
+                = QStringLiteral("tavro_rec_%1.%2")
+                      .arg(recordingId ? *recordingId : Clock::now().toMSecsSinceEpoch())
+                      .arg(recordingExtension(response.contentType));
+            const QString path = QDir::toNativeSeparators(QDir(QDir::tempPath()).filePath(name));
+            // Written beside the target and renamed over it, so a player never sees half a file.
+            QSaveFile file(path);
+            // A customer's call: other accounts on the machine may not read it.
+            if (!file.open(QIODevice::WriteOnly)
+                || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                || file.write(response.body) != response.body.size()) {
+                file.cancelWriting();
+                return std::nullopt;
+            }
+            if (!file.commit())
+                return std::nullopt;
+            return path;
+        });
 }
 
 } // namespace tavro

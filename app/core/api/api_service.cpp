@@ -27,6 +27,12 @@ QString configuredBaseUrl()
     return url;
 }
 
+QVariantMap pingFailure(int status, const QString &error)
+{
+    return { { QStringLiteral("success"), false }, { QStringLiteral("statusCode"), status },
+        { QStringLiteral("error"), error } };
+}
+
 } // namespace
 
 ApiService::ApiService(QObject *parent) : QObject(parent) { }
@@ -120,34 +126,34 @@ bool ApiService::hasPermission(const QString &permission) const
 QCoro::Task<QVariantMap> ApiService::ping()
 {
     QPointer<ApiService> self(this);
-    const auto failure = [](int status, const QString &error) {
-        return QVariantMap { { QStringLiteral("success"), false },
-            { QStringLiteral("statusCode"), status }, { QStringLiteral("error"), error } };
-    };
-    try {
-        const HttpHeaders headers { { QByteArray("Accept"), QByteArray("application/json") } };
-        const HttpResponse response
-            = co_await _client->get(_url(QStringLiteral("/api/v1/ping")), headers, kPingLimit);
-        if (!self)
-            co_return failure(0, QStringLiteral("the client was closed"));
-        if (response.failed())
-            co_return failure(0, response.error);
-        const auto httpFailure = failure(response.statusCode,
-            QStringLiteral("Server returned HTTP %1").arg(response.statusCode));
-        if (response.statusCode != 200)
-            co_return httpFailure;
-        QString error;
-        const std::optional<QJsonValue> answer = api::parseJson(response.body, &error);
-        if (!answer)
-            co_return failure(0, error);
-        if (!answer->isObject())
-            co_return httpFailure;
-        co_return QVariantMap { { QStringLiteral("success"), true },
-            { QStringLiteral("statusCode"), 200 },
-            { QStringLiteral("data"), answer->toObject().toVariantMap() } };
-    } catch (...) {
-        co_return failure(0, QStringLiteral("unexpected failure"));
-    }
+    HttpRequest request { "GET", _url(QStringLiteral("/api/v1/ping")),
+        { { QByteArray("Accept"), QByteArray("application/json") } } };
+    request.deadline = kPingLimit;
+    // Absent when the service is gone or the exchange threw; the two say different things.
+    const std::optional<QVariantMap> result = co_await _call<std::optional<QVariantMap>>(
+        std::nullopt, std::move(request),
+        [](const HttpResponse &response) -> std::optional<QVariantMap> {
+            if (response.failed())
+                return pingFailure(0, response.error);
+            const QVariantMap httpFailure = pingFailure(response.statusCode,
+                QStringLiteral("Server returned HTTP %1").arg(response.statusCode));
+            if (response.statusCode != 200)
+                return httpFailure;
+            QString error;
+            const std::optional<QJsonValue> answer = api::parseJson(response.body, &error);
+            if (!answer)
+                return pingFailure(0, error);
+            if (!answer->isObject())
+                return httpFailure;
+            return QVariantMap { { QStringLiteral("success"), true },
+                { QStringLiteral("statusCode"), 200 },
+                { QStringLiteral("data"), answer->toObject().toVariantMap() } };
+        },
+        Guard::None);
+    if (result)
+        co_return *result;
+    co_return pingFailure(
+        0, self ? QStringLiteral("unexpected failure") : QStringLiteral("the client was closed"));
 }
 
 void ApiService::_noteAnswer(const QUrl &url, int statusCode)
