@@ -5,7 +5,6 @@
 #include "core/base/debug_log.h"
 #include "core/bridge/bridge_parsers.h"
 #include "core/bridge/command_runner.h"
-#include "core/bridge/platform/windows_scripts.h"
 #include "core/bridge/platform/windows_tools.h"
 #include "stand_in_tools.h"
 
@@ -29,9 +28,145 @@ const QString kHandsFree = QStringLiteral("'Hands-Free|Audio Gateway|A2DP'");
 const QString kBtNames = QStringLiteral("-Class Bluetooth -PresentOnly");
 const QString kBtPhone = QStringLiteral("System.Runtime.WindowsRuntime");
 const QString kAdapter = QStringLiteral("bthserv");
-// Every script whose output is read starts by switching its output to UTF-8, written out here.
+// Every script the back-end runs, written out here as the contract gives it (not taken from the
+// program's copy), so a one-character slip in the program fails. Every script whose output is
+// read starts by switching its output to UTF-8.
 const QString kUtf8Line = QStringLiteral(
     "try { [Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false } catch { }\n");
+const QString kPortableDevicesText = kUtf8Line
+    + QStringLiteral("Get-PnpDevice -PresentOnly -Class WPD -Status OK -ErrorAction "
+                     "SilentlyContinue | Where-Object FriendlyName -notmatch 'Volume|Drive' | "
+                     "Select-Object -ExpandProperty FriendlyName");
+const QString kVendorDevicesText = kUtf8Line
+    + QStringLiteral("Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+                     "Where-Object HardwareID -match 'VID_04E8|VID_18D1|VID_2717|VID_2A70|"
+                     "VID_2D95|VID_22D9|VID_0BB4|VID_12D1|VID_22B8|VID_1004|VID_0E8D' | "
+                     "Select-Object -ExpandProperty FriendlyName");
+const QString kHandsFreeText = kUtf8Line
+    + QStringLiteral("Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
+                     "Where-Object FriendlyName -match 'Hands-Free|Audio Gateway|A2DP' | "
+                     "Select-Object -ExpandProperty FriendlyName");
+const QString kBluetoothNamesText = kUtf8Line
+    + QStringLiteral("Get-PnpDevice -Class Bluetooth -PresentOnly -Status OK -ErrorAction "
+                     "SilentlyContinue | Where-Object FriendlyName -notmatch "
+                     "'Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|"
+                     "Realtek' | Select-Object -ExpandProperty FriendlyName");
+const QString kBluetoothPhoneText = kUtf8Line
+    + QStringLiteral(
+        "Add-Type -AssemblyName System.Runtime.WindowsRuntime\n"
+        "$asTask = ([System.WindowsRuntimeSystemExtensions].GetMethods() | Where-Object { $_.Name "
+        "-eq 'AsTask' -and $_.GetParameters().Count -eq 1 -and "
+        "$_.GetParameters()[0].ParameterType.Name -eq 'IAsyncOperation`1' })[0]\n"
+        "function Await($op, [Type]$type) { $task = $asTask.MakeGenericMethod($type).Invoke("
+        "$null, @($op)); $task.Wait(-1) | Out-Null; $task.Result }\n"
+        "[Windows.Devices.Bluetooth.BluetoothDevice, Windows.Devices.Bluetooth, "
+        "ContentType = WindowsRuntime] | Out-Null\n"
+        "[Windows.Devices.Enumeration.DeviceInformation, Windows.Devices.Enumeration, "
+        "ContentType = WindowsRuntime] | Out-Null\n"
+        "$batteryKey = '{104ea319-6ee2-4701-bd47-8ddbf425bbe5} 2'\n"
+        "$selector = [Windows.Devices.Bluetooth.BluetoothDevice]::GetDeviceSelector()\n"
+        "$properties = New-Object 'System.Collections.Generic.List[string]'\n"
+        "$properties.Add($batteryKey)\n"
+        "$found = Await ([Windows.Devices.Enumeration.DeviceInformation]::FindAllAsync("
+        "$selector, $properties)) ([Windows.Devices.Enumeration.DeviceInformationCollection])\n"
+        "$first = $null\n"
+        "$chosen = $null\n"
+        "foreach ($info in $found) {\n"
+        "  try {\n"
+        "    $device = Await ([Windows.Devices.Bluetooth.BluetoothDevice]::FromIdAsync("
+        "$info.Id)) ([Windows.Devices.Bluetooth.BluetoothDevice])\n"
+        "    if ($device -eq $null -or -not $device.DeviceInformation.Pairing.IsPaired) "
+        "{ continue }\n"
+        "    $entry = @{ Name = $device.Name; Status = $device.ConnectionStatus; "
+        "Battery = $info.Properties[$batteryKey]; Paired = $true }\n"
+        "    if ($first -eq $null) { $first = $entry }\n"
+        "    if ($entry.Status -eq 'Connected' -or $entry.Status -eq 1) "
+        "{ $chosen = $entry; break }\n"
+        "  } catch { }\n"
+        "}\n"
+        "if ($chosen -eq $null) { $chosen = $first }\n"
+        "if ($chosen -ne $null) {\n"
+        "  Write-Output ('DEV_NAME=' + $chosen.Name)\n"
+        "  Write-Output ('DEV_STATUS=' + $chosen.Status)\n"
+        "  Write-Output ('DEV_BATTERY=' + $chosen.Battery)\n"
+        "  Write-Output ('DEV_PAIRED=' + $chosen.Paired)\n"
+        "} else { Write-Output 'DEV_NOT_FOUND' }\n");
+const QString kAdapterText = kUtf8Line
+    + QStringLiteral(
+        "$service = Get-Service -Name bthserv -ErrorAction SilentlyContinue\n"
+        "$adapter = Get-PnpDevice -Class Bluetooth -ErrorAction SilentlyContinue | "
+        "Where-Object { $_.FriendlyName -match 'Bluetooth|Radio|Adapter' -and "
+        "$_.FriendlyName -notmatch 'Enumerator|Protocol|Device' } | Select-Object -First 1\n"
+        "$name = if ($adapter) { $adapter.FriendlyName } else { 'Generic Bluetooth Adapter' }\n"
+        "$enabled = ($service -ne $null) -and ($service.Status -eq 'Running')\n"
+        "Write-Output 'AVAILABLE=true'\n"
+        "Write-Output ('ENABLED=' + $enabled)\n"
+        "Write-Output ('NAME=' + $name)\n");
+// Nothing of its output is read: only the exit code.
+const QString kAtCommandText = QStringLiteral(
+    "$command = $env:TAVRO_AT_COMMAND\n"
+    "if (-not $command) { exit 1 }\n"
+    "$names = @()\n"
+    "try { $names += [System.IO.Ports.SerialPort]::GetPortNames() } catch { }\n"
+    "try { $names += @(Get-CimInstance -ClassName Win32_SerialPort -ErrorAction "
+    "SilentlyContinue | ForEach-Object { $_.DeviceID }) } catch { }\n"
+    "$ports = @()\n"
+    "foreach ($n in $names) { if ($n -and -not ($ports -contains $n)) { $ports += $n } }\n"
+    "foreach ($p in $ports) {\n"
+    "  foreach ($rate in @(115200, 9600)) {\n"
+    "    $port = $null\n"
+    "    try {\n"
+    "      $port = New-Object System.IO.Ports.SerialPort $p, $rate, "
+    "([System.IO.Ports.Parity]::None), 8, ([System.IO.Ports.StopBits]::One)\n"
+    "      $port.ReadTimeout = 250\n"
+    "      $port.WriteTimeout = 250\n"
+    "      $port.Open()\n"
+    "      $port.Write($command + [char]13)\n"
+    "      Start-Sleep -Milliseconds 60\n"
+    "      $port.Close()\n"
+    "      exit 0\n"
+    "    } catch { if ($port) { $port.Dispose() } }\n"
+    "  }\n"
+    "}\n"
+    "exit 1\n");
+// Started without waiting; nothing of it is read.
+const QString kHangupKeysText = QStringLiteral(
+    "$shell = New-Object -ComObject WScript.Shell\n"
+    "$shell.SendKeys([string][char]178)\n"
+    "$shell.SendKeys([string][char]179)\n"
+    "$shell.SendKeys('{ESC}')\n"
+    "$phone = Get-Process -Name PhoneExperienceHost -ErrorAction SilentlyContinue | "
+    "Select-Object -First 1\n"
+    "if ($phone) {\n"
+    "  try {\n"
+    "    Add-Type -AssemblyName Microsoft.VisualBasic\n"
+    "    [Microsoft.VisualBasic.Interaction]::AppActivate($phone.Id)\n"
+    "    $shell.SendKeys('^+h')\n"
+    "    $shell.SendKeys('{ESC}')\n"
+    "  } catch { }\n"
+    "}\n");
+const QString kOpenFileDialogText = kUtf8Line
+    + QStringLiteral("Add-Type -AssemblyName System.Windows.Forms\n"
+                     "$dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
+                     "$dialog.Title = $env:TAVRO_DIALOG_TITLE\n"
+                     "$dialog.Filter = $env:TAVRO_DIALOG_FILTER\n"
+                     "if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) "
+                     "{ Write-Output $dialog.FileName }\n");
+const QString kAudioEndpointsText = kUtf8Line
+    + QStringLiteral(
+        "$names = @(Get-PnpDevice -Class AudioEndpoint -PresentOnly -Status OK -ErrorAction "
+        "SilentlyContinue | Select-Object -ExpandProperty FriendlyName)\n"
+        "if ($names.Count -eq 0) { $names = @(Get-CimInstance -ClassName Win32_SoundDevice "
+        "-ErrorAction SilentlyContinue | Where-Object { $_.Status -eq 'OK' } | "
+        "Select-Object -ExpandProperty Name) }\n"
+        "$names | Where-Object { $_ } | ForEach-Object { Write-Output $_ }\n");
+const QString kDialPipelineText = kUtf8Line
+    + QStringLiteral("$tel = Test-Path -Path 'Registry::HKEY_CLASSES_ROOT\\tel'\n"
+                     "$ports = @([System.IO.Ports.SerialPort]::GetPortNames()).Count\n"
+                     "Write-Output ('TEL=' + $tel)\n"
+                     "Write-Output ('PORTS=' + $ports)\n");
+const QString kSerialPortCountText
+    = kUtf8Line + QStringLiteral("@([System.IO.Ports.SerialPort]::GetPortNames()).Count");
 const QString kAtScript = QStringLiteral("TAVRO_AT_COMMAND");
 const QString kHangup = QStringLiteral("WScript.Shell");
 const QString kDialog = QStringLiteral("OpenFileDialog");
@@ -45,7 +180,7 @@ QStringList atCommandsSent(const StandInTools &tools)
 {
     QStringList commands;
     for (const StandInCall &call : tools.calls(kPowerShell)) {
-        if (call.lastArgument() == windows_scripts::kSendAtCommand)
+        if (call.lastArgument() == kAtCommandText)
             commands.append(QString::fromUtf8(call.environment.value("TAVRO_AT_COMMAND")));
     }
     return commands;
@@ -59,12 +194,12 @@ QList<QStringList> adbCalls(const StandInTools &tools)
     return calls;
 }
 
+// The written-out texts, in the order WindowsTools' forms are listed.
 QStringList fixedScripts()
 {
-    using namespace windows_scripts;
-    return { kPortableDevices, kAndroidVendorDevices, kHandsFreeDevices, kBluetoothDeviceNames,
-        kBluetoothPhone, kBluetoothAdapter, kSendAtCommand, kHangupKeys, kOpenFileDialog,
-        kAudioEndpoints, kDialPipeline, kSerialPortCount };
+    return { kPortableDevicesText, kVendorDevicesText, kHandsFreeText, kBluetoothNamesText,
+        kBluetoothPhoneText, kAdapterText, kAtCommandText, kHangupKeysText, kOpenFileDialogText,
+        kAudioEndpointsText, kDialPipelineText, kSerialPortCountText };
 }
 
 bool isDtmfKey(const QString &argument)
@@ -359,20 +494,8 @@ void BridgeWindowsTest::usbDetectionCommandForms()
     QVERIFY(!QCoro::waitFor(service().detectUsbDevice()));
     const auto scripts = _tools->calls(kPowerShell);
     QCOMPARE(scripts.size(), 2);
-    // Written out here as the contract gives them, so a typo in the program's copy fails.
-    QCOMPARE(scripts.at(0).lastArgument(),
-        kUtf8Line
-            + QStringLiteral(
-                "Get-PnpDevice -PresentOnly -Class WPD -Status OK -ErrorAction "
-                "SilentlyContinue | Where-Object FriendlyName -notmatch 'Volume|Drive' | "
-                "Select-Object -ExpandProperty FriendlyName"));
-    QCOMPARE(scripts.at(1).lastArgument(),
-        kUtf8Line
-            + QStringLiteral(
-                "Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
-                "Where-Object HardwareID -match 'VID_04E8|VID_18D1|VID_2717|VID_2A70|"
-                "VID_2D95|VID_22D9|VID_0BB4|VID_12D1|VID_22B8|VID_1004|VID_0E8D' | "
-                "Select-Object -ExpandProperty FriendlyName"));
+    QCOMPARE(scripts.at(0).lastArgument(), kPortableDevicesText);
+    QCOMPARE(scripts.at(1).lastArgument(), kVendorDevicesText);
     QCOMPARE(scripts.at(0).argumentTexts(),
         WindowsTools::powerShellArguments(scripts.at(0).lastArgument()));
     QCOMPARE(scripts.at(0).argumentTexts().mid(0, 2), (QStringList { "-NoProfile", "-Command" }));
@@ -446,21 +569,10 @@ void BridgeWindowsTest::bluetoothDetection()
 
     const auto scripts = _tools->calls(kPowerShell);
     QCOMPARE(scripts.size(), namesQueried ? 3 : 2);
-    QCOMPARE(scripts.at(0).lastArgument(), windows_scripts::kBluetoothPhone);
-    QCOMPARE(scripts.at(1).lastArgument(),
-        kUtf8Line
-            + QStringLiteral(
-                "Get-PnpDevice -PresentOnly -Status OK -ErrorAction SilentlyContinue | "
-                "Where-Object FriendlyName -match 'Hands-Free|Audio Gateway|A2DP' | "
-                "Select-Object -ExpandProperty FriendlyName"));
+    QCOMPARE(scripts.at(0).lastArgument(), kBluetoothPhoneText);
+    QCOMPARE(scripts.at(1).lastArgument(), kHandsFreeText);
     if (namesQueried)
-        QCOMPARE(scripts.at(2).lastArgument(),
-            kUtf8Line
-                + QStringLiteral(
-                    "Get-PnpDevice -Class Bluetooth -PresentOnly -Status OK -ErrorAction "
-                    "SilentlyContinue | Where-Object FriendlyName -notmatch "
-                    "'Adapter|Radio|Enumerator|Protocol|Generic|Service|Transport|Intel|"
-                    "Realtek' | Select-Object -ExpandProperty FriendlyName"));
+        QCOMPARE(scripts.at(2).lastArgument(), kBluetoothNamesText);
 
     QCOMPARE(phone.has_value(), !name.isEmpty());
     if (!phone)
@@ -507,6 +619,8 @@ void BridgeWindowsTest::adapterState()
         QFile::remove(_tools->binDir() + QStringLiteral("/powershell"));
     _tools->rule(kPowerShell, kAdapter, exitCode, output);
     const QVariantMap state = QCoro::waitFor(service().checkBluetoothAdapterState());
+    if (powershell)
+        QCOMPARE(_tools->calls(kPowerShell).first().lastArgument(), kAdapterText);
     const QVariantMap expected { { "available", true }, { "enabled", enabled },
         { "adapterName", adapterName }, { "status", status } };
     QCOMPARE(state, expected);
@@ -790,9 +904,8 @@ void BridgeWindowsTest::endCallSendsEverySignalInOrder()
     QCOMPARE(atCommandsSent(*_tools), (QStringList { "AT+CHUP", "ATH", "AT+CHLD=1" }));
     const auto hangupScriptRan = [this] {
         const QList<StandInCall> scripts = _tools->calls(kPowerShell);
-        return std::any_of(scripts.cbegin(), scripts.cend(), [](const StandInCall &call) {
-            return call.lastArgument() == windows_scripts::kHangupKeys;
-        });
+        return std::any_of(scripts.cbegin(), scripts.cend(),
+            [](const StandInCall &call) { return call.lastArgument() == kHangupKeysText; });
     };
     QTRY_VERIFY(hangupScriptRan());
 }
@@ -858,7 +971,7 @@ void BridgeWindowsTest::pickers()
         QCOMPARE(*path, file);
     const auto calls = _tools->calls(kPowerShell);
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().lastArgument(), windows_scripts::kOpenFileDialog);
+    QCOMPARE(calls.first().lastArgument(), kOpenFileDialogText);
     QCOMPARE(QString::fromUtf8(calls.first().environment.value("TAVRO_DIALOG_TITLE")),
         audio ? QStringLiteral("Select Call Recording File (Samsung, Android, or PC Audio)")
               : QStringLiteral("Select File to Trigger on Mobile Phone / WhatsApp Business"));
@@ -1029,13 +1142,20 @@ public:
     QCoro::Task<CommandResult> run(
         QString program, QStringList arguments, CommandOptions options) override
     {
-        runs->append({ program, arguments.value(arguments.size() - 1), options.utf8Output });
+        runs->append({ program, arguments, options.utf8Output, false });
         co_return CommandResult::fromText(1, QString());
+    }
+    bool startDetached(QString program, QStringList arguments, CommandOptions options) override
+    {
+        runs->append({ program, arguments, options.utf8Output, true });
+        return true;
     }
     struct Run {
         QString program;
-        QString script;
+        QStringList arguments;
         bool utf8Output;
+        bool detached;
+        QString script() const { return arguments.value(arguments.size() - 1); }
     };
     std::shared_ptr<QList<Run>> runs = std::make_shared<QList<Run>>();
 };
@@ -1044,33 +1164,47 @@ public:
 
 void BridgeWindowsTest::readScriptsWriteUtf8()
 {
-    using namespace windows_scripts;
-    for (const QString &script : fixedScripts()) {
-        const bool outputRead = script != kSendAtCommand && script != kHangupKeys;
-        QCOMPARE(script.startsWith(kUtf8Output), outputRead);
-    }
-
     auto recorder = std::make_shared<OptionsRecorder>();
     const auto runs = recorder->runs;
     CommandRunner::setFactory([recorder] { return recorder; });
+    // Every form, in the order of fixedScripts().
     WindowsTools tools;
     QCoro::waitFor(tools.portableDeviceNames());
+    QCoro::waitFor(tools.androidVendorDeviceNames());
+    QCoro::waitFor(tools.handsFreeDeviceNames());
+    QCoro::waitFor(tools.bluetoothDeviceNames());
     QCoro::waitFor(tools.bluetoothPhoneMarkers());
     QCoro::waitFor(tools.bluetoothAdapterMarkers());
+    QCoro::waitFor(tools.writeAtCommand(QStringLiteral("ATH")));
+    QVERIFY(tools.startHangupKeySequence());
     QCoro::waitFor(tools.pickFile(QStringLiteral("Pick"), QStringLiteral("All|*.*")));
     QCoro::waitFor(tools.audioEndpointNames());
+    QCoro::waitFor(tools.dialPipelineMarkers());
     QCoro::waitFor(tools.serialPortCount());
-    QCoro::waitFor(tools.writeAtCommand(QStringLiteral("ATH")));
+    QCoro::waitFor(tools.openBluetoothSettings());
     QCoro::waitFor(tools.locateAdb());
     CommandRunner::setFactory({});
 
-    QCOMPARE(runs->size(), 8);
-    for (const OptionsRecorder::Run &run : *runs) {
-        // Every PowerShell script is read as UTF-8; where.exe writes the code page as ever.
-        QCOMPARE(run.utf8Output, run.program == kPowerShell);
-        if (run.program == kPowerShell && run.script != kSendAtCommand)
-            QVERIFY2(run.script.startsWith(kUtf8Output), qPrintable(run.script.left(60)));
+    const QStringList expected = fixedScripts();
+    QCOMPARE(runs->size(), expected.size() + 2);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const OptionsRecorder::Run &run = runs->at(i);
+        QCOMPARE(run.program, kPowerShell);
+        QCOMPARE(run.arguments, (QStringList { "-NoProfile", "-Command", expected.at(i) }));
+        QCOMPARE(run.detached, expected.at(i) == kHangupKeysText);
+        // Every waited-for script is read as UTF-8; those whose output counts also write it.
+        QCOMPARE(run.utf8Output, !run.detached);
+        const bool outputRead = expected.at(i) != kAtCommandText && !run.detached;
+        QCOMPARE(expected.at(i).startsWith(kUtf8Line), outputRead);
     }
+    const OptionsRecorder::Run &settings = runs->at(expected.size());
+    QCOMPARE(settings.program, QStringLiteral("cmd"));
+    QCOMPARE(settings.arguments, (QStringList { "/c", "start", "ms-settings:bluetooth" }));
+    // where.exe writes the code page as ever.
+    const OptionsRecorder::Run &where = runs->last();
+    QCOMPARE(where.program, QStringLiteral("where"));
+    QCOMPARE(where.arguments, QStringList { "adb.exe" });
+    QVERIFY(!where.utf8Output);
 }
 
 void BridgeWindowsTest::fileUnderNonAsciiProfileComesBackIntact_data()
@@ -1089,8 +1223,7 @@ void BridgeWindowsTest::fileUnderNonAsciiProfileComesBackIntact()
     QVERIFY(QFile(file).open(QIODevice::WriteOnly));
     _tools->rule(kPowerShell, kDialog, 0, prefix + file.toUtf8() + "\r\n");
     QCOMPARE(QCoro::waitFor(service().pickLocalAudioFile()), std::optional<QString>(file));
-    QVERIFY(
-        _tools->calls(kPowerShell).first().lastArgument().startsWith(windows_scripts::kUtf8Output));
+    QVERIFY(_tools->calls(kPowerShell).first().lastArgument().startsWith(kUtf8Line));
 }
 
 QTEST_GUILESS_MAIN(BridgeWindowsTest)
