@@ -250,9 +250,8 @@ void HistoryRowDelegate::paint(
     painter->setRenderHint(QPainter::Antialiasing);
 
     const QColor colour = entry.colour();
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(theme::withAlpha(colour.rgba(), 30));
-    painter->drawEllipse(layout.icon);
+    rowpaint::drawCachedBox(
+        painter, layout.icon, 0, theme::withAlpha(colour.rgba(), 30), QColor(), true);
     rowpaint::drawCachedText(painter, layout.icon, Qt::AlignCenter, IconFont::glyph(Icon::Phone),
         IconFont::font(16), colour);
 
@@ -274,9 +273,8 @@ void HistoryRowDelegate::paint(
     }
 
     // Notes
-    painter->setPen(QPen(theme::color(theme::slate200), 1));
-    painter->setBrush(theme::color(theme::slate50));
-    painter->drawRoundedRect(QRectF(layout.notesBox).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    rowpaint::drawCachedBox(
+        painter, layout.notesBox, 8, theme::color(theme::slate50), theme::color(theme::slate200));
     painter->setFont(boldOf(small));
     painter->setPen(theme::color(theme::slate600));
     painter->drawText(QRect(layout.notesBox.left() + kBoxPadding,
@@ -294,9 +292,8 @@ void HistoryRowDelegate::paint(
 
     // AI box
     if (layout.aiBox.isValid()) {
-        painter->setPen(QPen(theme::withAlpha(theme::violet500, 80), 1));
-        painter->setBrush(theme::withAlpha(theme::violet500, 14));
-        painter->drawRoundedRect(QRectF(layout.aiBox).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        rowpaint::drawCachedBox(painter, layout.aiBox, 8, theme::withAlpha(theme::violet500, 14),
+            theme::withAlpha(theme::violet500, 80));
         int y = layout.aiBox.top() + kBoxPadding;
         const int left = layout.aiBox.left() + kBoxPadding;
         const int width = layout.aiBox.width() - 2 * kBoxPadding;

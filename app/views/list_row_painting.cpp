@@ -31,15 +31,11 @@ void paintButton(QPainter *painter, const QRect &rect, const QFont &font, const 
     QColor textColour = colour;
     switch (button.look) {
     case ButtonLook::Filled:
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(colour);
-        painter->drawRoundedRect(QRectF(rect), 8, 8);
+        drawCachedBox(painter, rect, 8, colour);
         textColour = Qt::white;
         break;
     case ButtonLook::Outlined:
-        painter->setPen(QPen(colour, 1));
-        painter->setBrush(theme::withAlpha(colour.rgba(), 18));
-        painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        drawCachedBox(painter, rect, 8, theme::withAlpha(colour.rgba(), 18), colour);
         break;
     case ButtonLook::Link:
         break;
@@ -90,14 +86,9 @@ void paintChip(QPainter *painter, const QRect &rect, const QFont &font, const QS
     const QColor &colour)
 {
     const int height = rect.height();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(theme::withAlpha(colour.rgba(), 90), 1));
-    painter->setBrush(theme::withAlpha(colour.rgba(), 28));
-    painter->drawRoundedRect(
-        QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), height / 2.0, height / 2.0);
+    drawCachedBox(painter, rect, height / 2.0, theme::withAlpha(colour.rgba(), 28),
+        theme::withAlpha(colour.rgba(), 90));
     drawCachedText(painter, rect, Qt::AlignCenter, text, font, colour);
-    painter->restore();
 }
 
 void drawCachedText(QPainter *painter, const QRect &rect, int flags, const QString &text,
@@ -122,6 +113,45 @@ void drawCachedText(QPainter *painter, const QRect &rect, int flags, const QStri
         writer.setFont(font);
         writer.setPen(colour);
         writer.drawText(QRect(QPoint(0, 0), rect.size()), flags, text);
+        writer.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter->drawPixmap(rect.topLeft(), pixmap);
+}
+
+void drawCachedBox(QPainter *painter, const QRect &rect, qreal radius, const QColor &fill,
+    const QColor &border, bool ellipse)
+{
+    if (rect.isEmpty())
+        return;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("tavro-row-box|%1x%2|%3|%4|%5|%6|%7")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(fill.name(QColor::HexArgb),
+                                border.isValid() ? border.name(QColor::HexArgb) : QString())
+                            .arg(int(ellipse))
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap((QSizeF(rect.size()) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter writer(&pixmap);
+        writer.setRenderHint(QPainter::Antialiasing);
+        writer.setBrush(fill);
+        QRectF shape(QPointF(0, 0), QSizeF(rect.size()));
+        if (border.isValid()) {
+            writer.setPen(QPen(border, 1));
+            shape.adjust(0.5, 0.5, -0.5, -0.5);
+        } else {
+            writer.setPen(Qt::NoPen);
+        }
+        if (ellipse)
+            writer.drawEllipse(shape);
+        else
+            writer.drawRoundedRect(shape, radius, radius);
         writer.end();
         QPixmapCache::insert(key, pixmap);
     }

@@ -37,4 +37,10 @@ int chipWidth(const QFont &font, const QString &text);
 void drawCachedText(QPainter *painter, const QRect &rect, int flags, const QString &text,
     const QFont &font, const QColor &colour);
 
+// A rounded rectangle (or, with `ellipse`, the ellipse) filling `rect`, outlined 1 px inside it
+// when `border` is set, drawn antialiased through a picture kept in the pixmap cache: rasterising
+// antialiased curves for every row on every frame of a scroll is what made long lists stutter.
+void drawCachedBox(QPainter *painter, const QRect &rect, qreal radius, const QColor &fill,
+    const QColor &border = QColor(), bool ellipse = false);
+
 } // namespace tavro::rowpaint
