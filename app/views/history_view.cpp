@@ -12,6 +12,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/spinner.h"
+#include "widgets/styled_label.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -33,15 +34,6 @@ namespace {
 
 using Action = HistoryRowDelegate::Action;
 const QString kRelaySource = QStringLiteral("direct_mobile_relay");
-
-QLabel *textLabel(const QString &text, const QString &objectName, const QString &role)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setProperty("role", role);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // Enter, Space or the menu key on a row offers the row's actions in a menu.
 class HistoryListView : public QTreeView {
@@ -83,9 +75,9 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     header->setSpacing(10);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(textLabel(QStringLiteral("Call History & Discussions"),
+    titles->addWidget(roleLabel(QStringLiteral("Call History & Discussions"),
         QStringLiteral("historyTitle"), QStringLiteral("title")));
-    _summary = textLabel(QString(), QStringLiteral("historySummary"), QStringLiteral("subtitle"));
+    _summary = roleLabel(QString(), QStringLiteral("historySummary"), QStringLiteral("subtitle"));
     titles->addWidget(_summary);
     header->addLayout(titles, 1);
     _sync = new BusyButton(QStringLiteral("Sync Phone Recordings"));
@@ -122,7 +114,7 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     _emptyState->setObjectName(QStringLiteral("historyEmpty"));
     auto *empty = new QVBoxLayout(_emptyState);
     empty->addStretch(1);
-    empty->addWidget(textLabel(QStringLiteral("No call logs found on live server."),
+    empty->addWidget(roleLabel(QStringLiteral("No call logs found on live server."),
                          QStringLiteral("historyEmptyText"), QStringLiteral("subtitle")),
         0, Qt::AlignHCenter);
     empty->addStretch(2);

@@ -11,6 +11,7 @@
 #include "widgets/icon_font.h"
 #include "widgets/pill.h"
 #include "widgets/spinner.h"
+#include "widgets/styled_label.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -35,15 +36,6 @@ constexpr int kMobileStatusMs = 12000;
 // How often a running countdown looks at the clock; a second is counted when it has passed.
 constexpr int kCountdownPollMs = 100;
 const QString kRelaySource = QStringLiteral("direct_mobile_relay");
-
-QLabel *textLabel(const QString &text, const QString &objectName, const QString &role)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setProperty("role", role);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // Enter or Space on the focused row calls it, as the row's button does.
 class QueueListView : public QListView {
@@ -166,10 +158,10 @@ void QueueView::_buildHeader(QVBoxLayout *layout)
     header->setSpacing(10);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(textLabel(QStringLiteral("Power Dialer Queue"), QStringLiteral("queueTitle"),
+    titles->addWidget(roleLabel(QStringLiteral("Power Dialer Queue"), QStringLiteral("queueTitle"),
         QStringLiteral("title")));
     QLabel *subtitle
-        = textLabel(QStringLiteral("Sequential calling pipeline • Relays to your mobile phone SIM"),
+        = roleLabel(QStringLiteral("Sequential calling pipeline • Relays to your mobile phone SIM"),
             QStringLiteral("queueSubtitle"), QStringLiteral("subtitle"));
     // Wraps beside a long companion pill instead of widening the page past the window.
     subtitle->setWordWrap(true);
@@ -220,7 +212,7 @@ QWidget *QueueView::_buildLoadingState()
     auto *column = new QVBoxLayout(holder);
     column->addStretch(1);
     column->addWidget(new Spinner(nullptr, 28, theme::color(theme::primary)), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(QStringLiteral("Loading Power Dialer Queue..."),
+    column->addWidget(roleLabel(QStringLiteral("Loading Power Dialer Queue..."),
                           QStringLiteral("queueLoadingText"), QStringLiteral("subtitle")),
         0, Qt::AlignHCenter);
     column->addStretch(2);
@@ -234,10 +226,10 @@ QWidget *QueueView::_buildEmptyState()
     auto *column = new QVBoxLayout(holder);
     column->setSpacing(8);
     column->addStretch(1);
-    column->addWidget(textLabel(QStringLiteral("Power Dialer Queue is empty!"),
+    column->addWidget(roleLabel(QStringLiteral("Power Dialer Queue is empty!"),
                           QStringLiteral("queueEmptyTitle"), QStringLiteral("heading")),
         0, Qt::AlignHCenter);
-    QLabel *line = textLabel(QStringLiteral("Load today's due callbacks below or add contacts in "
+    QLabel *line = roleLabel(QStringLiteral("Load today's due callbacks below or add contacts in "
                                             "Contacts & Leads to start dialing."),
         QStringLiteral("queueEmptyLine"), QStringLiteral("subtitle"));
     line->setAlignment(Qt::AlignCenter);

@@ -17,4 +17,15 @@ inline QLabel *styledLabel(const QString &text, const QString &objectName,
     return label;
 }
 
+// A plain-text label styled by one of the application style sheet's shared roles ("title",
+// "subtitle", "muted", ...).
+inline QLabel *roleLabel(const QString &text, const QString &objectName, const QString &role)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setProperty("role", role);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 } // namespace tavro
