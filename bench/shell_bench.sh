@@ -6,25 +6,8 @@ set -euo pipefail
 build=${TAVRO_BUILD_DIR:?}
 cmake --build "$build" --target crm-server bench_shell >/dev/null
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-CRM_SEED_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-export CRM_SEED_PASSWORD
-"$build/bin/crm-server" --host 127.0.0.1 --port 0 --data-dir "$work/server" --seed-demo --quiet \
-  >"$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 150); do
-  grep -q "listening on" "$work/server.out" 2>/dev/null && break
-  sleep 0.1
-done
-url=$(sed -n 's/^crm-server listening on \(.*\)$/\1/p' "$work/server.out" | head -n 1)
-[ -n "$url" ] || { echo "shell_bench: crm-server did not start" >&2; cat "$work/server.out" >&2; exit 1; }
+source "$(dirname "$0")/lib/demo_server.sh"
+start_demo_server shell_bench
 
 export TAVRO_API_BASE_URL=$url TAVRO_TEST_MODE=1 QT_QPA_PLATFORM=${BENCH_QPA:-offscreen}
 export APPDATA=$work/appdata DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
