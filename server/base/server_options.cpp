@@ -72,13 +72,22 @@ ParsedServerOptions parseServerOptions(
     const QCommandLineOption tokenIdle(QStringLiteral("token-idle-seconds"),
         QStringLiteral("End a session after this long without use (sliding)."),
         QStringLiteral("seconds"), QStringLiteral("604800"));
+    const QCommandLineOption requestSeconds(QStringLiteral("request-seconds"),
+        QStringLiteral("Close a connection whose request (head and body) takes longer to arrive; "
+                       "uploads get more time in proportion to their size."),
+        QStringLiteral("seconds"), QStringLiteral("30"));
+    const QCommandLineOption connectionsPerAddress(QStringLiteral("max-connections-per-address"),
+        QStringLiteral("Open connections one client address may hold (an office behind one NAT "
+                       "address needs about six per agent)."),
+        QStringLiteral("count"), QStringLiteral("64"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));
     const QCommandLineOption now(QStringLiteral("now"),
         QStringLiteral("Start the server clock at this local time (tests)."),
         QStringLiteral("iso-time"));
-    parser.addOptions({ help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert,
-        tlsKey, relayStep, companionOffline, tokenIdle, quiet, now });
+    parser.addOptions(
+        { help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert, tlsKey, relayStep,
+            companionOffline, tokenIdle, requestSeconds, connectionsPerAddress, quiet, now });
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -110,6 +119,15 @@ ParsedServerOptions parseServerOptions(
     if (!ok || idle < 1 || idle > 366LL * 24 * 3600)
         return failure(QStringLiteral("--token-idle-seconds needs a number from 1 to 31622400"));
     options.tokenIdleSeconds = idle;
+    const int requestLimit = parser.value(requestSeconds).toInt(&ok);
+    if (!ok || requestLimit < 1 || requestLimit > 3600)
+        return failure(QStringLiteral("--request-seconds needs a number from 1 to 3600"));
+    options.requestSeconds = requestLimit;
+    const int perAddress = parser.value(connectionsPerAddress).toInt(&ok);
+    if (!ok || perAddress < 1 || perAddress > 100000)
+        return failure(
+            QStringLiteral("--max-connections-per-address needs a number from 1 to 100000"));
+    options.maxConnectionsPerAddress = perAddress;
 
     options.dataDir
         = QDir(parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataDir()).absolutePath();

@@ -20,6 +20,8 @@ struct ServerOptions {
     QString tlsKey;
     int relayStepMs = 3000;
     qint64 tokenIdleSeconds = 7 * 24 * 3600; // a session unused this long ends
+    int requestSeconds = 30; // the most one request (head and body) may take to arrive
+    int maxConnectionsPerAddress = 64;
     bool companionOffline = false; // the simulated phone app is closed: it takes no calls
     bool quiet = false;
     QDateTime

@@ -12,12 +12,23 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonObject>
+#include <QTextStream>
 
 namespace tavro::server {
 
 namespace {
-// A 50 MB recording plus its multipart framing; anything larger is cut off while it arrives.
-constexpr qint64 kMaxRequestBytes = 52 * 1024 * 1024;
+
+// The routes that take bodies larger than the common limit, only from a signed-in agent: a 50 MB
+// recording and a 25 MB attachment, each with room for its multipart framing.
+struct UploadRoute {
+    QByteArrayView path;
+    qint64 maxBytes;
+};
+constexpr UploadRoute kUploadRoutes[] = {
+    { "/api/v1/recordings/upload", 52 * 1024 * 1024 },
+    { "/api/v1/companion/sms", 26 * 1024 * 1024 },
+};
+
 } // namespace
 
 CrmServer::CrmServer(ServerOptions options, QObject *parent)
@@ -132,7 +143,17 @@ void CrmServer::answerMissing(const QHttpServerRequest &request, QHttpServerResp
 
 bool CrmServer::listen(QString *error)
 {
-    auto *listener = new HttpListener(kMaxRequestBytes, this);
+    ConnectionLimits limits;
+    limits.requestMs = _options.requestSeconds * 1000;
+    limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
+    auto *listener = new HttpListener(limits, this);
+    listener->setLargeBodyPolicy([this](const RequestHead &head) { return largeBody(head); });
+    if (!_options.quiet) {
+        listener->setRefusalLog([](const RequestHead &head, int status) {
+            QTextStream(stderr) << loggablePath(head.method) << ' ' << loggablePath(head.path)
+                                << ' ' << status << Qt::endl;
+        });
+    }
     if (_options.usesTls()) {
         const std::optional<QSslConfiguration> tls
             = loadTlsConfiguration(_options.tlsCert, _options.tlsKey, error);
@@ -156,6 +177,21 @@ bool CrmServer::listen(QString *error)
     _port = listener->serverPort();
     _http.bind(listener);
     return true;
+}
+
+LargeBodyVerdict CrmServer::largeBody(const RequestHead &head)
+{
+    if (head.method != "POST")
+        return {};
+    for (const UploadRoute &route : kUploadRoutes) {
+        if (head.path != route.path)
+            continue;
+        // The token first: a stranger's upload is refused before a byte of it is kept.
+        if (!_tokens.resolve(head.authorization))
+            return { 0, true };
+        return { route.maxBytes, false };
+    }
+    return {};
 }
 
 QString CrmServer::baseUrl() const

@@ -8,6 +8,7 @@
 #include "base/server_options.h"
 #include "domain/recording_store.h"
 #include "domain/records.h"
+#include "http/connection_limits.h"
 #include "http/route_registry.h"
 #include "relay/companion_relay.h"
 #include "storage/database.h"
@@ -44,6 +45,7 @@ public:
 private:
     void registerRoutes();
     void restrictToOwner();
+    LargeBodyVerdict largeBody(const RequestHead &head);
     void answerMissing(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
     ServerOptions _options;

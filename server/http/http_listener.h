@@ -1,30 +1,42 @@
 #pragma once
 
+#include "http/connection_limits.h"
+
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTimer>
+#include <memory>
 #include <optional>
 
 namespace tavro::server {
 
+class ConnectionBook;
+
 // The TCP (or TLS) listener handed to the HTTP server. Qt HTTP Server keeps a whole request body in
-// memory before routing it, so each connection gets a guard that answers 413 and closes as soon as
-// a request announces or sends more than maxRequestBytes, and closes connections left idle.
+// memory before routing it, so each connection gets a guard (RequestGuard) that checks every
+// request's head before its body is read, and closes connections that are over their time; a
+// client address holding its most connections gets a 503 for the next one.
 class HttpListener : public QTcpServer {
     Q_OBJECT
 public:
-    explicit HttpListener(qint64 maxRequestBytes, QObject *parent = nullptr);
+    explicit HttpListener(const ConnectionLimits &limits, QObject *parent = nullptr);
+    ~HttpListener() override;
 
     void useTls(const QSslConfiguration &configuration);
     bool usesTls() const { return _tls.has_value(); }
-    void setIdleTimeoutMs(int ms) { _idleTimeoutMs = ms; }
+    void setLargeBodyPolicy(LargeBodyPolicy policy);
+    void setRefusalLog(RefusalLog log);
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
-    qint64 _maxRequestBytes;
-    int _idleTimeoutMs = 120000;
+    void sweep();
+    void turnAway(QTcpSocket *socket);
+
+    std::shared_ptr<ConnectionBook> _book;
     std::optional<QSslConfiguration> _tls;
+    QTimer _sweep;
 };
 
 // Loads a PEM certificate (with its chain) and private key; nothing when either cannot be read.

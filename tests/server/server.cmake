@@ -11,7 +11,8 @@ tavro_warnings(server_test_client)
 set(server_test_libs_ownership crm_server_lib)
 set(server_test_libs_hostile_input crm_server_lib)
 set(server_test_libs_tls test_scripted_server)
-foreach(name identity leads queue_scheduler calls recordings_messages ownership hostile_input tls)
+foreach(name identity leads queue_scheduler calls recordings_messages ownership hostile_input tls
+             connection_limits)
   tavro_add_qtest(NAME server_${name}_test
                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_${name}_test.cpp
                   LIBS server_test_client ${server_test_libs_${name}} Qt6::Network
@@ -20,5 +21,10 @@ endforeach()
 
 tavro_add_qtest(NAME server_unit_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_unit_test.cpp
+                LIBS crm_server_lib
+                LABELS unit TIMEOUT 60)
+
+tavro_add_qtest(NAME server_request_head_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_request_head_test.cpp
                 LIBS crm_server_lib
                 LABELS unit TIMEOUT 60)

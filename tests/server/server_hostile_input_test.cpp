@@ -41,6 +41,7 @@ private slots:
     void everyWritingRouteRefusesBadBodies_data();
     void everyWritingRouteRefusesBadBodies();
     void everyRouteSurvivesJunkQueries();
+    void announcedHugeBodyIsCutOffEarly_data();
     void announcedHugeBodyIsCutOffEarly();
     void streamedHugeBodyIsCutOff();
     void garbageRequestLineDoesNotHurt();
@@ -151,14 +152,43 @@ void ServerHostileInputTest::everyRouteSurvivesJunkQueries()
     }
 }
 
+void ServerHostileInputTest::announcedHugeBodyIsCutOffEarly_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QByteArray>("status");
+    // Only the two uploads take more than a megabyte, and only from a signed-in agent.
+    QTest::newRow("upload, no token") << QByteArray("/api/v1/recordings/upload") << false
+                                      << qint64(3 * 1024 * 1024) << QByteArray("401");
+    QTest::newRow("upload, gigabyte") << QByteArray("/api/v1/recordings/upload") << true
+                                      << qint64(1073741824) << QByteArray("413");
+    QTest::newRow("attachment, no token") << QByteArray("/api/v1/companion/sms") << false
+                                          << qint64(3 * 1024 * 1024) << QByteArray("401");
+    QTest::newRow("attachment, 30 MB") << QByteArray("/api/v1/companion/sms") << true
+                                       << qint64(30 * 1024 * 1024) << QByteArray("413");
+    QTest::newRow("json route, 2 MB") << QByteArray("/api/v1/leads") << true
+                                      << qint64(2 * 1024 * 1024) << QByteArray("413");
+    QTest::newRow("unknown route, 2 MB") << QByteArray("/api/v1/nothing") << false
+                                         << qint64(2 * 1024 * 1024) << QByteArray("413");
+}
+
 void ServerHostileInputTest::announcedHugeBodyIsCutOffEarly()
 {
+    QFETCH(QByteArray, path);
+    QFETCH(bool, signedIn);
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, status);
     const QUrl base(_server.baseUrl());
+    const QByteArray authorization
+        = signedIn ? "Authorization: Bearer " + _client->token().toLatin1() + "\r\n" : "";
+    // Only the head and the first bytes are sent: the answer must come without the body.
     const QByteArray answer = rawExchange(base,
-        "POST /api/v1/recordings/upload HTTP/1.1\r\nHost: x\r\n"
-        "Content-Type: multipart/form-data; boundary=b\r\n"
-        "Content-Length: 1073741824\r\n\r\n--b\r\n");
-    QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+        "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + authorization
+            + "Content-Type: multipart/form-data; boundary=b\r\n"
+              "Content-Length: "
+            + QByteArray::number(length) + "\r\n\r\n--b\r\n");
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.constData());
     QVERIFY(answer.contains("\"message\""));
 }
 
