@@ -6,10 +6,11 @@
 #   c) 300 request heads dripped a byte a second, 100 from each of 3 addresses (above the cap of
 #      open connections per address);
 #   d) 4 small JSON bodies dripped a byte a second.
-# Whatever the server closes is reopened. Floor: the same poll on the same server with no attack,
-# measured in the same run. Targets: the server's peak resident memory stays within 100 MB of idle;
-# the poll's p99 under attack stays below 50 ms with no failed poll; no attacker connection stays
-# open longer than the request time limit plus a margin; no address holds more than the cap open.
+# Whatever the server closes is reopened after 200 ms. Floor: the same poll on the same server with
+# no attack, measured in the same run. Targets: the server's peak resident memory stays within
+# 100 MB of idle; the poll's p99 under attack stays below 50 ms with no failed poll; no attacker
+# connection stays open longer than the request time limit plus a margin; no address holds more
+# than the cap of connections open for a second or more.
 # A server with --request-seconds is run with 10 s to keep the run short (BENCH_REQUEST_SECONDS);
 # one without it is taken to allow a request its 30 s default.
 set -euo pipefail
@@ -105,14 +106,17 @@ totals=$(grep '^totals:' "$work/attack.out")
 field() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$totals"; }
 idle_kb=$(field idle_kb) peak_kb=$(field peak_kb) open_at_limit=$(field open_at_limit)
 overdue=$(field overdue) max_per_address=$(field max_per_address)
-growth_mb=$(awk -v a="$peak_kb" -v b="$idle_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+growth_mb=$(mb "$((peak_kb - idle_kb))")
 
 echo "request time limit ${request_seconds} s (+${margin} s margin), cap ${cap} connections per address, attack ${attack_seconds} s"
 echo "status poll alone:              p99 ${alone_p99} ms (${alone_count} polls, ${alone_errors} failed)"
 echo "status poll, slow-client attack: p99 ${attack_p99} ms (${attack_count} polls, ${attack_errors} failed)"
 echo "ratio $(awk -v a="$attack_p99" -v b="$alone_p99" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') (p99 under attack / alone); target p99 < 50 ms"
-echo "resident memory: idle $(awk -v k="$idle_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB, peak $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB, growth ${growth_mb} MB; target growth < 100 MB"
-echo "attacker connections open at $((request_seconds + margin + 1)) s: ${open_at_limit}; open longer than $((request_seconds + margin)) s without a complete request: ${overdue} (target 0)"
+echo "resident memory: idle $(mb "$idle_kb") MB, peak $(mb "$peak_kb") MB, growth ${growth_mb} MB;" \
+  "target growth < 100 MB"
+echo "attacker connections held open at $((request_seconds + margin + 1)) s: ${open_at_limit};" \
+  "open longer than $((request_seconds + margin)) s without a complete request: ${overdue} (target 0)"
 echo "most connections one address held open: ${max_per_address} (target at most ${cap})"
 
 status=0
