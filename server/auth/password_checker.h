@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QThreadPool>
 #include <functional>
+#include <optional>
 
 namespace tavro::server {
 
@@ -18,9 +20,16 @@ public:
 
     // done(matches) runs later on this object's thread, never inside verify().
     void verify(const QString &storedHash, const QString &password, std::function<void(bool)> done);
+    // A new password's hash costs the same: done(hash) runs as verify's done does, with nothing
+    // when hashing failed.
+    void hash(const QString &password, std::function<void(std::optional<QString>)> done);
     int pending() const { return _pending; }
 
 private:
+    // Runs work() on a worker and hands its result to done() back on this object's thread.
+    template<typename Result>
+    void run(std::function<Result()> work, std::function<void(Result)> done);
+
     QThreadPool _pool;
     int _pending = 0;
 };
