@@ -13,6 +13,7 @@
 #include "http/multipart_parser.h"
 #include "storage/database.h"
 #include "storage/migrations.h"
+#include "stores/user_store.h"
 
 #include <QtTest>
 
@@ -45,6 +46,7 @@ private slots:
     void maskedEmails();
     void codesExpireAfterTenMinutes();
     void codesAreSingleUseAndNotStoredInClear();
+    void passwordChangeLeavesRetiredLockColumnsAlone();
     void tokensAndCodesLookRandom();
     void schemaMigratesOnceAndRefusesNewer();
     void commandLine_data();
@@ -450,6 +452,28 @@ void ServerUnitTest::codesAreSingleUseAndNotStoredInClear()
         codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::TooManyAttempts);
     QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, next->code),
         CodeCheck::TooManyAttempts);
+}
+
+void ServerUnitTest::passwordChangeLeavesRetiredLockColumnsAlone()
+{
+    // Sign-in throttling lives in memory; the old lock columns stay in stored databases but carry
+    // nothing any more. Any write to them fails here.
+    CodeFixture fixture;
+    QVERIFY(fixture.db.run(
+        QStringLiteral("UPDATE users SET failed_logins = 9, locked_until = 4102444800000")));
+    QVERIFY(fixture.db.run(QStringLiteral(
+        "CREATE TRIGGER retired_lock_columns BEFORE UPDATE OF failed_logins, locked_until "
+        "ON users BEGIN SELECT RAISE(ABORT, 'retired column written'); END")));
+    UserStore users(fixture.db);
+    QVERIFY(users.setPasswordHash(fixture.userId, QStringLiteral("$argon2id$new")));
+    QVERIFY(!users.setPasswordHash(fixture.userId + 1, QStringLiteral("$argon2id$other")));
+    const std::optional<Row> user
+        = fixture.db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), { fixture.userId });
+    QVERIFY(user);
+    QCOMPARE(
+        user->value(QStringLiteral("password_hash")).toString(), QStringLiteral("$argon2id$new"));
+    QCOMPARE(user->value(QStringLiteral("failed_logins")).toInt(), 9);
+    QCOMPARE(user->value(QStringLiteral("locked_until")).toLongLong(), 4102444800000LL);
 }
 
 void ServerUnitTest::tokensAndCodesLookRandom()
