@@ -10,9 +10,9 @@ namespace tavro::server {
 
 // Checks passwords, and hashes new ones for resets, on a small pool of worker threads: one argon2id
 // run costs about 100 ms, and on the request thread a handful of sign-ins would stall every agent's
-// status poll behind them. One
-// worker by default: a sign-in flood then costs at most one core, and the request thread keeps
-// another (the flood benchmark's status-poll p99 is three times lower than with two workers).
+// status poll behind them. One worker by default: a sign-in flood then costs at most one core, and
+// the request thread keeps another (the flood benchmark's status-poll p99 is three times lower than
+// with two workers).
 class PasswordChecker : public QObject {
     Q_OBJECT
 public:
