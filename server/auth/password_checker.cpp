@@ -16,20 +16,33 @@ PasswordChecker::~PasswordChecker()
     _pool.waitForDone();
 }
 
-void PasswordChecker::verify(
-    const QString &storedHash, const QString &password, std::function<void(bool)> done)
+template<typename Result>
+void PasswordChecker::run(std::function<Result()> work, std::function<void(Result)> done)
 {
     ++_pending;
-    _pool.start([this, storedHash, password, done = std::move(done)] {
-        const bool matches = verifyPassword(storedHash, password);
+    _pool.start([this, work = std::move(work), done = std::move(done)] {
+        Result result = work();
         QMetaObject::invokeMethod(
             this,
-            [this, matches, done] {
+            [this, result = std::move(result), done] {
                 --_pending;
-                done(matches);
+                done(result);
             },
             Qt::QueuedConnection);
     });
+}
+
+void PasswordChecker::verify(
+    const QString &storedHash, const QString &password, std::function<void(bool)> done)
+{
+    run<bool>(
+        [storedHash, password] { return verifyPassword(storedHash, password); }, std::move(done));
+}
+
+void PasswordChecker::hash(
+    const QString &password, std::function<void(std::optional<QString>)> done)
+{
+    run<std::optional<QString>>([password] { return hashPassword(password); }, std::move(done));
 }
 
 } // namespace tavro::server

@@ -41,6 +41,13 @@ QString fieldLabel(const QString &key)
     return label;
 }
 
+ApiError notPlainText(const QString &key)
+{
+    return invalidField(key,
+        QStringLiteral("The %1 field must be plain text without NUL characters.")
+            .arg(fieldLabel(key)));
+}
+
 JsonFields::JsonFields(QJsonObject object) : _object(std::move(object)) { }
 
 bool JsonFields::has(const QString &key) const
@@ -89,9 +96,8 @@ std::optional<QString> JsonFields::rawText(const QString &key, int maxLength)
         return failTooLong(key, maxLength);
     // Stored as UTF-8 text: a NUL would cut it short and a lone surrogate would come back altered.
     if (text.contains(QChar(0)) || !text.isValidUtf16()) {
-        fail(key,
-            QStringLiteral("The %1 field must be plain text without NUL characters.")
-                .arg(fieldLabel(key)));
+        if (!_error)
+            _error = notPlainText(key);
         return std::nullopt;
     }
     return text;

@@ -57,4 +57,8 @@ BodyFields readBody(const QByteArray &body);
 // "lead_id" -> "lead id" for messages an agent may read.
 QString fieldLabel(const QString &key);
 
+// The refusal of a text field that could not be stored as sent (a NUL, a lone surrogate, bytes
+// that are not UTF-8), the same whether the field came as JSON or as a multipart part.
+ApiError notPlainText(const QString &key);
+
 } // namespace tavro::server

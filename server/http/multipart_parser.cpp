@@ -82,6 +82,62 @@ QString MultipartForm::text(const QString &name) const
     return found ? QString::fromUtf8(found->body).trimmed() : QString();
 }
 
+QString MultipartForm::firstAlteredText(const QStringList &names) const
+{
+    for (const QString &name : names) {
+        const MultipartPart *found = part(name);
+        if (found && !found->isFile() && !isPlainText(found->body))
+            return name;
+    }
+    return {};
+}
+
+bool isPlainText(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char lead = data[i];
+        if (lead == 0)
+            return false;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t codePoint = 0;
+        char32_t smallest = 0; // below this the sequence is an overlong form
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = lead & 0x1F;
+            smallest = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0F;
+            smallest = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = lead & 0x07;
+            smallest = 0x10000;
+        } else {
+            return false; // a continuation byte without a lead, or no UTF-8 lead at all
+        }
+        if (size - i < length)
+            return false;
+        for (int k = 1; k < length; ++k) {
+            if ((data[i + k] & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (data[i + k] & 0x3F);
+        }
+        if (codePoint < smallest || codePoint > 0x10FFFF
+            || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 bool isMultipartForm(const QByteArray &contentTypeHeader)
 {
     return contentTypeHeader.trimmed().toLower().startsWith("multipart/form-data");

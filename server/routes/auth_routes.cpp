@@ -226,27 +226,54 @@ QHttpServerResponse ping()
 
 } // namespace
 
-void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
-    QHttpServerResponse (*handler)(ServerContext &, const QByteArray &), bool successForgives)
+namespace {
+
+using AnswerLater = std::function<void(ServerContext &, const QByteArray &, const Reply &)>;
+
+void throttled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
+    AnswerLater handler, bool successForgives)
 {
     const QByteArray body = request.body();
     const QString address = request.remoteAddress().toString();
     const QString account = SignInThrottle::accountKey(
         QJsonDocument::fromJson(body).object().value(QStringLiteral("email")).toString());
-    const auto run = [context, body, address, account, reply, handler, successForgives] {
-        QHttpServerResponse response = handler(*context, body);
-        const int status = int(response.statusCode());
-        if (status == 401 || status == 422 || status == 429)
-            context->throttle.recordFailure(address, account, ServerClock::nowMs());
-        else if (status == 200 && successForgives)
-            context->throttle.recordSuccess(account);
-        reply(std::move(response));
+    // Counted when the answer is known, which for a reset is after its hash was saved.
+    const Reply counted
+        = [context, address, account, reply, successForgives](QHttpServerResponse &&response) {
+              const int status = int(response.statusCode());
+              if (status == 401 || status == 422 || status == 429)
+                  context->throttle.recordFailure(address, account, ServerClock::nowMs());
+              else if (status == 200 && successForgives)
+                  context->throttle.recordSuccess(account);
+              reply(std::move(response));
+          };
+    const auto run = [context, body, counted, handler = std::move(handler)] {
+        handler(*context, body, counted);
     };
     const qint64 delay = context->throttle.delayMs(address, account, ServerClock::nowMs());
     if (delay > 0)
         QTimer::singleShot(delay, &context->passwords, run);
     else
         run();
+}
+
+} // namespace
+
+void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
+    QHttpServerResponse (*handler)(ServerContext &, const QByteArray &), bool successForgives)
+{
+    throttled(
+        context, request, reply,
+        [handler](ServerContext &target, const QByteArray &body, const Reply &answer) {
+            answer(handler(target, body));
+        },
+        successForgives);
+}
+
+void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
+    void (*handler)(ServerContext &, const QByteArray &, const Reply &), bool successForgives)
+{
+    throttled(context, request, reply, handler, successForgives);
 }
 
 void registerAuthRoutes(RouteRegistry &routes, ServerContext &context)

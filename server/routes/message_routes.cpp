@@ -71,6 +71,11 @@ std::variant<OutgoingMessage, ApiError> readJsonMessage(const QByteArray &body)
 
 std::optional<ApiError> readMultipartMessage(const MultipartForm &form, OutgoingMessage *message)
 {
+    // Parts are bytes; a text field that is not clean UTF-8 would be stored altered.
+    const QString altered = form.firstAlteredText({ QStringLiteral("phone"),
+        QStringLiteral("message"), QStringLiteral("channel"), QStringLiteral("lead_id") });
+    if (!altered.isEmpty())
+        return notPlainText(altered);
     message->phone = form.text(QStringLiteral("phone"));
     message->text = form.text(QStringLiteral("message"));
     const QString channel = form.text(QStringLiteral("channel"));

@@ -1,4 +1,3 @@
-#include "auth/secrets.h"
 #include "auth/user_records.h"
 #include "base/json_fields.h"
 #include "base/server_clock.h"
@@ -63,48 +62,55 @@ QHttpServerResponse forgotPassword(ServerContext &context, const QByteArray &bod
     return success(QJsonObject {}, answer);
 }
 
-QHttpServerResponse resetPassword(ServerContext &context, const QByteArray &body)
+// Answers through reply once the new password's hash is saved: argon2id runs on the password
+// worker, so a reset does not hold up every other agent's requests for its ~100 ms.
+void resetPassword(ServerContext &context, const QByteArray &body, const Reply &reply)
 {
     auto [fields, error] = readBody(body);
     if (error)
-        return failure(*error);
+        return reply(failure(*error));
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
     const QString otp = fields.requiredText(QStringLiteral("otp"), 20);
     const QString password = passwordField(fields, QStringLiteral("password"), kMinPasswordLength);
     const QString confirmation
         = fields.rawText(QStringLiteral("password_confirmation"), 1024).value_or(QString());
     if (!fields.ok())
-        return failure(fields.error());
+        return reply(failure(fields.error()));
     // Checked before the code, so a typo in the new password does not use up a guess.
     if (password != confirmation)
-        return failure(invalidField(QStringLiteral("password_confirmation"),
-            QStringLiteral("The password confirmation does not match.")));
+        return reply(failure(invalidField(QStringLiteral("password_confirmation"),
+            QStringLiteral("The password confirmation does not match."))));
 
     const std::optional<Row> user = userByEmail(context.db, email);
     if (!user)
-        return failure(HttpStatus::UnprocessableEntity, kInvalidResetCode);
+        return reply(failure(HttpStatus::UnprocessableEntity, kInvalidResetCode));
     const qint64 userId = user->value(QStringLiteral("id")).toLongLong();
     switch (context.codes.check(userId, CodePurpose::Reset, {}, otp)) {
     case CodeCheck::Accepted:
         break;
     case CodeCheck::TooManyAttempts:
-        return failure(HttpStatus::TooManyRequests,
-            QStringLiteral("Too many wrong codes. Please request a new reset code."));
+        return reply(failure(HttpStatus::TooManyRequests,
+            QStringLiteral("Too many wrong codes. Please request a new reset code.")));
     case CodeCheck::Expired:
-        return failure(HttpStatus::UnprocessableEntity,
-            QStringLiteral("The reset code has expired. Please request a new one."));
+        return reply(failure(HttpStatus::UnprocessableEntity,
+            QStringLiteral("The reset code has expired. Please request a new one.")));
     default:
-        return failure(HttpStatus::UnprocessableEntity, kInvalidResetCode);
+        return reply(failure(HttpStatus::UnprocessableEntity, kInvalidResetCode));
     }
 
-    const std::optional<QString> hash = hashPassword(password);
-    if (!hash || !context.stores.users.setPasswordHash(userId, *hash))
-        return failure(
-            HttpStatus::InternalServerError, QStringLiteral("Could not save the new password."));
-    // Whoever held a session under the old password loses it.
-    context.tokens.revokeAllFor(userId);
-    return success(QJsonObject {},
-        QStringLiteral("Your password has been reset. Please sign in with your new password."));
+    // The code is spent now: the same code sent again while this hashes is refused.
+    ServerContext *target = &context;
+    context.passwords.hash(password, [target, userId, reply](const std::optional<QString> &hash) {
+        if (!hash || !target->stores.users.setPasswordHash(userId, *hash))
+            return reply(failure(HttpStatus::InternalServerError,
+                QStringLiteral("Could not save the new password.")));
+        // Whoever held a session under the old password loses it, including one begun with the
+        // old password while the hash was being made.
+        target->tokens.revokeAllFor(userId);
+        reply(success(QJsonObject {},
+            QStringLiteral(
+                "Your password has been reset. Please sign in with your new password.")));
+    });
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "base/json_fields.h"
 #include "base/server_clock.h"
 #include "domain/audio_format.h"
 #include "domain/file_names.h"
@@ -27,6 +28,10 @@ QHttpServerResponse upload(
     if (!form)
         return failure(
             HttpStatus::BadRequest, QStringLiteral("The multipart body could not be read."));
+    const QString altered = form->firstAlteredText(
+        { QStringLiteral("call_attempt_id"), QStringLiteral("employee_consent") });
+    if (!altered.isEmpty())
+        return failure(notPlainText(altered));
 
     bool ok = false;
     const qint64 callId = form->text(QStringLiteral("call_attempt_id")).toLongLong(&ok);

@@ -36,6 +36,11 @@ struct ServerContext {
 void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
     QHttpServerResponse (*handler)(ServerContext &, const QByteArray &),
     bool successForgives = false);
+// The same for a handler that answers later through its own reply (exactly once), as a reset does
+// while its new password is hashed on a worker; the answer is counted when it comes.
+void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
+    void (*handler)(ServerContext &, const QByteArray &, const Reply &),
+    bool successForgives = false);
 
 // One function per area; each adds that area's routes.
 void registerAuthRoutes(RouteRegistry &routes, ServerContext &context);

@@ -11,6 +11,8 @@ namespace {
 // Times are milliseconds since the Unix epoch. Every agent-owned table carries user_id, and every
 // query of a route filters on it.
 const QStringList kVersion1 {
+    // failed_logins and locked_until are no longer used (sign-in throttling is kept in memory);
+    // they stay because stored databases have them.
     QStringLiteral(R"(CREATE TABLE users (
         id INTEGER PRIMARY KEY,
         email TEXT NOT NULL UNIQUE COLLATE NOCASE,

@@ -28,12 +28,11 @@ public:
                 user.permissions, user.companionDeviceId, user.createdAt });
     }
 
+    // Sign-in throttling is kept in memory: the users table's failed_logins and locked_until
+    // columns remain only because stored databases have them, and nothing reads or writes them.
     bool setPasswordHash(qint64 userId, const QString &hash)
     {
-        return _db.change(
-                   QStringLiteral(
-                       "UPDATE users SET password_hash = ?, failed_logins = 0, locked_until = 0 "
-                       "WHERE id = ?"),
+        return _db.change(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"),
                    { hash, userId })
             == 1;
     }

@@ -2,6 +2,8 @@
 #include "api_client.h"
 #include "crm_server_process.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 using namespace tavro::test;
@@ -54,6 +56,7 @@ private slots:
     void heartbeatNeedsToken();
     void forgotPasswordDoesNotRevealAccounts();
     void passwordResetReplacesPasswordAndEndsSessions();
+    void resetsInFlightDoNotHoldUpOtherRequests();
     void repeatedWrongPasswordsSlowDownButNeverLock();
     void codesAndTokensNeverReachTheLog();
 
@@ -432,6 +435,75 @@ void ServerIdentityTest::passwordResetReplacesPasswordAndEndsSessions()
     ApiClient fresh(_server.baseUrl());
     QCOMPARE(login(fresh, kSecondAgent, oldPassword).status, 401);
     QCOMPARE(login(fresh, kSecondAgent, newPassword).status, 200);
+}
+
+void ServerIdentityTest::resetsInFlightDoNotHoldUpOtherRequests()
+{
+    // Each reset hashes its new password (argon2id, ~100 ms). While three are hashed one after
+    // another, a poll repeated as fast as answers come must keep being answered: judged by how many
+    // polls land between the first and the last reset answer, not by a time. Were the hashes made
+    // on the request thread, a poll could only slip in between two resets.
+    CrmServerProcess server;
+    QVERIFY(server.start());
+    const QString newPassword = QStringLiteral("Fresh pass 2027");
+    const QStringList accounts { kAgent, kOtpAgent, kSecondAgent };
+    QStringList codes;
+    ApiClient client(server.baseUrl());
+    for (const QString &account : accounts) {
+        QCOMPARE(client
+                     .post(QStringLiteral("/api/v1/auth/forgot-password"),
+                         { { QStringLiteral("email"), account } })
+                     .status,
+            200);
+        codes.append(server.latestCode(account, QStringLiteral("password_reset")));
+        QCOMPARE(codes.last().size(), 6);
+    }
+
+    QString events; // 'R' a reset answered, 'P' a poll answered
+    QList<int> resetStatuses;
+    std::function<void()> poll;
+    QNetworkAccessManager network; // goes first, while what its replies touch is still there
+    for (int i = 0; i < accounts.size(); ++i) {
+        QNetworkRequest request(
+            QUrl(server.baseUrl() + QStringLiteral("/api/v1/auth/reset-password")));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QJsonObject body { { QStringLiteral("email"), accounts.at(i) },
+            { QStringLiteral("otp"), codes.at(i) }, { QStringLiteral("password"), newPassword },
+            { QStringLiteral("password_confirmation"), newPassword } };
+        QNetworkReply *reply = network.post(request, QJsonDocument(body).toJson());
+        connect(reply, &QNetworkReply::finished, reply, [&events, &resetStatuses, reply] {
+            resetStatuses.append(
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            events.append(QLatin1Char('R'));
+            reply->deleteLater();
+        });
+    }
+    poll = [&] {
+        if (resetStatuses.size() == accounts.size())
+            return;
+        QNetworkReply *reply
+            = network.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/api/v1/ping"))));
+        connect(reply, &QNetworkReply::finished, reply, [&events, &poll, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+                events.append(QLatin1Char('P'));
+            reply->deleteLater();
+            poll();
+        });
+    };
+    poll();
+    QTRY_COMPARE_WITH_TIMEOUT(resetStatuses.size(), accounts.size(), 30000);
+    QCOMPARE(resetStatuses, QList<int>({ 200, 200, 200 }));
+
+    const QString between = events.mid(events.indexOf(QLatin1Char('R')),
+        events.lastIndexOf(QLatin1Char('R')) - events.indexOf(QLatin1Char('R')));
+    const qsizetype polls = between.count(QLatin1Char('P'));
+    qInfo("polls answered between the first and the last of three resets: %lld", qint64(polls));
+    QVERIFY2(polls >= 10, qPrintable(events));
+
+    // Every reset took: the new password signs each account in.
+    for (const QString &account : accounts)
+        QCOMPARE(login(client, account, newPassword).status, 200);
 }
 
 void ServerIdentityTest::repeatedWrongPasswordsSlowDownButNeverLock()

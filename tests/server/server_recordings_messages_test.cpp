@@ -69,6 +69,8 @@ private slots:
     void attachmentGoesAsMultipart();
     void messageRefusals_data();
     void messageRefusals();
+    void multipartTextIsStoredAsSentOrRefused_data();
+    void multipartTextIsStoredAsSentOrRefused();
     void templatesAndScriptsCarryPlaceholdersAndObjections();
     void storedFilesAreOwnerOnly();
 
@@ -370,6 +372,106 @@ void ServerRecordingsMessagesTest::messageRefusals()
     QCOMPARE(_client->list(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))
                  .size(),
         before);
+}
+
+void ServerRecordingsMessagesTest::multipartTextIsStoredAsSentOrRefused_data()
+{
+    QTest::addColumn<QString>("route"); // "sms" (with an attachment) or "upload"
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("sms message with NUL") << "sms"
+                                          << "message" << QByteArray("Hi\0there", 8) << true;
+    QTest::newRow("sms message in latin-1") << "sms"
+                                            << "message" << QByteArray("Caf\xe9 au lait") << true;
+    QTest::newRow("sms message with encoded surrogate")
+        << "sms"
+        << "message" << QByteArray("a\xed\xa0\x80z") << true;
+    QTest::newRow("sms message cut short") << "sms"
+                                           << "message" << QByteArray("ok \xe2\x82") << true;
+    QTest::newRow("sms phone with stray byte")
+        << "sms"
+        << "phone" << QByteArray("+44 7700 900005\x80") << true;
+    QTest::newRow("sms channel with NUL") << "sms"
+                                          << "channel" << QByteArray("sms\0", 4) << true;
+    QTest::newRow("sms lead id overlong") << "sms"
+                                          << "lead_id" << QByteArray("5\xc0\xaf") << true;
+    QTest::newRow("sms message in UTF-8")
+        << "sms"
+        << "message" << QByteArray("Gr\xc3\xbc\xc3\x9f\x65 \xf0\x9f\x98\x80") << false;
+    QTest::newRow("upload call id with NUL") << "upload"
+                                             << "call_attempt_id" << QByteArray("\0", 1) << true;
+    QTest::newRow("upload consent not UTF-8") << "upload"
+                                              << "employee_consent" << QByteArray("1\xff") << true;
+}
+
+void ServerRecordingsMessagesTest::multipartTextIsStoredAsSentOrRefused()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, field);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, refused);
+    const QString expected
+        = QStringLiteral("The %1 field must be plain text without NUL characters.")
+              .arg(QString(field).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    const auto history = [this] {
+        return _client->list(
+            QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"));
+    };
+
+    if (route == QLatin1String("upload")) {
+        const int callId = newCall();
+        QList<MultipartField> form = uploadForm(callId, wav(100));
+        for (MultipartField &part : form) {
+            if (part.name == field)
+                part.value = value;
+        }
+        const ApiReply reply
+            = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"), form);
+        QCOMPARE(reply.status, 422);
+        QCOMPARE(reply.message(), expected);
+        QCOMPARE(reply.json().value(QStringLiteral("errors")).toObject(),
+            QJsonObject({ { field, QJsonArray { expected } } }));
+        QVERIFY(!hasRecording(callId));
+        return;
+    }
+
+    // The attachment's bytes are binary and must pass as they are, NUL and all.
+    const QByteArray attachment("%PDF-1.4 \0\xff\xfe\xc0\x80 brochure", 23);
+    QMap<QString, QByteArray> texts { { QStringLiteral("phone"), "+44 7700 900005" },
+        { QStringLiteral("message"), "Brochure attached" }, { QStringLiteral("channel"), "sms" },
+        { QStringLiteral("lead_id"), "5" } };
+    texts.insert(field, value);
+    QList<MultipartField> form;
+    for (auto text = texts.cbegin(); text != texts.cend(); ++text)
+        form.append({ text.key(), text.value(), {}, {} });
+    form.append({ QStringLiteral("attachment"), attachment, QStringLiteral("brochure.pdf"),
+        "application/pdf" });
+    const qsizetype before = history().size();
+    const ApiReply reply = _client->postMultipart(QStringLiteral("/api/v1/companion/sms"), form);
+    if (!refused) {
+        QVERIFY2(reply.status == 201, reply.body.constData());
+        QCOMPARE(history().last().toObject().value(field).toString().toUtf8(), value);
+        return;
+    }
+    QCOMPARE(reply.status, 422);
+    QCOMPARE(reply.message(), expected);
+    QCOMPARE(reply.json().value(QStringLiteral("errors")).toObject(),
+        QJsonObject({ { field, QJsonArray { expected } } }));
+    QCOMPARE(history().size(), before);
+    if (field != QLatin1String("lead_id")) {
+        // The same answer as a JSON body with a NUL in that field.
+        QJsonObject json;
+        for (auto text = texts.cbegin(); text != texts.cend(); ++text)
+            json.insert(text.key(), QString::fromLatin1(text.value()));
+        json.insert(QStringLiteral("lead_id"), 5);
+        json.insert(field, QStringLiteral("x") + QChar(0));
+        const ApiReply asJson = _client->post(QStringLiteral("/api/v1/companion/sms"), json);
+        QCOMPARE(asJson.status, 422);
+        QCOMPARE(asJson.json().value(QStringLiteral("errors")),
+            reply.json().value(QStringLiteral("errors")));
+        QCOMPARE(history().size(), before);
+    }
 }
 
 void ServerRecordingsMessagesTest::templatesAndScriptsCarryPlaceholdersAndObjections()

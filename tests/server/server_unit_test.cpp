@@ -13,6 +13,7 @@
 #include "http/multipart_parser.h"
 #include "storage/database.h"
 #include "storage/migrations.h"
+#include "stores/user_store.h"
 
 #include <QtTest>
 
@@ -30,6 +31,8 @@ private slots:
     void momentsCarryTheirOffset();
     void multipartForms_data();
     void multipartForms();
+    void multipartTextIsStoredAsSentOrFound_data();
+    void multipartTextIsStoredAsSentOrFound();
     void audioIsRecognisedByItsBytes_data();
     void audioIsRecognisedByItsBytes();
     void generatedWavIsValid();
@@ -43,6 +46,7 @@ private slots:
     void maskedEmails();
     void codesExpireAfterTenMinutes();
     void codesAreSingleUseAndNotStoredInClear();
+    void passwordChangeLeavesRetiredLockColumnsAlone();
     void tokensAndCodesLookRandom();
     void schemaMigratesOnceAndRefusesNewer();
     void commandLine_data();
@@ -160,6 +164,62 @@ void ServerUnitTest::multipartForms()
         QCOMPARE(file->fileName, QStringLiteral("a \"b\".wav"));
         QCOMPARE(file->contentType, QByteArrayLiteral("audio/wav"));
     }
+}
+
+void ServerUnitTest::multipartTextIsStoredAsSentOrFound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("ascii") << QByteArray("+44 7700 900123") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("accents and emoji")
+        << QByteArray("Gr\xc3\xbc\xc3\x9f\x65 \xf0\x9f\x98\x80") << true;
+    QTest::newRow("highest code point") << QByteArray("\xf4\x8f\xbf\xbf") << true;
+    QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbe") << true;
+    QTest::newRow("byte order mark first") << QByteArray("\xef\xbb\xbfhi") << true;
+    QTest::newRow("last before surrogates") << QByteArray("\xed\x9f\xbf") << true;
+    QTest::newRow("NUL") << QByteArray("Ann\0a", 5) << false;
+    QTest::newRow("NUL at the end") << QByteArray("Ann\0", 4) << false;
+    QTest::newRow("latin-1 byte") << QByteArray("Caf\xe9") << false;
+    QTest::newRow("stray continuation") << QByteArray("a\x80z") << false;
+    QTest::newRow("cut short at the end") << QByteArray("ok \xe2\x82") << false;
+    QTest::newRow("cut short before ascii") << QByteArray("\xe2\x82z") << false;
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("overlong NUL") << QByteArray("\xc0\x80") << false;
+    QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("five-byte lead") << QByteArray("\xf8\x88\x80\x80\x80") << false;
+    QTest::newRow("ff") << QByteArray("\xff\xfe") << false;
+}
+
+void ServerUnitTest::multipartTextIsStoredAsSentOrFound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, plain);
+    QCOMPARE(isPlainText(bytes), plain);
+    // What "plain" promises: read as text and written back, the bytes are the same (a NUL would
+    // cut the stored text short). A leading byte order mark marks the encoding and is not text.
+    if (plain)
+        QCOMPARE(QString::fromUtf8(bytes).toUtf8(),
+            bytes.startsWith("\xef\xbb\xbf") ? bytes.mid(3) : bytes);
+    else
+        QVERIFY(bytes.contains('\0') || QString::fromUtf8(bytes).toUtf8() != bytes);
+
+    // In a form, only the named text fields count; a file part's bytes are its own business.
+    const QByteArray body = "--x\r\nContent-Disposition: form-data; name=\"ok\"\r\n\r\nfine\r\n"
+                            "--x\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\n"
+        + bytes
+        + "\r\n--x\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f.bin\"\r\n\r\n"
+        + bytes + "\r\n--x--\r\n";
+    const std::optional<MultipartForm> form
+        = parseMultipartForm("multipart/form-data; boundary=x", body);
+    QVERIFY(form);
+    QCOMPARE(form->part(QStringLiteral("note"))->body, bytes);
+    QCOMPARE(form->firstAlteredText({ QStringLiteral("missing"), QStringLiteral("ok"),
+                 QStringLiteral("file"), QStringLiteral("note") }),
+        plain ? QString() : QStringLiteral("note"));
+    QCOMPARE(form->firstAlteredText({ QStringLiteral("ok"), QStringLiteral("file") }), QString());
 }
 
 void ServerUnitTest::audioIsRecognisedByItsBytes_data()
@@ -392,6 +452,28 @@ void ServerUnitTest::codesAreSingleUseAndNotStoredInClear()
         codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::TooManyAttempts);
     QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, next->code),
         CodeCheck::TooManyAttempts);
+}
+
+void ServerUnitTest::passwordChangeLeavesRetiredLockColumnsAlone()
+{
+    // Sign-in throttling lives in memory; the old lock columns stay in stored databases but carry
+    // nothing any more. Any write to them fails here.
+    CodeFixture fixture;
+    QVERIFY(fixture.db.run(
+        QStringLiteral("UPDATE users SET failed_logins = 9, locked_until = 4102444800000")));
+    QVERIFY(fixture.db.run(QStringLiteral(
+        "CREATE TRIGGER retired_lock_columns BEFORE UPDATE OF failed_logins, locked_until "
+        "ON users BEGIN SELECT RAISE(ABORT, 'retired column written'); END")));
+    UserStore users(fixture.db);
+    QVERIFY(users.setPasswordHash(fixture.userId, QStringLiteral("$argon2id$new")));
+    QVERIFY(!users.setPasswordHash(fixture.userId + 1, QStringLiteral("$argon2id$other")));
+    const std::optional<Row> user
+        = fixture.db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), { fixture.userId });
+    QVERIFY(user);
+    QCOMPARE(
+        user->value(QStringLiteral("password_hash")).toString(), QStringLiteral("$argon2id$new"));
+    QCOMPARE(user->value(QStringLiteral("failed_logins")).toInt(), 9);
+    QCOMPARE(user->value(QStringLiteral("locked_until")).toLongLong(), 4102444800000LL);
 }
 
 void ServerUnitTest::tokensAndCodesLookRandom()
