@@ -15,26 +15,8 @@ connections=${BENCH_CONNECTIONS:-16}
 cmake --build "$build" --target crm-server bench_minimal_http_server >/dev/null
 command -v wrk >/dev/null || { echo "server bench: wrk is not installed"; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Prints the URL from a server's "listening on" line once it is there.
-url_of() {
-  local log=$1
-  for _ in $(seq 1 150); do
-    local url
-    url=$(grep -o 'listening on [^ ]*' "$log" | head -n1 | cut -d' ' -f3 || true)
-    if [ -n "$url" ]; then echo "$url"; return 0; fi
-    sleep 0.1
-  done
-  echo "server bench: server did not start:" >&2; cat "$log" >&2; return 1
-}
+source "$(dirname "$0")/lib/crm_call.sh"
+bench_workspace
 
 cores=$(nproc)
 # Prefixes, not functions: a background function would leave $! naming a subshell, not the server.
@@ -58,23 +40,13 @@ measure() {
   echo "$rps $p99 $errors"
 }
 
-password="bench-$RANDOM-$RANDOM"
-"${server_pin[@]}" "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo --demo-password "$password" \
-  --relay-step-ms 20 --quiet >"$work/crm.log" 2>&1 &
-pids+=($!)
-crm_url=$(url_of "$work/crm.log")
-token=$(curl -sf -X POST "$crm_url/api/v1/auth/login" -H 'Content-Type: application/json' \
-  -d "{\"email\":\"agent@tavro.test\",\"password\":\"$password\"}" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
-[ -n "$token" ] || { echo "server bench: sign-in failed"; exit 1; }
-call=$(curl -sf -X POST "$crm_url/api/v1/calls/initiate" -H 'Content-Type: application/json' \
-  -H "Authorization: Bearer $token" -d '{"source":"direct_mobile_relay","lead_id":1,"phone_number":"+44 7700 900001"}' |
-  sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
-[ -n "$call" ] || { echo "server bench: call registration failed"; exit 1; }
+start_crm_with_call "server bench" "${server_pin[@]}" -- --relay-step-ms 20
+crm_url=$url
 sleep 0.5 # the simulated phone has the call active by now
 
 "${server_pin[@]}" "$build/bin/bench_minimal_http_server" >"$work/floor.log" 2>&1 &
 pids+=($!)
-floor_url=$(url_of "$work/floor.log")
+floor_url=$(url_of "server bench" "$work/floor.log")
 
 # Keeps the round with the most requests per second; errors add up over all rounds.
 crm_rps=0 crm_p99=- crm_errors=0 floor_rps=0 floor_p99=- floor_errors=0

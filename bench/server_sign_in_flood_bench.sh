@@ -9,38 +9,15 @@ duration=${BENCH_SECONDS:-6}
 cmake --build "$build" --target crm-server >/dev/null
 command -v wrk >/dev/null || { echo "sign-in flood bench: wrk is not installed"; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/crm_call.sh"
+bench_workspace
 
 cores=$(nproc)
 server_pin=() client_pin=()
 [ "$cores" -ge 4 ] && server_pin=(taskset -c "$((cores - 2))-$((cores - 1))")
 [ "$cores" -ge 4 ] && client_pin=(taskset -c "0-$((cores - 3))")
 
-password="bench-$RANDOM-$RANDOM"
-"${server_pin[@]}" "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo \
-  --demo-password "$password" --quiet >"$work/crm.log" 2>&1 &
-pids+=($!)
-url=
-for _ in $(seq 1 150); do
-  url=$(grep -o 'listening on [^ ]*' "$work/crm.log" | head -n1 | cut -d' ' -f3 || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { echo "sign-in flood bench: server did not start"; cat "$work/crm.log"; exit 1; }
-token=$(curl -sf -X POST "$url/api/v1/auth/login" -H 'Content-Type: application/json' \
-  -d "{\"email\":\"agent@tavro.test\",\"password\":\"$password\"}" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
-[ -n "$token" ] || { echo "sign-in flood bench: sign-in failed"; exit 1; }
-call=$(curl -sf -X POST "$url/api/v1/calls/initiate" -H 'Content-Type: application/json' \
-  -H "Authorization: Bearer $token" -d '{"source":"direct_mobile_relay","lead_id":1,"phone_number":"+44 7700 900001"}' |
-  sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
-[ -n "$call" ] || { echo "sign-in flood bench: call registration failed"; exit 1; }
+start_crm_with_call "sign-in flood bench" "${server_pin[@]}" --
 
 cat >"$work/flood.lua" <<'LUA'
 wrk.method = "POST"

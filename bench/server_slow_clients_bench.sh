@@ -11,21 +11,14 @@
 # 100 MB of idle; the poll's p99 under attack stays below 50 ms with no failed poll; no attacker
 # connection stays open longer than the request time limit plus a margin; no address holds more
 # than the cap of connections open for a second or more.
-# A server with --request-seconds is run with 10 s to keep the run short (BENCH_REQUEST_SECONDS);
-# one without it is taken to allow a request its 30 s default.
+# The server is run with a 10-s request time (BENCH_REQUEST_SECONDS) to keep the run short.
 set -euo pipefail
 build=${TAVRO_BUILD_DIR:?}
 cmake --build "$build" --target crm-server bench_slow_clients >/dev/null
 command -v wrk >/dev/null || { echo "slow-client bench: wrk is not installed"; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/crm_call.sh"
+bench_workspace
 
 cores=$(nproc)
 server_pin=() client_pin=()
@@ -34,19 +27,7 @@ server_pin=() client_pin=()
 
 cap=64
 margin=5
-request_seconds=30
-server_args=()
-if "$build/bin/crm-server" --help 2>&1 | grep -q -- '--request-seconds'; then
-  request_seconds=${BENCH_REQUEST_SECONDS:-10}
-  server_args+=(--request-seconds "$request_seconds")
-else
-  echo "crm-server has no --request-seconds option: taking the default of ${request_seconds} s"
-fi
-if "$build/bin/crm-server" --help 2>&1 | grep -q -- '--max-connections-per-address'; then
-  server_args+=(--max-connections-per-address "$cap")
-else
-  echo "crm-server has no --max-connections-per-address option: taking the default of ${cap}"
-fi
+request_seconds=${BENCH_REQUEST_SECONDS:-10}
 # The attack has to outlast the request time limit to show whether the server enforces it.
 needed=$((request_seconds + margin + 5))
 attack_seconds=${BENCH_SECONDS:-$((request_seconds + margin + 10))}
@@ -56,25 +37,9 @@ if [ "$attack_seconds" -lt "$needed" ]; then
 fi
 poll_seconds=${BENCH_POLL_SECONDS:-6}
 
-password="bench-$RANDOM-$RANDOM"
-"${server_pin[@]}" "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo \
-  --demo-password "$password" --quiet "${server_args[@]}" >"$work/crm.log" 2>&1 &
-server_pid=$!
-pids+=($server_pid)
-url=
-for _ in $(seq 1 150); do
-  url=$(grep -o 'listening on [^ ]*' "$work/crm.log" | head -n1 | cut -d' ' -f3 || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { echo "slow-client bench: server did not start"; cat "$work/crm.log"; exit 1; }
-token=$(curl -sf -X POST "$url/api/v1/auth/login" -H 'Content-Type: application/json' \
-  -d "{\"email\":\"agent@tavro.test\",\"password\":\"$password\"}" | sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
-[ -n "$token" ] || { echo "slow-client bench: sign-in failed"; exit 1; }
-call=$(curl -sf -X POST "$url/api/v1/calls/initiate" -H 'Content-Type: application/json' \
-  -H "Authorization: Bearer $token" -d '{"source":"direct_mobile_relay","lead_id":1,"phone_number":"+44 7700 900001"}' |
-  sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
-[ -n "$call" ] || { echo "slow-client bench: call registration failed"; exit 1; }
+start_crm_with_call "slow-client bench" "${server_pin[@]}" -- \
+  --request-seconds "$request_seconds" --max-connections-per-address "$cap"
+server_pid=$crm_pid
 
 # wrk's p99 in milliseconds, its request count, and its failed requests (non-2xx answers, socket
 # errors, timeouts). The long timeout keeps a stalled poll in the latencies instead of out of them.

@@ -1,0 +1,50 @@
+# Sourced by the crm-server benchmarks (not run by scripts/bench, which runs bench/*.sh only).
+
+# bench_workspace: a private folder `work` and a list `pids`; at exit the processes in the list are
+# stopped and the folder removed.
+bench_workspace() {
+  work=$(mktemp -d)
+  pids=()
+  trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+        wait 2>/dev/null || true
+        rm -rf "$work"' EXIT
+}
+
+# url_of NAME LOG: prints the URL of a server's "listening on" line once it is in LOG.
+url_of() {
+  local name=$1 log=$2 found
+  for _ in $(seq 1 150); do
+    found=$(grep -o 'listening on [^ ]*' "$log" | head -n1 | cut -d' ' -f3 || true)
+    if [ -n "$found" ]; then echo "$found"; return 0; fi
+    sleep 0.1
+  done
+  echo "$name: server did not start:" >&2
+  cat "$log" >&2
+  return 1
+}
+
+# start_crm_with_call NAME [PREFIX...] -- [FLAGS...]: starts crm-server with its demo data through
+# PREFIX (e.g. a taskset pinning; it must exec the server so that crm_pid names it), signs the
+# first demo agent in and registers a companion call. Sets crm_pid, url, token and call.
+start_crm_with_call() {
+  local name=$1 prefix=()
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do prefix+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  CRM_SEED_PASSWORD="bench-$RANDOM-$RANDOM-$RANDOM"
+  export CRM_SEED_PASSWORD
+  "${prefix[@]}" "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo --quiet "$@" \
+    >"$work/crm.log" 2>&1 &
+  crm_pid=$!
+  pids+=("$crm_pid")
+  url=$(url_of "$name" "$work/crm.log") || exit 1
+  token=$(curl -sf -X POST "$url/api/v1/auth/login" -H 'Content-Type: application/json' \
+    -d "{\"email\":\"agent@tavro.test\",\"password\":\"$CRM_SEED_PASSWORD\"}" |
+    sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
+  [ -n "$token" ] || { echo "$name: sign-in failed"; exit 1; }
+  call=$(curl -sf -X POST "$url/api/v1/calls/initiate" -H 'Content-Type: application/json' \
+    -H "Authorization: Bearer $token" \
+    -d '{"source":"direct_mobile_relay","lead_id":1,"phone_number":"+44 7700 900001"}' |
+    sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
+  [ -n "$call" ] || { echo "$name: call registration failed"; exit 1; }
+}
