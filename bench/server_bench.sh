@@ -18,11 +18,7 @@ command -v wrk >/dev/null || { echo "server bench: wrk is not installed"; exit 1
 source "$(dirname "$0")/lib/crm_call.sh"
 bench_workspace
 
-cores=$(nproc)
-# Prefixes, not functions: a background function would leave $! naming a subshell, not the server.
-server_pin=() client_pin=()
-[ "$cores" -ge 2 ] && server_pin=(taskset -c "$((cores - 1))")
-[ "$cores" -ge 3 ] && client_pin=(taskset -c "0-$((cores - 2))")
+pin_cores 1
 
 # wrk output -> "requests/s p99-ms errors"
 measure() {

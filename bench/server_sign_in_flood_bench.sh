@@ -12,10 +12,7 @@ command -v wrk >/dev/null || { echo "sign-in flood bench: wrk is not installed";
 source "$(dirname "$0")/lib/crm_call.sh"
 bench_workspace
 
-cores=$(nproc)
-server_pin=() client_pin=()
-[ "$cores" -ge 4 ] && server_pin=(taskset -c "$((cores - 2))-$((cores - 1))")
-[ "$cores" -ge 4 ] && client_pin=(taskset -c "0-$((cores - 3))")
+pin_cores 2
 
 start_crm_with_call "sign-in flood bench" "${server_pin[@]}" --
 

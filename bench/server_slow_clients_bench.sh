@@ -20,10 +20,7 @@ command -v wrk >/dev/null || { echo "slow-client bench: wrk is not installed"; e
 source "$(dirname "$0")/lib/crm_call.sh"
 bench_workspace
 
-cores=$(nproc)
-server_pin=() client_pin=()
-[ "$cores" -ge 4 ] && server_pin=(taskset -c "$((cores - 2))-$((cores - 1))")
-[ "$cores" -ge 4 ] && client_pin=(taskset -c "0-$((cores - 3))")
+pin_cores 2
 
 cap=64
 margin=5

@@ -48,3 +48,16 @@ start_crm_with_call() {
     sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
   [ -n "$call" ] || { echo "$name: call registration failed"; exit 1; }
 }
+
+# pin_cores N: sets server_pin to run a command on the last N cores (when the machine has more than
+# N) and client_pin on the others (when at least two are left), so that the load generator does not
+# take the server's time; empty prefixes otherwise. Prefixes, not functions: a function run in the
+# background would leave $! naming a subshell, not the server.
+pin_cores() {
+  local n=$1 cores
+  cores=$(nproc)
+  server_pin=() client_pin=()
+  [ "$cores" -gt "$n" ] && server_pin=(taskset -c "$((cores - n))-$((cores - 1))")
+  [ "$cores" -ge "$((n + 2))" ] && client_pin=(taskset -c "0-$((cores - n - 1))")
+  return 0
+}
