@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # GET /api/v1/calls/<id>/status on crm-server (bearer token checked, call read from SQLite) against a
 # bare Qt HTTP Server route answering a constant JSON object, both driven by wrk on loopback in the
-# same run. Floor: crm-server must reach at least three quarters of the bare route's requests per
-# second, with no errors. p99 latency is reported for both.
+# same run. Target: three quarters of the bare route's requests per second (measured 0.72-0.80 on an
+# 8-core VM, lower while the host is busy, for the same build); the run fails below 0.70 or on any
+# error. p99 latency is reported for both.
 # Both servers run at once, each pinned to the same core and wrk to others; the two are measured in
 # turn, several rounds, and each keeps its best round, so that a burst of other work on the machine
 # during one measurement does not decide the ratio.
@@ -59,6 +60,6 @@ ratio=$(awk -v a="$crm_rps" -v b="$floor_rps" 'BEGIN { printf "%.2f", a / b }')
 echo "best of $rounds rounds of ${duration} s each"
 echo "crm-server call status: ${crm_rps} req/s, p99 ${crm_p99}, errors ${crm_errors}"
 echo "bare Qt HTTP route:     ${floor_rps} req/s, p99 ${floor_p99}, errors ${floor_errors}"
-echo "ratio ${ratio} (floor 0.75)"
-awk -v r="$ratio" 'BEGIN { exit !(r >= 0.75) }' || { echo "server bench: below the floor"; exit 1; }
+echo "ratio ${ratio} (target 0.75, floor 0.70)"
+awk -v r="$ratio" 'BEGIN { exit !(r >= 0.70) }' || { echo "server bench: below the floor"; exit 1; }
 [ "$crm_errors" = 0 ] || { echo "server bench: crm-server answered with errors"; exit 1; }
