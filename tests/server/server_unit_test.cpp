@@ -525,8 +525,8 @@ void ServerUnitTest::commandLine_data()
     QTest::newRow("defaults") << QStringList {} << true;
     QTest::newRow("everything") << QStringList { "--host", "127.0.0.1", "--port", "0", "--data-dir",
         "/tmp/x", "--seed-demo", "--demo-password", "pw", "--relay-step-ms", "50", "--quiet",
-        "--now", "2030-06-15T12:00:00" }
-                                << true;
+        "--now", "2030-06-15T12:00:00", "--request-seconds", "5", "--max-connections-per-address",
+        "8" } << true;
     QTest::newRow("port too big") << QStringList { "--port", "70000" } << false;
     QTest::newRow("port not a number") << QStringList { "--port", "http" } << false;
     QTest::newRow("zero step") << QStringList { "--relay-step-ms", "0" } << false;
@@ -534,6 +534,10 @@ void ServerUnitTest::commandLine_data()
     QTest::newRow("host name") << QStringList { "--host", "example.com" } << false;
     QTest::newRow("unknown flag") << QStringList { "--turbo" } << false;
     QTest::newRow("bad clock") << QStringList { "--now", "noon" } << false;
+    QTest::newRow("no request time") << QStringList { "--request-seconds", "0" } << false;
+    QTest::newRow("request time too long") << QStringList { "--request-seconds", "3601" } << false;
+    QTest::newRow("no connections")
+        << QStringList { "--max-connections-per-address", "0" } << false;
 }
 
 void ServerUnitTest::commandLine()
@@ -549,6 +553,8 @@ void ServerUnitTest::commandLine()
     if (arguments.isEmpty()) {
         QCOMPARE(parsed.options->port, quint16(8080));
         QCOMPARE(parsed.options->relayStepMs, 3000);
+        QCOMPARE(parsed.options->requestSeconds, 30);
+        QCOMPARE(parsed.options->maxConnectionsPerAddress, 64);
         QCOMPARE(parsed.options->demoPassword, QStringLiteral("from-env"));
         QVERIFY(parsed.options->dbPath.endsWith(QStringLiteral("/crm.sqlite")));
     } else {
@@ -556,6 +562,8 @@ void ServerUnitTest::commandLine()
         QCOMPARE(parsed.options->demoPassword, QStringLiteral("pw"));
         QCOMPARE(parsed.options->outboxDir, QStringLiteral("/tmp/x/outbox"));
         QVERIFY(parsed.options->clockStart.isValid());
+        QCOMPARE(parsed.options->requestSeconds, 5);
+        QCOMPARE(parsed.options->maxConnectionsPerAddress, 8);
     }
 }
 
