@@ -124,9 +124,12 @@ void RequestGuard::readHead(qint64 &offset, qint64 available)
     const qsizetype room = _book->limits.maxHeadBytes + 1 - _head.size();
     const qint64 wanted = qMin<qint64>(room, available - offset);
     const qsizetype before = _head.size();
-    _head += _socket->peek(offset + wanted).sliced(offset);
+    const QByteArray arrived = _socket->peek(offset + wanted).sliced(offset);
+    _head += arrived;
+    // A header block can only end on a line feed that just arrived: a head sent a byte at a time
+    // is not read again from its start for every byte.
     RequestHead head;
-    if (!parseRequestHead(_head, &head)) {
+    if (!arrived.contains('\n') || !parseRequestHead(_head, &head)) {
         offset += wanted;
         if (_head.size() > _book->limits.maxHeadBytes)
             refuse({}, 431, QStringLiteral("The request headers are too large."));
