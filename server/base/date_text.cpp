@@ -30,7 +30,9 @@ QDateTime parseClientDateTime(const QString &text)
     digits.remove(QLatin1Char(':'));
     const int hours = digits.left(2).toInt();
     const int minutes = digits.mid(2, 2).toInt();
-    if (hours > 14 || minutes > 59) // real zones lie within UTC-12 and UTC+14
+    // Real zones lie within UTC-12 and UTC+14; beyond that QTimeZone gives an invalid zone, and
+    // the date would come back neither null nor valid.
+    if (minutes > 59 || hours * 60 + minutes > 14 * 60)
         return {};
     const int offset = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     return QDateTime(date, time, QTimeZone(offset));

@@ -75,6 +75,9 @@ void ServerUnitTest::clientDateTimes_data()
     QTest::newRow("date only") << "2024-05-01" << QDateTime();
     QTest::newRow("bad offset") << "2024-05-01T14:30:00+25:00" << QDateTime();
     QTest::newRow("offset beyond any zone") << "2024-05-01T14:30:00.250+22:00" << QDateTime();
+    QTest::newRow("just past +14:00") << "2024-05-02T14:30+1419" << QDateTime();
+    QTest::newRow("furthest zone")
+        << "2024-05-02T14:30+14:00" << QDateTime(QDate(2024, 5, 2), QTime(0, 30), Qt::UTC);
     QTest::newRow("empty") << "" << QDateTime();
 }
 
@@ -84,6 +87,8 @@ void ServerUnitTest::clientDateTimes()
     QFETCH(QDateTime, expected);
     const QDateTime parsed = parseClientDateTime(text);
     QCOMPARE(parsed.isValid(), expected.isValid());
+    // A text that is refused gives nothing at all, not a date that is merely invalid.
+    QCOMPARE(parsed.isNull(), !expected.isValid());
     if (expected.isValid())
         QCOMPARE(parsed.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
 }
