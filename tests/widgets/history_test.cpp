@@ -17,6 +17,7 @@
 #include "views/history_view.h"
 #include "views/local_file_opener.h"
 #include "widgets/busy_button.h"
+#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -179,6 +180,29 @@ private:
     QByteArray _oldTmp, _oldRuntime;
     QString _realAdb;
 };
+
+// Pixels of the button, away from its border and its spinner, that differ clearly from its
+// background: the label it draws. A busy button that shows only its spinner has none.
+int labelInk(BusyButton *button)
+{
+    const QImage image = button->grab().toImage();
+    const QRect spinner = button->spinner()->isVisible()
+        ? button->spinner()->geometry().adjusted(-2, -2, 2, 2)
+        : QRect();
+    const QColor background = image.pixelColor(6, image.height() / 2);
+    int ink = 0;
+    for (int y = 5; y < image.height() - 5; ++y) {
+        for (int x = 5; x < image.width() - 5; ++x) {
+            if (spinner.contains(x, y))
+                continue;
+            const QColor colour = image.pixelColor(x, y);
+            ink += qAbs(colour.red() - background.red()) + qAbs(colour.green() - background.green())
+                    + qAbs(colour.blue() - background.blue())
+                > 150;
+        }
+    }
+    return ink;
+}
 
 QFileDialog *openFileDialog()
 {
@@ -650,6 +674,20 @@ void HistoryTest::openSyncPage()
     });
     openPage();
     QCOMPARE(_view->model()->rowCount(), 2);
+    QVERIFY(!_view->model()->entry(0).hasRecording);
+    // From here on the server has the recording: a reload shows it on the first call.
+    scriptPage(QJsonArray {
+        QJsonObject { { "id", 41 }, { "lead_id", 7 }, { "lead_name", "Asha Verma" },
+            { "lead_phone", "+91 98765-43210" }, { "disposition", "interested" },
+            { "duration_seconds", 95 }, { "has_recording", true },
+            { "notes", "Wants the brochure." },
+            { "recording",
+                QJsonObject { { "id", 9 }, { "stream_url", "/api/v1/recordings/9/stream" } } } },
+        QJsonObject { { "id", 42 }, { "lead_name", "Ben Ortiz" }, { "lead_phone", "+14155550123" },
+            { "has_recording", true },
+            { "recording",
+                QJsonObject { { "id", 6 }, { "stream_url", "/api/v1/recordings/6/stream" } } } },
+    });
 }
 
 void HistoryTest::chooseFromAttachMenu(int row, const QString &item, const QString &screenshot)
@@ -745,6 +783,8 @@ void HistoryTest::syncAllScansThePhoneThenReloads()
     QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
     BusyButton *sync = _view->syncButton();
     QCOMPARE(shownText(sync), QStringLiteral("Sync Phone Recordings"));
+    const int idleInk = labelInk(sync);
+    QVERIFY2(idleInk > 100, qPrintable(QString::number(idleInk)));
     click(sync);
 
     if (link == PhoneLink::StandIn) {
@@ -754,6 +794,9 @@ void HistoryTest::syncAllScansThePhoneThenReloads()
         QCOMPARE(sync->accessibleName(), QStringLiteral("Scanning Phone..."));
         QVERIFY(sync->isBusy());
         QVERIFY(!sync->isEnabled());
+        // The agent reads what is happening: the label is drawn beside the spinner.
+        QVERIFY(sync->spinner()->isVisible());
+        QVERIFY2(labelInk(sync) > 100, qPrintable(QString::number(labelInk(sync))));
         QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("history_sync_scanning")).isEmpty());
         click(sync);
         QCOMPARE(historyRequests(), before);
@@ -770,6 +813,7 @@ void HistoryTest::syncAllScansThePhoneThenReloads()
     QVERIFY(_scripted.waitUntilQuiet());
     QCOMPARE(historyRequests(), before + 1);
     QCOMPARE(_view->model()->rowCount(), 2);
+    QVERIFY(_view->model()->entry(0).hasRecording);
     // The phone-wide scan belongs to no call: nothing is uploaded.
     QVERIFY(uploads().isEmpty());
     if (link == PhoneLink::StandIn) {
@@ -854,6 +898,9 @@ void HistoryTest::autoPullForOneCall()
     if (reloads)
         QVERIFY(loaded.count() > 0 || loaded.wait(8000));
     QCOMPARE(historyRequests(), before + (reloads ? 1 : 0));
+    // The reloaded page offers the recording in place of "Attach Rec".
+    QCOMPARE(partOf(_view.get(), 0, Action::Play).has_value(), reloads);
+    QCOMPARE(partOf(_view.get(), 0, Action::AttachRec).has_value(), !reloads);
 
     const bool pulled = message.startsWith(QStringLiteral("✓"));
     QCOMPARE(uploads().size(), pulled ? 1 : 0);
@@ -954,6 +1001,8 @@ void HistoryTest::attachAudioFile()
     if (attached)
         QVERIFY(loaded.count() > 0 || loaded.wait(8000));
     QCOMPARE(historyRequests(), before + (attached ? 1 : 0));
+    QCOMPARE(partOf(_view.get(), 0, Action::Play).has_value(), attached);
+    QCOMPARE(partOf(_view.get(), 0, Action::AttachRec).has_value(), !attached);
     QCOMPARE(uploads().size(), choose ? 1 : 0);
     if (choose) {
         QString callId, fileName;
