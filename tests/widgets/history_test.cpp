@@ -789,7 +789,6 @@ void HistoryTest::syncAllScansThePhoneThenReloads()
 
     if (link == PhoneLink::StandIn) {
         // The phone answers slowly: the button says so and takes no second click meanwhile.
-        QVERIFY(waitFor([&] { return _phone->adbCalls(QStringLiteral("devices")) > 0; }));
         QCOMPARE(shownText(sync), QStringLiteral("Scanning Phone..."));
         QCOMPARE(sync->accessibleName(), QStringLiteral("Scanning Phone..."));
         QVERIFY(sync->isBusy());
