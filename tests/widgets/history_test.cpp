@@ -724,8 +724,6 @@ void HistoryTest::usePhone(PhoneLink link)
         return;
     _phone = std::make_unique<PhoneBridge>();
     QVERIFY(_phone->tools().isValid());
-    if (link == PhoneLink::RealAdb && !_phone->realAdb())
-        QSKIP("Debian's adb is not installed");
 }
 
 int HistoryTest::historyRequests() const
@@ -878,6 +876,8 @@ void HistoryTest::autoPullForOneCall()
     QFETCH(bool, green);
     QFETCH(bool, reloads);
     usePhone(link);
+    if (link == PhoneLink::RealAdb && !_phone->realAdb())
+        QSKIP("Debian's adb is not installed");
     const QByteArray audio = "ID3-pulled-call-audio";
     if (link == PhoneLink::StandIn)
         _phone->standInPhone(deviceList, listing, audio, pullError);
