@@ -86,6 +86,9 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     _sync->setAccessibleName(QStringLiteral("Sync Phone Recordings"));
     _sync->setIcon(IconFont::icon(Icon::Usb, theme::color(theme::slate700), 18));
     _sync->setSpinnerColour(theme::color(theme::primary));
+    // "Scanning Phone..." tells the agent the phone is being read, not merely that work is going
+    // on.
+    _sync->setLabelShownWhileBusy(true);
     _sync->setCursor(Qt::PointingHandCursor);
     connect(_sync, &QPushButton::clicked, this, [this] { _syncAllUsbRecordings(); });
     header->addWidget(_sync, 0, Qt::AlignVCenter);

@@ -7,6 +7,13 @@
 
 namespace tavro {
 
+namespace {
+
+// Room between a busy button's spinner and its label, beyond the style's own icon spacing.
+constexpr int kBusyLabelGap = 4;
+
+} // namespace
+
 BusyButton::BusyButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent), _spinner(new Spinner(this, 18))
 {
@@ -43,6 +50,13 @@ void BusyButton::setSpinnerColour(const QColor &colour)
     _spinner->setColour(colour);
 }
 
+void BusyButton::setLabelShownWhileBusy(bool shown)
+{
+    _labelShownWhileBusy = shown;
+    _placeSpinner();
+    update();
+}
+
 void BusyButton::paintEvent(QPaintEvent *event)
 {
     if (!_busy) {
@@ -52,8 +66,16 @@ void BusyButton::paintEvent(QPaintEvent *event)
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    option.text.clear();
-    option.icon = QIcon();
+    if (_labelShownWhileBusy) {
+        // A blank icon keeps the label where it sits beside the icon; the spinner covers it.
+        QPixmap blank(_spinner->diameter() + kBusyLabelGap, _spinner->diameter());
+        blank.fill(Qt::transparent);
+        option.icon = QIcon(blank);
+        option.iconSize = blank.size();
+    } else {
+        option.text.clear();
+        option.icon = QIcon();
+    }
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 
@@ -65,6 +87,16 @@ void BusyButton::resizeEvent(QResizeEvent *event)
 
 void BusyButton::_placeSpinner()
 {
+    if (_labelShownWhileBusy) {
+        // Where the style draws the icon: the icon, its spacing and the label, centred together.
+        const int side = qBound(12, iconSize().height(), 20);
+        const int styleSpacing = 4;
+        const int labelWidth = fontMetrics().horizontalAdvance(text());
+        _spinner->setDiameter(side);
+        _spinner->move(qMax(0, (width() - side - kBusyLabelGap - styleSpacing - labelWidth) / 2),
+            (height() - side) / 2);
+        return;
+    }
     const int side = qBound(12, height() - 16, 20);
     _spinner->setDiameter(side);
     _spinner->move((width() - side) / 2, (height() - side) / 2);

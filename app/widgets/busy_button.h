@@ -20,6 +20,10 @@ public:
     bool isBusy() const { return _busy; }
     Spinner *spinner() const { return _spinner; }
     void setSpinnerColour(const QColor &colour);
+    // Keeps the label drawn while busy, with the spinner in place of the icon: for buttons whose
+    // busy text tells the user what is under way ("Scanning Phone...").
+    void setLabelShownWhileBusy(bool shown);
+    bool isLabelShownWhileBusy() const { return _labelShownWhileBusy; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,6 +34,7 @@ private:
 
     Spinner *_spinner;
     bool _busy = false;
+    bool _labelShownWhileBusy = false;
     QPointer<QWidget> _focusParking;
 };
 

@@ -1,23 +1,36 @@
 // The call history against the real crm-server and its demo calls (recordings, analysis, notes),
-// and against scripted pages for the display rules and for entries of every wrong shape.
+// against scripted pages for the display rules and for entries of every wrong shape, and against
+// a phone behind stand-in or real adb and the open-file dialog for the recording syncs and uploads.
 
+#include "core/bridge/bridge_parsers.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/posix_tools.h"
 #include "crm_server_process.h"
 #include "engine_api.h"
+#include "main/dialog_file_picker.h"
 #include "queue_probe.h"
 #include "scripted_http_server.h"
+#include "stand_in_tools.h"
 #include "views/history_list_model.h"
 #include "views/history_notes_dialog.h"
 #include "views/history_row_delegate.h"
 #include "views/history_view.h"
 #include "views/local_file_opener.h"
 #include "widgets/busy_button.h"
+#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTreeView>
 
 using namespace tavro;
@@ -62,6 +75,144 @@ std::optional<HistoryRowDelegate::Part> partOf(HistoryView *view, int row, Actio
     return std::nullopt;
 }
 
+// How the workstation reaches the phone in a sync case.
+enum class PhoneLink {
+    TestMode, // the bridge's test mode: fixed answers, no tool runs
+    NoAdb, // no adb anywhere
+    StandIn, // the stand-in adb answers by the case's rules
+    RealAdb, // Debian's adb on a private server port, with no phone plugged in
+};
+
+const QByteArray kDeviceListed = "List of devices attached\nR58M12\tdevice usb:1-1 model:Pixel_8\n";
+const QByteArray kNoDevice = "List of devices attached\n\n";
+const QString kNoPhoneMessage = QStringLiteral(
+    "No USB debugging required. Call recordings are automatically uploaded directly by the Mobile "
+    "App over the air.");
+const QString kAudioDialogTitle
+    = QStringLiteral("Select Call Recording File (Samsung, Android, or PC Audio)");
+
+// The bridge with test mode off for the life of one case: the Linux back-end, stand-in tools alone
+// on PATH, pulled recordings and adb's own files under a folder of the case. Puts test mode, the
+// default back-end and the environment back when destroyed.
+class PhoneBridge {
+public:
+    PhoneBridge() : _oldTmp(qgetenv("TMPDIR")), _oldRuntime(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qunsetenv("TAVRO_TEST_MODE");
+        qunsetenv("ANDROID_HOME");
+        qunsetenv("XDG_RUNTIME_DIR");
+        QDir().mkpath(_tools.root() + QStringLiteral("/tmp"));
+        qputenv("TMPDIR", (_tools.root() + QStringLiteral("/tmp")).toUtf8());
+        auto backend = std::make_shared<PosixTools>();
+        backend->setSysfsRoot(_tools.root());
+        backend->setSystemSerialPorts(false);
+        LocalHardwareService::instance().setBackend(backend);
+        LocalHardwareService::instance().setApi(nullptr);
+    }
+    ~PhoneBridge()
+    {
+        if (!_realAdb.isEmpty())
+            QProcess::execute(_realAdb, { QStringLiteral("kill-server") });
+        qunsetenv("ANDROID_ADB_SERVER_PORT");
+        qunsetenv("ANDROID_HOME");
+        restore("TMPDIR", _oldTmp);
+        restore("XDG_RUNTIME_DIR", _oldRuntime);
+        qputenv("TAVRO_TEST_MODE", "1");
+        LocalHardwareService::instance().setBackend(createDefaultHardwareBackend());
+    }
+
+    testing::StandInTools &tools() { return _tools; }
+
+    // A phone on the stand-in adb: `devices` answers `deviceList` after `delayMs`, the newest-first
+    // listing of the first recordings folder is `listing`, every other folder is empty, and a pull
+    // writes `audio` (or fails with `pullError`).
+    void standInPhone(const QByteArray &deviceList, const QByteArray &listing,
+        const QByteArray &audio, const QByteArray &pullError = {}, int delayMs = 0)
+    {
+        _tools.install(QStringLiteral("adb"));
+        _tools.rule(QStringLiteral("adb"), QStringLiteral("devices"), 0, deviceList, {}, delayMs);
+        _tools.rule(
+            QStringLiteral("adb"), QStringLiteral("ls -t \"/sdcard/Recordings/Call\""), 0, listing);
+        _tools.pullRule(QStringLiteral("pull"), pullError.isEmpty() ? 0 : 1, audio, pullError);
+        _tools.rule(QStringLiteral("adb"), QStringLiteral("*"), 0);
+    }
+
+    // Debian's adb found through ANDROID_HOME, on a port of its own so that no adb server of the
+    // machine is used or stopped. False when it is not installed.
+    bool realAdb()
+    {
+        const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"),
+            { QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/android-sdk/platform-tools") });
+        if (adb.isEmpty())
+            return false;
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return false;
+        qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(probe.serverPort()));
+        probe.close();
+        const QString home = _tools.root() + QStringLiteral("/sdk");
+        QDir().mkpath(home + QStringLiteral("/platform-tools"));
+        if (!QFile::link(adb, home + QStringLiteral("/platform-tools/adb")))
+            return false;
+        qputenv("ANDROID_HOME", home.toUtf8());
+        _realAdb = adb;
+        return true;
+    }
+
+    int adbCalls(const QString &argumentsContain) const
+    {
+        int count = 0;
+        for (const testing::StandInCall &call : _tools.calls(QStringLiteral("adb")))
+            count += call.argumentTexts().join(u' ').contains(argumentsContain);
+        return count;
+    }
+
+private:
+    static void restore(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    testing::StandInTools _tools;
+    QByteArray _oldTmp, _oldRuntime;
+    QString _realAdb;
+};
+
+// Pixels of the button, away from its border and its spinner, that differ clearly from its
+// background: the label it draws. A busy button that shows only its spinner has none.
+int labelInk(BusyButton *button)
+{
+    const QImage image = button->grab().toImage();
+    const QRect spinner = button->spinner()->isVisible()
+        ? button->spinner()->geometry().adjusted(-2, -2, 2, 2)
+        : QRect();
+    const QColor background = image.pixelColor(6, image.height() / 2);
+    int ink = 0;
+    for (int y = 5; y < image.height() - 5; ++y) {
+        for (int x = 5; x < image.width() - 5; ++x) {
+            if (spinner.contains(x, y))
+                continue;
+            const QColor colour = image.pixelColor(x, y);
+            ink += qAbs(colour.red() - background.red()) + qAbs(colour.green() - background.green())
+                    + qAbs(colour.blue() - background.blue())
+                > 150;
+        }
+    }
+    return ink;
+}
+
+QFileDialog *openFileDialog()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(window); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
 QByteArray historyPage(const QJsonArray &items)
 {
     const QJsonObject data { { "items", items }, { "total", items.size() }, { "current_page", 1 },
@@ -70,6 +221,8 @@ QByteArray historyPage(const QJsonArray &items)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(PhoneLink)
 
 class HistoryTest : public QObject {
     Q_OBJECT
@@ -94,8 +247,23 @@ private slots:
     void entriesOfWrongShapeRenderDefaults();
     void entryWithoutPhoneCannotBeCalled();
 
+    // scripted, with the phone and the file dialog
+    void syncAllScansThePhoneThenReloads_data();
+    void syncAllScansThePhoneThenReloads();
+    void autoPullForOneCall_data();
+    void autoPullForOneCall();
+    void attachAudioFile_data();
+    void attachAudioFile();
+
 private:
     void openPage();
+    bool scriptedCase() const;
+    void openSyncPage();
+    // Clicks the row's "Attach Rec" and then `item` in the menu it opens.
+    void chooseFromAttachMenu(int row, const QString &item, const QString &screenshot);
+    void usePhone(PhoneLink link);
+    int historyRequests() const;
+    QList<RecordedRequest> uploads() const;
     int rowWithRecording(bool withSummary) const;
     void scriptPage(const QJsonArray &items);
 
@@ -104,6 +272,7 @@ private:
     ScriptedHttpServer _scripted;
     std::unique_ptr<HistoryView> _view;
     RecordingOpener *_opener = nullptr;
+    std::unique_ptr<PhoneBridge> _phone;
 };
 
 void HistoryTest::initTestCase()
@@ -118,11 +287,7 @@ void HistoryTest::init()
 {
     _opener = new RecordingOpener;
     LocalFileOpener::setProvider([this]() -> engine::UrlOpenerPlugin * { return _opener; });
-    const bool scripted = QByteArray(QTest::currentTestFunction()).startsWith("duration")
-        || QByteArray(QTest::currentTestFunction()) == "dispositionRules"
-        || QByteArray(QTest::currentTestFunction()) == "entriesOfWrongShapeRenderDefaults"
-        || QByteArray(QTest::currentTestFunction()) == "entryWithoutPhoneCannotBeCalled";
-    if (scripted) {
+    if (scriptedCase()) {
         _scripted.reset();
         _scripted.route("POST", "/api/v1/auth/login",
             ScriptedResponse::json(
@@ -134,11 +299,24 @@ void HistoryTest::init()
     }
 }
 
+bool HistoryTest::scriptedCase() const
+{
+    static const QByteArrayList scripted { "durationFormat", "dispositionRules",
+        "entriesOfWrongShapeRenderDefaults", "entryWithoutPhoneCannotBeCalled",
+        "syncAllScansThePhoneThenReloads", "autoPullForOneCall", "attachAudioFile" };
+    return scripted.contains(QByteArray(QTest::currentTestFunction()));
+}
+
 void HistoryTest::cleanup()
 {
     if (_view && openCallDialog(_view.get()))
         closeCallDialog(_view.get(), false);
+    // A picker still waiting for its dialog gets its answer before the page goes.
+    if (QFileDialog *dialog = openFileDialog())
+        dialog->reject();
     _view.reset();
+    FilePicker::setCurrent(nullptr);
+    _phone.reset();
     LocalFileOpener::setProvider({});
     delete _opener;
     _opener = nullptr;
@@ -479,6 +657,371 @@ void HistoryTest::entryWithoutPhoneCannotBeCalled()
     for (const auto &request : _scripted.requests().mid(before))
         QVERIFY(request.path() != "/api/v1/calls/initiate");
     QVERIFY(!openCallDialog(_view.get()));
+}
+
+void HistoryTest::openSyncPage()
+{
+    // One call without a recording (the one a recording is attached to) and one with.
+    scriptPage(QJsonArray {
+        QJsonObject { { "id", 41 }, { "lead_id", 7 }, { "lead_name", "Asha Verma" },
+            { "lead_phone", "+91 98765-43210" }, { "disposition", "interested" },
+            { "duration_seconds", 95 }, { "has_recording", false },
+            { "notes", "Wants the brochure." } },
+        QJsonObject { { "id", 42 }, { "lead_name", "Ben Ortiz" }, { "lead_phone", "+14155550123" },
+            { "has_recording", true },
+            { "recording",
+                QJsonObject { { "id", 6 }, { "stream_url", "/api/v1/recordings/6/stream" } } } },
+    });
+    openPage();
+    QCOMPARE(_view->model()->rowCount(), 2);
+    QVERIFY(!_view->model()->entry(0).hasRecording);
+    // From here on the server has the recording: a reload shows it on the first call.
+    scriptPage(QJsonArray {
+        QJsonObject { { "id", 41 }, { "lead_id", 7 }, { "lead_name", "Asha Verma" },
+            { "lead_phone", "+91 98765-43210" }, { "disposition", "interested" },
+            { "duration_seconds", 95 }, { "has_recording", true },
+            { "notes", "Wants the brochure." },
+            { "recording",
+                QJsonObject { { "id", 9 }, { "stream_url", "/api/v1/recordings/9/stream" } } } },
+        QJsonObject { { "id", 42 }, { "lead_name", "Ben Ortiz" }, { "lead_phone", "+14155550123" },
+            { "has_recording", true },
+            { "recording",
+                QJsonObject { { "id", 6 }, { "stream_url", "/api/v1/recordings/6/stream" } } } },
+    });
+}
+
+void HistoryTest::chooseFromAttachMenu(int row, const QString &item, const QString &screenshot)
+{
+    _view->list()->scrollTo(_view->model()->index(row));
+    settle();
+    const auto attach = partOf(_view.get(), row, Action::AttachRec);
+    QVERIFY(attach);
+    QTest::mouseClick(_view->list()->viewport(), Qt::LeftButton, {}, attach->rect.center());
+    QMenu *menu = nullptr;
+    QVERIFY(waitFor([&] {
+        menu = _view->findChild<QMenu *>(QStringLiteral("historyAttachMenu"));
+        return menu && menu->isVisible();
+    }));
+    QStringList texts;
+    QAction *chosen = nullptr;
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+        if (action->text() == item)
+            chosen = action;
+    }
+    QCOMPARE(texts,
+        QStringList({ QStringLiteral("Auto-Pull from USB Phone"),
+            QStringLiteral("Attach Audio File (.m4a/.mp3)") }));
+    QVERIFY(chosen);
+    if (!screenshot.isEmpty())
+        QVERIFY(!saveScreenshot(menu, screenshot).isEmpty());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+}
+
+void HistoryTest::usePhone(PhoneLink link)
+{
+    if (link == PhoneLink::TestMode)
+        return;
+    _phone = std::make_unique<PhoneBridge>();
+    QVERIFY(_phone->tools().isValid());
+}
+
+int HistoryTest::historyRequests() const
+{
+    int count = 0;
+    for (const RecordedRequest &request : _scripted.requests())
+        count += request.method == "GET" && request.path() == "/api/v1/calls/history";
+    return count;
+}
+
+QList<RecordedRequest> HistoryTest::uploads() const
+{
+    QList<RecordedRequest> found;
+    for (const RecordedRequest &request : _scripted.requests()) {
+        if (request.method == "POST" && request.path() == "/api/v1/recordings/upload")
+            found << request;
+    }
+    return found;
+}
+
+void HistoryTest::syncAllScansThePhoneThenReloads_data()
+{
+    QTest::addColumn<PhoneLink>("link");
+    QTest::addColumn<QByteArray>("deviceList");
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("green");
+    QTest::newRow("test mode") << PhoneLink::TestMode << QByteArray() << QByteArray()
+                               << "Simulated USB recording sync OK" << true;
+    QTest::newRow("no adb") << PhoneLink::NoAdb << QByteArray() << QByteArray()
+                            << "Android ADB bridge tool not found on workstation." << false;
+    QTest::newRow("no phone plugged in")
+        << PhoneLink::StandIn << kNoDevice << QByteArray() << kNoPhoneMessage << false;
+    QTest::newRow("nothing recorded")
+        << PhoneLink::StandIn << kDeviceListed << QByteArray("notes.txt\n")
+        << "No recent call recording found in phone storage." << false;
+    QTest::newRow("newest recording pulled")
+        << PhoneLink::StandIn << kDeviceListed
+        << QByteArray("call_20250314_1002.m4a\ncall_20250313_0915.m4a\n")
+        << "✓ Recording downloaded to PC (call_20250314_1002.m4a)" << true;
+}
+
+void HistoryTest::syncAllScansThePhoneThenReloads()
+{
+    QFETCH(PhoneLink, link);
+    QFETCH(QByteArray, deviceList);
+    QFETCH(QByteArray, listing);
+    QFETCH(QString, message);
+    QFETCH(bool, green);
+    usePhone(link);
+    if (link == PhoneLink::StandIn)
+        _phone->standInPhone(deviceList, listing, "pulled-audio", {}, 700);
+    openSyncPage();
+    const int before = historyRequests();
+    QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
+    BusyButton *sync = _view->syncButton();
+    QCOMPARE(shownText(sync), QStringLiteral("Sync Phone Recordings"));
+    const int idleInk = labelInk(sync);
+    QVERIFY2(idleInk > 100, qPrintable(QString::number(idleInk)));
+    click(sync);
+
+    if (link == PhoneLink::StandIn) {
+        // The phone answers slowly: the button says so and takes no second click meanwhile.
+        QCOMPARE(shownText(sync), QStringLiteral("Scanning Phone..."));
+        QCOMPARE(sync->accessibleName(), QStringLiteral("Scanning Phone..."));
+        QVERIFY(sync->isBusy());
+        QVERIFY(!sync->isEnabled());
+        // The agent reads what is happening: the label is drawn beside the spinner.
+        QVERIFY(sync->spinner()->isVisible());
+        QVERIFY2(labelInk(sync) > 100, qPrintable(QString::number(labelInk(sync))));
+        QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("history_sync_scanning")).isEmpty());
+        click(sync);
+        QCOMPARE(historyRequests(), before);
+    }
+    QVERIFY2(waitForToast(_view.get(), message, 15000), qPrintable(toastText(_view.get())));
+    QCOMPARE(Toast::find(_view.get())->colour(),
+        theme::color(green ? theme::toastGreen : theme::toastAmber));
+    QCOMPARE(shownText(sync), QStringLiteral("Sync Phone Recordings"));
+    QCOMPARE(sync->accessibleName(), QStringLiteral("Sync Phone Recordings"));
+    QVERIFY(!sync->isBusy());
+    QVERIFY(sync->isEnabled());
+    // Whatever the phone said, the page is asked again, once.
+    QVERIFY(loaded.count() > 0 || loaded.wait(8000));
+    QVERIFY(_scripted.waitUntilQuiet());
+    QCOMPARE(historyRequests(), before + 1);
+    QCOMPARE(_view->model()->rowCount(), 2);
+    QVERIFY(_view->model()->entry(0).hasRecording);
+    // The phone-wide scan belongs to no call: nothing is uploaded.
+    QVERIFY(uploads().isEmpty());
+    if (link == PhoneLink::StandIn) {
+        QCOMPARE(_phone->adbCalls(QStringLiteral("devices")), 1);
+        if (deviceList == kDeviceListed) {
+            // Without a number to match, every folder is looked through.
+            QCOMPARE(_phone->adbCalls(QStringLiteral("ls -t")), bridge::recordingFolders().size());
+        }
+    }
+    QVERIFY(!saveScreenshot(_view.get(),
+        QStringLiteral("history_sync_done_%1")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')))
+                 .isEmpty());
+}
+
+void HistoryTest::autoPullForOneCall_data()
+{
+    QTest::addColumn<PhoneLink>("link");
+    QTest::addColumn<QByteArray>("deviceList");
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QByteArray>("pullError");
+    QTest::addColumn<int>("uploadStatus");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("green");
+    QTest::addColumn<bool>("reloads");
+    // Newest first: the recording named with the call's number wins over a newer one.
+    const QByteArray matching = "call_20250314_1002.m4a\nrec_9876543210_20250313.M4A\n";
+    QTest::newRow("matching recording uploaded")
+        << PhoneLink::StandIn << kDeviceListed << matching << QByteArray() << 200
+        << "✓ Recording pulled from phone & uploaded to server!" << true << true;
+    QTest::newRow("server refuses the upload")
+        << PhoneLink::StandIn << kDeviceListed << matching << QByteArray() << 500
+        << "✓ Recording downloaded to PC (rec_9876543210_20250313.M4A)" << true << false;
+    QTest::newRow("pull fails") << PhoneLink::StandIn << kDeviceListed << matching
+                                << QByteArray("adb: error: failed to copy") << 200
+                                << "Failed to pull audio from phone: adb: error: failed to copy"
+                                << false << false;
+    QTest::newRow("nothing recorded")
+        << PhoneLink::StandIn << kDeviceListed << QByteArray("memo.txt\nvoice.pdf\n")
+        << QByteArray() << 200 << "No recent call recording found in phone storage." << false
+        << false;
+    QTest::newRow("phone not authorised")
+        << PhoneLink::StandIn << QByteArray("List of devices attached\nR58M12\tunauthorized\n")
+        << matching << QByteArray() << 200 << kNoPhoneMessage << false << false;
+    QTest::newRow("real adb, no phone") << PhoneLink::RealAdb << QByteArray() << QByteArray()
+                                        << QByteArray() << 200 << kNoPhoneMessage << false << false;
+    QTest::newRow("no adb") << PhoneLink::NoAdb << QByteArray() << QByteArray() << QByteArray()
+                            << 200 << "Android ADB bridge tool not found on workstation." << false
+                            << false;
+    QTest::newRow("test mode") << PhoneLink::TestMode << QByteArray() << QByteArray()
+                               << QByteArray() << 200 << "Simulated USB recording sync OK" << true
+                               << false;
+}
+
+void HistoryTest::autoPullForOneCall()
+{
+    QFETCH(PhoneLink, link);
+    QFETCH(QByteArray, deviceList);
+    QFETCH(QByteArray, listing);
+    QFETCH(QByteArray, pullError);
+    QFETCH(int, uploadStatus);
+    QFETCH(QString, message);
+    QFETCH(bool, green);
+    QFETCH(bool, reloads);
+    usePhone(link);
+    if (link == PhoneLink::RealAdb && !_phone->realAdb())
+        QSKIP("Debian's adb is not installed");
+    const QByteArray audio = "ID3-pulled-call-audio";
+    if (link == PhoneLink::StandIn)
+        _phone->standInPhone(deviceList, listing, audio, pullError);
+    _scripted.route("POST", "/api/v1/recordings/upload",
+        ScriptedResponse::json(uploadStatus,
+            uploadStatus == 200 ? R"({"status":"success","data":{"id":9}})"
+                                : R"({"status":"error","message":"Storage full"})"));
+    openSyncPage();
+    const int before = historyRequests();
+    QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
+    chooseFromAttachMenu(0, QStringLiteral("Auto-Pull from USB Phone"),
+        link == PhoneLink::TestMode ? QStringLiteral("history_attach_menu") : QString());
+    QVERIFY2(waitForToast(_view.get(), message, 60000), qPrintable(toastText(_view.get())));
+    QCOMPARE(Toast::find(_view.get())->colour(),
+        theme::color(green ? theme::toastGreen : theme::toastAmber));
+    QVERIFY(_scripted.waitUntilQuiet());
+    if (reloads)
+        QVERIFY(loaded.count() > 0 || loaded.wait(8000));
+    QCOMPARE(historyRequests(), before + (reloads ? 1 : 0));
+    // The reloaded page offers the recording in place of "Attach Rec".
+    QCOMPARE(partOf(_view.get(), 0, Action::Play).has_value(), reloads);
+    QCOMPARE(partOf(_view.get(), 0, Action::AttachRec).has_value(), !reloads);
+
+    const bool pulled = message.startsWith(QStringLiteral("✓"));
+    QCOMPARE(uploads().size(), pulled ? 1 : 0);
+    if (pulled) {
+        const QString name = QStringLiteral("rec_9876543210_20250313.M4A");
+        QCOMPARE(_phone->adbCalls(QStringLiteral("pull /sdcard/Recordings/Call/") + name), 1);
+        // The search stopped at the first folder: it held the call's number.
+        QCOMPARE(_phone->adbCalls(QStringLiteral("ls -t")), 1);
+        QFile local(LocalHardwareService::recordingsFolder() + u'/' + name);
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QCOMPARE(local.readAll(), audio);
+        QString callId, fileName;
+        QByteArray sent;
+        for (const MultipartPart &part : uploads().first().multipartParts()) {
+            if (part.name == "call_attempt_id")
+                callId = QString::fromUtf8(part.data);
+            if (part.name == "audio_file") {
+                fileName = QString::fromUtf8(part.fileName);
+                sent = part.data;
+            }
+        }
+        QCOMPARE(callId, QStringLiteral("41"));
+        QCOMPARE(fileName, name);
+        QCOMPARE(sent, audio);
+    }
+    QVERIFY(!saveScreenshot(_view.get(),
+        QStringLiteral("history_autopull_%1")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',')))
+                 .isEmpty());
+}
+
+void HistoryTest::attachAudioFile_data()
+{
+    QTest::addColumn<bool>("testMode");
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<int>("uploadStatus");
+    QTest::addColumn<bool>("attached");
+    QTest::newRow("chosen file uploaded") << false << true << 200 << true;
+    QTest::newRow("server refuses the upload") << false << true << 500 << false;
+    QTest::newRow("dialog cancelled") << false << false << 200 << false;
+    QTest::newRow("test mode opens no dialog") << true << false << 200 << false;
+}
+
+void HistoryTest::attachAudioFile()
+{
+    QFETCH(bool, testMode);
+    QFETCH(bool, choose);
+    QFETCH(int, uploadStatus);
+    QFETCH(bool, attached);
+    usePhone(testMode ? PhoneLink::TestMode : PhoneLink::NoAdb);
+    FilePicker::setCurrent(std::make_shared<DialogFilePicker>());
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString path = files.filePath(QStringLiteral("asha_followup.m4a"));
+    const QByteArray audio = "ftypM4A-attached-audio";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(audio);
+    }
+    _scripted.route("POST", "/api/v1/recordings/upload",
+        ScriptedResponse::json(uploadStatus,
+            uploadStatus == 200 ? R"({"status":"success","data":{"id":9}})"
+                                : R"({"status":"error","message":"Storage full"})"));
+    openSyncPage();
+    const int before = historyRequests();
+    QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
+    chooseFromAttachMenu(0, QStringLiteral("Attach Audio File (.m4a/.mp3)"), QString());
+
+    if (testMode) {
+        QTest::qWait(300);
+        QVERIFY(!openFileDialog());
+    } else {
+        QFileDialog *dialog = nullptr;
+        QVERIFY(waitFor([&] { return (dialog = openFileDialog()) != nullptr; }));
+        QCOMPARE(dialog->windowTitle(), kAudioDialogTitle);
+        QVERIFY2(dialog->nameFilters().constFirst().startsWith(
+                     QStringLiteral("Audio Recording (*.m4a *.mp3 ")),
+            qPrintable(dialog->nameFilters().join(u'|')));
+        // The page waits for the agent's choice without a toast.
+        QVERIFY(toastText(_view.get()).isEmpty());
+        if (choose) {
+            dialog->selectFile(path);
+            QVERIFY(!saveScreenshot(dialog, QStringLiteral("history_attach_dialog")).isEmpty());
+            // As the dialog's Open button does: the choice is checked to exist, then taken.
+            static_cast<QDialog *>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+    }
+    const QString message = attached
+        ? QStringLiteral("✓ Audio recording attached & uploaded successfully!")
+        : QStringLiteral("No file selected or upload cancelled.");
+    QVERIFY2(waitForToast(_view.get(), message, 15000), qPrintable(toastText(_view.get())));
+    QCOMPARE(Toast::find(_view.get())->colour(),
+        theme::color(attached ? theme::toastGreen : theme::toastAmber));
+    QVERIFY(_scripted.waitUntilQuiet());
+    if (attached)
+        QVERIFY(loaded.count() > 0 || loaded.wait(8000));
+    QCOMPARE(historyRequests(), before + (attached ? 1 : 0));
+    QCOMPARE(partOf(_view.get(), 0, Action::Play).has_value(), attached);
+    QCOMPARE(partOf(_view.get(), 0, Action::AttachRec).has_value(), !attached);
+    QCOMPARE(uploads().size(), choose ? 1 : 0);
+    if (choose) {
+        QString callId, fileName;
+        QByteArray sent;
+        for (const MultipartPart &part : uploads().first().multipartParts()) {
+            if (part.name == "call_attempt_id")
+                callId = QString::fromUtf8(part.data);
+            if (part.name == "audio_file") {
+                fileName = QString::fromUtf8(part.fileName);
+                sent = part.data;
+            }
+        }
+        QCOMPARE(callId, QStringLiteral("41"));
+        QCOMPARE(fileName, QStringLiteral("asha_followup.m4a"));
+        QCOMPARE(sent, audio);
+    }
+    QVERIFY(!saveScreenshot(_view.get(),
+        QStringLiteral("history_attach_%1")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')))
+                 .isEmpty());
 }
 
 QTEST_MAIN(HistoryTest)
