@@ -188,6 +188,7 @@ void ActiveCallDialog::_buildHeader()
     _endCallButton->setAutoDefault(false);
     _endCallButton->setIcon(IconFont::icon(Icon::CallEnd, color(white), 18));
     _endCallButton->setMinimumHeight(40);
+    _endCallButton->setLabelShownWhileBusy(true); // "Ending..."
     connect(_endCallButton, &QPushButton::clicked, this, [this] { _handleEndCall(); });
     row->addWidget(_endCallButton, 0, Qt::AlignTop);
     body()->addLayout(row);
@@ -226,6 +227,7 @@ void ActiveCallDialog::_buildFooter()
     _endCallNowButton->setProperty("role", QStringLiteral("secondary"));
     _endCallNowButton->setAutoDefault(false);
     _endCallNowButton->setSpinnerColour(color(red600));
+    _endCallNowButton->setLabelShownWhileBusy(true); // "Ending Call..."
     connect(_endCallNowButton, &QPushButton::clicked, this, [this] { _handleEndCall(); });
     row->addWidget(_endCallNowButton);
     _saveButton = new BusyButton;

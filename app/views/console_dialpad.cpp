@@ -25,6 +25,8 @@ ConsoleDialpad::ConsoleDialpad(QWidget *parent)
       _call(devicekit::busyButton(u"CALL ON PHONE SIM"_s, u"consoleCallButton"_s, theme::green600))
 {
     setObjectName(u"consoleDialpad"_s);
+    // "Connecting via Phone..." says what the wait is for.
+    _call->setLabelShownWhileBusy(true);
     setStyleSheet(
         u"QFrame#consoleDialpad { background: %1; border: 1px solid %2;"
         " border-radius: 14px; }"_s.arg(theme::css(theme::nightCard), theme::css(theme::slate800)));

@@ -319,6 +319,7 @@ QWidget *DevicesView::_buildAdapterCard()
     row->addLayout(text, 1);
     _settingsButton = devicekit::busyButton(
         u"Windows Settings"_s, u"windowsSettingsButton"_s, theme::infoBackground, theme::primary);
+    _settingsButton->setLabelShownWhileBusy(true); // "Launching..."
     connect(_settingsButton, &QPushButton::clicked, this, [this] { _openBluetoothPairing(); });
     row->addWidget(_settingsButton, 0, Qt::AlignVCenter);
     card->body()->addLayout(row);
@@ -393,6 +394,7 @@ QWidget *DevicesView::_buildRecordingsCard()
     connect(browse, &QPushButton::clicked, this, [this] { _importLocalAudio(); });
     _syncButton = devicekit::busyButton(
         u"Sync Recordings from Phone (USB)"_s, u"syncRecordingsButton"_s, theme::green600);
+    _syncButton->setLabelShownWhileBusy(true); // "Scanning Phone..."
     connect(_syncButton, &QPushButton::clicked, this, [this] { _syncRecordingsUsb(); });
     buttons->addWidget(browse);
     buttons->addWidget(_syncButton);

@@ -132,6 +132,7 @@ DialpadView::DialpadView(QWidget *parent) : QWidget(parent)
     _callButton->setProperty("role", QStringLiteral("success"));
     _callButton->setIcon(IconFont::icon(Icon::Phone, theme::color(theme::white), 18));
     _callButton->setCursor(Qt::PointingHandCursor);
+    _callButton->setLabelShownWhileBusy(true); // "Calling Phone..."
     connect(_callButton, &QPushButton::clicked, this, [this] { _makeCall(); });
     _smsButton = new QPushButton(QStringLiteral("Send SMS"));
     _smsButton->setObjectName(QStringLiteral("dialpadSmsButton"));

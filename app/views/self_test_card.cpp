@@ -94,6 +94,7 @@ SelfTestCard::SelfTestCard(QWidget *parent)
       _rows(new QVBoxLayout(_list))
 {
     setObjectName(u"selfTestCard"_s);
+    _run->setLabelShownWhileBusy(true); // "Analyzing..."
     _heading->setObjectName(u"selfTestHeading"_s);
     _heading->setStyleSheet(u"QLabel { color: %1; font-size: 13px; font-weight: 800; }"_s.arg(
         theme::css(theme::white)));

@@ -36,6 +36,7 @@ void BusyButton::setBusy(bool busy)
         _focusParking.clear();
     }
     setProperty("busy", busy);
+    updateGeometry();
     // The style sheet may colour a busy button differently from a merely disabled one.
     style()->unpolish(this);
     style()->polish(this);
@@ -53,8 +54,27 @@ void BusyButton::setSpinnerColour(const QColor &colour)
 void BusyButton::setLabelShownWhileBusy(bool shown)
 {
     _labelShownWhileBusy = shown;
+    updateGeometry();
     _placeSpinner();
     update();
+}
+
+int BusyButton::_busyExtraWidth() const
+{
+    // With an icon the style already keeps room where the spinner goes.
+    if (!_busy || !_labelShownWhileBusy || !icon().isNull())
+        return 0;
+    return _spinner->diameter() + kBusyLabelGap + 4;
+}
+
+QSize BusyButton::sizeHint() const
+{
+    return QPushButton::sizeHint() + QSize(_busyExtraWidth(), 0);
+}
+
+QSize BusyButton::minimumSizeHint() const
+{
+    return QPushButton::minimumSizeHint() + QSize(_busyExtraWidth(), 0);
 }
 
 void BusyButton::paintEvent(QPaintEvent *event)

@@ -25,12 +25,17 @@ public:
     void setLabelShownWhileBusy(bool shown);
     bool isLabelShownWhileBusy() const { return _labelShownWhileBusy; }
 
+    // A label kept while busy needs the spinner's room beside it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _placeSpinner();
+    int _busyExtraWidth() const;
 
     Spinner *_spinner;
     bool _busy = false;

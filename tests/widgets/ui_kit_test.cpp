@@ -70,6 +70,7 @@ private slots:
     void toastIsOneOverlayAtTheBottomOfTheWindow();
     void toastHidesAfterItsTimeAndANewMessageRestartsIt();
     void busyButtonShowsSpinnerInsteadOfLabel();
+    void busyButtonCanKeepItsLabel();
     void busyButtonKeepsFocusOffTheFields();
     void overlayDialogDismissal_data();
     void overlayDialogDismissal();
@@ -178,6 +179,55 @@ void UiKitTest::busyButtonShowsSpinnerInsteadOfLabel()
     QCOMPARE(go->text(), QStringLiteral("Sign In"));
     click(go);
     QCOMPARE(clicks.count(), 1);
+}
+
+void UiKitTest::busyButtonCanKeepItsLabel()
+{
+    // As the pages do it: busy first, then the busy text, longer than the idle one, on a button
+    // without an icon that its row sizes to its hint.
+    const QString busyText = QStringLiteral("Connecting via Phone...");
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *call = new BusyButton(busyText);
+    call->setProperty("role", QStringLiteral("primary"));
+    call->setLabelShownWhileBusy(true);
+    row->addWidget(call);
+    row->addStretch(1);
+    QVERIFY(showActive(&window, QSize(420, 70)));
+    const int idleHint = call->sizeHint().width();
+    call->setText(QStringLiteral("CALL ON PHONE SIM"));
+    QApplication::processEvents();
+    call->setBusy(true);
+    call->setText(busyText);
+    QVERIFY(call->sizeHint().width() >= idleHint + call->spinner()->diameter());
+    QVERIFY(waitFor([&] { return call->width() >= call->sizeHint().width(); }, 2000));
+    QVERIFY(!saveScreenshot(&window, QStringLiteral("ui_kit_busy_label")).isEmpty());
+
+    // With the spinner out of the picture, the label's ink starts right of where the spinner
+    // sits and ends inside the button: nothing covered, nothing clipped.
+    const QRect spinner = call->spinner()->geometry();
+    QVERIFY(QRect(QPoint(0, 0), call->size()).contains(spinner));
+    call->spinner()->hide();
+    const QImage image = call->grab().toImage();
+    const QColor background = image.pixelColor(6, image.height() / 2);
+    int left = image.width();
+    int right = -1;
+    for (int y = 5; y < image.height() - 5; ++y) {
+        for (int x = 5; x < image.width() - 5; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                    + qAbs(c.blue() - background.blue())
+                > 150) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    QVERIFY2(right > left, "no label drawn");
+    QVERIFY2(left > spinner.right(),
+        qPrintable(
+            QStringLiteral("label from x=%1, spinner to x=%2").arg(left).arg(spinner.right())));
+    QVERIFY2(right < image.width() - 6, qPrintable(QString::number(right)));
 }
 
 void UiKitTest::busyButtonKeepsFocusOffTheFields()
