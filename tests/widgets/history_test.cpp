@@ -204,6 +204,27 @@ int labelInk(BusyButton *button)
     return ink;
 }
 
+// The call id, file name and bytes of a recording upload.
+struct UploadedRecording {
+    QString callId;
+    QString fileName;
+    QByteArray bytes;
+};
+
+UploadedRecording uploadedRecording(const RecordedRequest &upload)
+{
+    UploadedRecording found;
+    for (const MultipartPart &part : upload.multipartParts()) {
+        if (part.name == "call_attempt_id")
+            found.callId = QString::fromUtf8(part.data);
+        if (part.name == "audio_file") {
+            found.fileName = QString::fromUtf8(part.fileName);
+            found.bytes = part.data;
+        }
+    }
+    return found;
+}
+
 QFileDialog *openFileDialog()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -911,16 +932,7 @@ void HistoryTest::autoPullForOneCall()
         QFile local(LocalHardwareService::recordingsFolder() + u'/' + name);
         QVERIFY(local.open(QIODevice::ReadOnly));
         QCOMPARE(local.readAll(), audio);
-        QString callId, fileName;
-        QByteArray sent;
-        for (const MultipartPart &part : uploads().first().multipartParts()) {
-            if (part.name == "call_attempt_id")
-                callId = QString::fromUtf8(part.data);
-            if (part.name == "audio_file") {
-                fileName = QString::fromUtf8(part.fileName);
-                sent = part.data;
-            }
-        }
+        const auto [callId, fileName, sent] = uploadedRecording(uploads().first());
         QCOMPARE(callId, QStringLiteral("41"));
         QCOMPARE(fileName, name);
         QCOMPARE(sent, audio);
@@ -1004,16 +1016,7 @@ void HistoryTest::attachAudioFile()
     QCOMPARE(partOf(_view.get(), 0, Action::AttachRec).has_value(), !attached);
     QCOMPARE(uploads().size(), choose ? 1 : 0);
     if (choose) {
-        QString callId, fileName;
-        QByteArray sent;
-        for (const MultipartPart &part : uploads().first().multipartParts()) {
-            if (part.name == "call_attempt_id")
-                callId = QString::fromUtf8(part.data);
-            if (part.name == "audio_file") {
-                fileName = QString::fromUtf8(part.fileName);
-                sent = part.data;
-            }
-        }
+        const auto [callId, fileName, sent] = uploadedRecording(uploads().first());
         QCOMPARE(callId, QStringLiteral("41"));
         QCOMPARE(fileName, QStringLiteral("asha_followup.m4a"));
         QCOMPARE(sent, audio);
