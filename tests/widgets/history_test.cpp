@@ -285,6 +285,10 @@ private:
     void usePhone(PhoneLink link);
     int historyRequests() const;
     QList<RecordedRequest> uploads() const;
+    // After an attach action: its toast, and whether the page reloaded to offer the recording in
+    // place of "Attach Rec".
+    void expectAttachOutcome(const QString &message, bool green, bool reloads, int historyBefore,
+        QSignalSpy &loaded, int toastWaitMs);
     int rowWithRecording(bool withSummary) const;
     void scriptPage(const QJsonArray &items);
 
@@ -755,6 +759,20 @@ int HistoryTest::historyRequests() const
     return count;
 }
 
+void HistoryTest::expectAttachOutcome(const QString &message, bool green, bool reloads,
+    int historyBefore, QSignalSpy &loaded, int toastWaitMs)
+{
+    QVERIFY2(waitForToast(_view.get(), message, toastWaitMs), qPrintable(toastText(_view.get())));
+    QCOMPARE(Toast::find(_view.get())->colour(),
+        theme::color(green ? theme::toastGreen : theme::toastAmber));
+    QVERIFY(_scripted.waitUntilQuiet());
+    if (reloads)
+        QVERIFY(loaded.count() > 0 || loaded.wait(8000));
+    QCOMPARE(historyRequests(), historyBefore + (reloads ? 1 : 0));
+    QCOMPARE(partOf(_view.get(), 0, Action::Play).has_value(), reloads);
+    QCOMPARE(partOf(_view.get(), 0, Action::AttachRec).has_value(), !reloads);
+}
+
 QList<RecordedRequest> HistoryTest::uploads() const
 {
     QList<RecordedRequest> found;
@@ -911,16 +929,9 @@ void HistoryTest::autoPullForOneCall()
     QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
     chooseFromAttachMenu(0, QStringLiteral("Auto-Pull from USB Phone"),
         link == PhoneLink::TestMode ? QStringLiteral("history_attach_menu") : QString());
-    QVERIFY2(waitForToast(_view.get(), message, 60000), qPrintable(toastText(_view.get())));
-    QCOMPARE(Toast::find(_view.get())->colour(),
-        theme::color(green ? theme::toastGreen : theme::toastAmber));
-    QVERIFY(_scripted.waitUntilQuiet());
-    if (reloads)
-        QVERIFY(loaded.count() > 0 || loaded.wait(8000));
-    QCOMPARE(historyRequests(), before + (reloads ? 1 : 0));
-    // The reloaded page offers the recording in place of "Attach Rec".
-    QCOMPARE(partOf(_view.get(), 0, Action::Play).has_value(), reloads);
-    QCOMPARE(partOf(_view.get(), 0, Action::AttachRec).has_value(), !reloads);
+    expectAttachOutcome(message, green, reloads, before, loaded, 60000);
+    if (QTest::currentTestFailed())
+        return;
 
     const bool pulled = message.startsWith(QStringLiteral("✓"));
     QCOMPARE(uploads().size(), pulled ? 1 : 0);
@@ -1005,15 +1016,9 @@ void HistoryTest::attachAudioFile()
     const QString message = attached
         ? QStringLiteral("✓ Audio recording attached & uploaded successfully!")
         : QStringLiteral("No file selected or upload cancelled.");
-    QVERIFY2(waitForToast(_view.get(), message, 15000), qPrintable(toastText(_view.get())));
-    QCOMPARE(Toast::find(_view.get())->colour(),
-        theme::color(attached ? theme::toastGreen : theme::toastAmber));
-    QVERIFY(_scripted.waitUntilQuiet());
-    if (attached)
-        QVERIFY(loaded.count() > 0 || loaded.wait(8000));
-    QCOMPARE(historyRequests(), before + (attached ? 1 : 0));
-    QCOMPARE(partOf(_view.get(), 0, Action::Play).has_value(), attached);
-    QCOMPARE(partOf(_view.get(), 0, Action::AttachRec).has_value(), !attached);
+    expectAttachOutcome(message, attached, attached, before, loaded, 15000);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(uploads().size(), choose ? 1 : 0);
     if (choose) {
         const auto [callId, fileName, sent] = uploadedRecording(uploads().first());
