@@ -267,6 +267,8 @@ void DevicesTest::windowsSettingsLaunchesThenRescans()
     QCOMPARE(settings->accessibleName(), QStringLiteral("Launching..."));
     QVERIFY(!settings->isEnabled());
     QVERIFY(settings->isBusy());
+    QVERIFY(!saveScreenshot(view.get(), QStringLiteral("devices_windows_settings_launching"))
+                 .isEmpty());
     // Two seconds for the settings page to come up, then a fresh scan.
     QVERIFY(waitFor([&] { return !scanned.isEmpty(); }, 10000));
     QVERIFY(clock.elapsed() >= 1900);
