@@ -6,7 +6,7 @@
 #include "views/lead_callback_dialog.h"
 #include "views/lead_detail_dialog.h"
 #include "views/lead_detail_format.h"
-#include "views/leads_dialog_result.h"
+#include "views/dialog_finished.h"
 #include "views/local_file_opener.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"

@@ -4,7 +4,7 @@
 #include "core/base/clock.h"
 #include "views/lead_callback_dialog.h"
 #include "views/lead_detail_format.h"
-#include "views/leads_dialog_result.h"
+#include "views/dialog_finished.h"
 #include "views/local_file_opener.h"
 #include "widgets/avatar.h"
 #include "widgets/busy_button.h"

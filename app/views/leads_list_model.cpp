@@ -1,5 +1,7 @@
 #include "views/leads_list_model.h"
 
+#include <algorithm>
+
 namespace tavro {
 
 LeadsListModel::LeadsListModel(QObject *parent) : QAbstractListModel(parent) { }
@@ -28,7 +30,9 @@ void LeadsListModel::_refilter(bool narrowing)
 {
     QList<int> kept
         = narrowing ? filterLeadRows(_rows, _filter, _kept) : filterLeadRows(_rows, _filter);
-    if (kept == _kept)
+    // Not QList's operator==: Qt 6.4 hands memcmp a null pointer when a list is empty (undefined
+    // behaviour, reported by the sanitizer build).
+    if (std::ranges::equal(kept, _kept))
         return;
     beginResetModel();
     _kept = std::move(kept);

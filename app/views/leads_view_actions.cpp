@@ -8,7 +8,7 @@
 #include "views/lead_delete_dialog.h"
 #include "views/lead_detail_dialog.h"
 #include "views/lead_message_dialog.h"
-#include "views/leads_dialog_result.h"
+#include "views/dialog_finished.h"
 #include "views/leads_view.h"
 #include "views/navigator.h"
 #include "widgets/theme.h"

@@ -10,6 +10,10 @@ namespace tavro {
 // `co_await DialogFinished(dialog)` resumes with the dialog's result when it finishes, or with
 // Rejected when it is destroyed first (or was already gone), so the awaiting screen never waits on
 // a dialog that no longer exists.
+//
+// A destroyed dialog resumes the awaiter from the event loop, not from inside its destructor:
+// QWidget announces its destruction while pointers to it (QPointer guards in the awaiting code)
+// are still set, and code resumed there would read a half-destroyed dialog.
 class DialogFinished {
 public:
     explicit DialogFinished(QDialog *dialog) : _dialog(dialog) { }
@@ -30,7 +34,8 @@ public:
         };
         _finished = QObject::connect(_dialog, &QDialog::finished, context, resume);
         _destroyed = QObject::connect(
-            _dialog, &QObject::destroyed, context, [resume] { resume(QDialog::Rejected); });
+            _dialog, &QObject::destroyed, context, [resume] { resume(QDialog::Rejected); },
+            Qt::QueuedConnection);
     }
 
     int await_resume() const noexcept { return _result; }
