@@ -98,7 +98,7 @@ void ConsoleTest::initTestCase()
 void ConsoleTest::init()
 {
     _server.reset();
-    QVERIFY(signInTo(
+    QVERIFY(signInFresh(
         _crm.baseUrl(), QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword()));
 }
 
@@ -312,7 +312,7 @@ void ConsoleTest::emptyTestNumberDialsTheSampleNumber()
             200, R"({"status":"success","data":{"token":"tok-c","user":{"name":"A"}}})"));
     _server.route("POST", "/api/v1/calls/initiate",
         ScriptedResponse::json(200, R"({"status":"success","data":{"call_attempt_id":9}})"));
-    QVERIFY(signInTo(_server.baseUrl(), QStringLiteral("a@tavro.test"), QStringLiteral("pw")));
+    QVERIFY(signInFresh(_server.baseUrl(), QStringLiteral("a@tavro.test"), QStringLiteral("pw")));
     auto view = open();
     QVERIFY(view);
     auto *strip = findByName<ConsoleTestStrip>(view.get(), "consoleTestStrip");

@@ -108,7 +108,8 @@ void DashboardTest::signInScripted()
         ScriptedResponse::json(
             200, R"({"status":"success","data":{"mobile_companion":{"connected":false}}})"));
     _server.route("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"success"})"));
-    QVERIFY(signInTo(_server.baseUrl(), QStringLiteral("agent@tavro.test"), QStringLiteral("pw")));
+    QVERIFY(
+        signInFresh(_server.baseUrl(), QStringLiteral("agent@tavro.test"), QStringLiteral("pw")));
 }
 
 std::unique_ptr<DashboardView> DashboardTest::open(const QSize &size)
@@ -192,7 +193,7 @@ void DashboardTest::deviceCardFollowsTheLinks()
         phones.bluetoothPhone("Galaxy S23", false);
     }
     if (companion)
-        QVERIFY(signInTo(
+        QVERIFY(signInFresh(
             _crm.baseUrl(), QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword()));
 
     auto view = open();

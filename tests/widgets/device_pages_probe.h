@@ -15,6 +15,7 @@
 #include "stand_in_tools.h"
 #include "views/hardware_runs.h"
 #include "widget_helpers.h"
+#include "widget_test_process.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,29 +24,12 @@
 
 namespace tavro::test {
 
+// No SDK adb of the machine's own may answer for the stand-ins.
 inline bool prepareDevicePagesProcess(QTemporaryDir &appData)
 {
-    if (!appData.isValid())
-        return false;
-    qputenv("APPDATA", appData.path().toUtf8());
-    qputenv("TAVRO_TEST_MODE", "1");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    // No SDK adb of the machine's own may answer for the stand-ins.
     qunsetenv("ANDROID_HOME");
     qunsetenv("ANDROID_SDK_ROOT");
-    SecretServiceKey::setTimeout(std::chrono::milliseconds(300));
-    applyApplicationLook();
-    return true;
-}
-
-inline bool signInTo(const QString &baseUrl, const QString &email, const QString &password)
-{
-    ApiService *api = ApiService::instance();
-    api->resetForTests();
-    api->baseUrl = baseUrl;
-    MessagingService::instance()->reset();
-    NotificationService::instance()->reset();
-    return QCoro::waitFor(api->login(email, password));
+    return prepareWidgetTestProcess(appData);
 }
 
 // Signed out: no token, so the pages ask the server nothing.

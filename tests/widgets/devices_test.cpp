@@ -197,7 +197,7 @@ void DevicesTest::companionLineNamesTheAgent()
                 .startsWith(QStringLiteral("Agent Account: Not signed in • Secure local")));
     signedOut.reset();
 
-    QVERIFY(signInTo(
+    QVERIFY(signInFresh(
         _crm.baseUrl(), QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword()));
     auto view = open();
     QVERIFY(view);

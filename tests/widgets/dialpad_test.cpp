@@ -46,7 +46,7 @@ private:
 
 void DialpadTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     _server = std::make_unique<CrmServerProcess>();
     QVERIFY2(_server->start(), _server->output().constData());
 }

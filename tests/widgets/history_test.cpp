@@ -302,7 +302,7 @@ private:
 
 void HistoryTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     _server = std::make_unique<CrmServerProcess>();
     QVERIFY2(_server->start(), _server->output().constData());
     QVERIFY(_scripted.listen());

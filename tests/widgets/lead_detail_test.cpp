@@ -149,7 +149,7 @@ private:
 
 void LeadDetailTest::initTestCase()
 {
-    QVERIFY(prepareLeadsTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY(_server.listen());
     LocalFileOpener::setProvider(&recordingOpener);
 }

@@ -9,6 +9,7 @@
 #include "views/leads_list_model.h"
 #include "views/leads_view.h"
 #include "widget_helpers.h"
+#include "widget_test_process.h"
 #include "widgets/toast.h"
 
 #include <QJsonArray>
@@ -20,18 +21,6 @@
 #include <memory>
 
 namespace tavro::test {
-
-inline bool prepareLeadsTestProcess(QTemporaryDir &appData)
-{
-    if (!appData.isValid())
-        return false;
-    qputenv("APPDATA", appData.path().toUtf8());
-    qputenv("TAVRO_TEST_MODE", "1");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    SecretServiceKey::setTimeout(std::chrono::milliseconds(300));
-    applyApplicationLook();
-    return true;
-}
 
 // A lead object as "/api/v1/leads" lists it; `extra` adds or replaces keys.
 inline QJsonObject leadJson(qint64 id, const QString &first, const QString &last,

@@ -108,7 +108,7 @@ private:
 
 void LeadsScriptedTest::initTestCase()
 {
-    QVERIFY(prepareLeadsTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY(_server.listen());
 }
 

@@ -45,7 +45,7 @@ private:
 
 void LeadsServerTest::initTestCase()
 {
-    QVERIFY(prepareLeadsTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY2(_server.start(), _server.output().constData());
 }
 

@@ -10,6 +10,7 @@
 #include "views/login_view.h"
 #include "views/password_reset_dialog.h"
 #include "widget_helpers.h"
+#include "widget_test_process.h"
 #include "widgets/busy_button.h"
 #include "widgets/notice_box.h"
 #include "widgets/spinner.h"
@@ -130,19 +131,6 @@ struct ResetProbe {
         typeInto(confirmation(), again);
     }
 };
-
-// What every login test process needs: the theme, a private application-data folder for the
-// session file, a keychain that gives up fast (tests run without a desktop session).
-inline bool prepareLoginTestProcess(QTemporaryDir &appData)
-{
-    if (!appData.isValid())
-        return false;
-    qputenv("APPDATA", appData.path().toUtf8());
-    qputenv("TAVRO_TEST_MODE", "1");
-    SecretServiceKey::setTimeout(std::chrono::milliseconds(300));
-    applyApplicationLook();
-    return true;
-}
 
 // The open reset dialog of the screen, opened through "Forgot Password?".
 inline PasswordResetDialog *openResetDialog(const LoginProbe &login)

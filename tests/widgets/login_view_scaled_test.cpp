@@ -27,10 +27,11 @@ private:
 
 void LoginViewScaledTest::initTestCase()
 {
-    QVERIFY(prepareLoginTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData, SessionBus::Machines));
     QVERIFY(_server.listen());
     // The sign-in screen's own reachability ping is not one of the agent's requests.
-    _server.answerUnrecorded("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
+    _server.answerUnrecorded(
+        "GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
     _server.route("POST", "/api/v1/auth/login",
         ScriptedResponse::json(200,
             R"({"status":"otp_required","data":{)"

@@ -97,10 +97,11 @@ private:
 
 void LoginViewScriptedTest::initTestCase()
 {
-    QVERIFY(prepareLoginTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData, SessionBus::Machines));
     QVERIFY(_server.listen());
     // The sign-in screen's own reachability ping is not one of the agent's requests.
-    _server.answerUnrecorded("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
+    _server.answerUnrecorded(
+        "GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
 }
 
 void LoginViewScriptedTest::init()

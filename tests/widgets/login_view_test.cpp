@@ -45,7 +45,7 @@ private:
 
 void LoginViewTest::initTestCase()
 {
-    QVERIFY(prepareLoginTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData, SessionBus::Machines));
     QVERIFY2(_server.start(), _server.output().constData());
     qputenv("TAVRO_API_BASE_URL", _server.baseUrl().toUtf8());
 }

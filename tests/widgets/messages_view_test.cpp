@@ -96,7 +96,7 @@ private:
 
 void MessagesViewTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY2(_server.start(), _server.output().constData());
     QVERIFY(_scripted.listen());
     MessagingService::setRefreshTimeScaleForTests(0.001);

@@ -63,7 +63,7 @@ private:
 
 void NotificationCenterViewTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY2(_server.start(), _server.output().constData());
     QVERIFY(_scripted.listen());
 }

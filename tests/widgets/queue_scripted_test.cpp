@@ -54,7 +54,7 @@ private:
 
 void QueueScriptedTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY(_server.listen());
 }
 

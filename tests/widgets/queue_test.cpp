@@ -76,7 +76,7 @@ private:
 
 void QueueTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
 }
 
 void QueueTest::init()

@@ -95,7 +95,7 @@ private:
 
 void SchedulerViewTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY2(_server.start(), _server.output().constData());
     QVERIFY(_scripted.listen());
 }

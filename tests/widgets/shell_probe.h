@@ -13,39 +13,15 @@
 #include "views/shell_nav_entry.h"
 #include "views/shell_sidebar.h"
 #include "widget_helpers.h"
+#include "widget_test_process.h"
 
+#include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QCoro/QCoroTask>
 
 namespace tavro::test {
-
-// The theme, a private application-data folder for the session file, the telephony bridge in test
-// mode and a keychain that gives up fast (tests run without a desktop session).
-inline bool prepareShellTestProcess(QTemporaryDir &appData)
-{
-    if (!appData.isValid())
-        return false;
-    qputenv("APPDATA", appData.path().toUtf8());
-    qputenv("TAVRO_TEST_MODE", "1");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    SecretServiceKey::setTimeout(std::chrono::milliseconds(300));
-    applyApplicationLook();
-    return true;
-}
-
-// Signs in through the client against `baseUrl`, forgetting the services' state of earlier cases.
-inline bool signInFresh(const QString &baseUrl, const QString &email, const QString &password)
-{
-    ApiService *api = ApiService::instance();
-    api->resetForTests();
-    api->baseUrl = baseUrl;
-    MessagingService::instance()->reset();
-    NotificationService::instance()->reset();
-    return QCoro::waitFor(api->login(email, password));
-}
 
 struct ShellProbe {
     DesktopShell *shell;

@@ -104,10 +104,11 @@ private:
 
 void ShellScriptedTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY(_server.listen());
     // The sign-in screen's own reachability ping is not one of the agent's requests.
-    _server.answerUnrecorded("GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
+    _server.answerUnrecorded(
+        "GET", "/api/v1/ping", ScriptedResponse::json(200, R"({"status":"ok"})"));
 }
 
 void ShellScriptedTest::init()
@@ -465,7 +466,8 @@ void ShellScriptedTest::callNowRegistersAndOpensTheCall()
     bool registrationAnswered = false;
     const QMetaObject::Connection watch = connect(ApiService::instance()->client(),
         &DirectHttpClient::answered, this, [&registrationAnswered](const QUrl &url, int) {
-            registrationAnswered = registrationAnswered || url.path() == QLatin1String(kInitiatePath);
+            registrationAnswered
+                = registrationAnswered || url.path() == QLatin1String(kInitiatePath);
         });
     click(_shell->reminderDialog()->callNowButton());
     QVERIFY(waitFor([&] { return requestsTo("POST", kInitiatePath) == 1; }));

@@ -61,7 +61,7 @@ private:
 
 void ShellTest::initTestCase()
 {
-    QVERIFY(prepareShellTestProcess(_appData));
+    QVERIFY(prepareWidgetTestProcess(_appData));
     QVERIFY2(_server.start(), _server.output().constData());
     qputenv("TAVRO_API_BASE_URL", _server.baseUrl().toUtf8());
 }
@@ -182,8 +182,8 @@ void ShellTest::everyPageFitsTheHostWindow()
     const QSize host(1280, 720);
     QStringList tooBig;
     for (int i = 0; i < DesktopShell::ScreenCount; ++i) {
-        const QSize least = _shell->page(i)->minimumSizeHint().expandedTo(
-            _shell->page(i)->minimumSize());
+        const QSize least
+            = _shell->page(i)->minimumSizeHint().expandedTo(_shell->page(i)->minimumSize());
         if (least.width() > host.width() - 255 || least.height() > host.height())
             tooBig << QStringLiteral("%1: %2 x %3")
                           .arg(_shell->page(i)->objectName())
@@ -390,9 +390,8 @@ void ShellTest::serverDownKeepsTheLastKnownState()
     QVERIFY(_shell->signOutDialog() && isShown(_shell->signOutDialog()));
     click(_shell->signOutDialog()->cancelButton());
     ApiService::instance()->baseUrl = _server.baseUrl();
-    QVERIFY(waitFor([&] {
-        return probe.linkCard()->headline() == QStringLiteral("Mobile App Online");
-    }));
+    QVERIFY(waitFor(
+        [&] { return probe.linkCard()->headline() == QStringLiteral("Mobile App Online"); }));
     QCOMPARE(probe.linkCard()->detail(), detail);
     QCOMPARE(findByName<QLabel>(_shell.get(), "agentLiveLine")->text(),
         QStringLiteral("● Live Cloud CRM"));
