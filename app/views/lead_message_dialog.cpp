@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "views/message_send_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/icon_label.h"
 #include "widgets/tab_chain.h"
@@ -26,22 +27,6 @@ QString baseName(const QString &path)
     const qsizetype cut
         = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     return path.mid(cut + 1);
-}
-
-QPushButton *actionButton(const QString &text, const QString &name, QRgb colour)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setAccessibleName(text);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(38);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-        " padding: 0px 14px; font-size: 13px; font-weight: 600; }"
-        "QPushButton:focus { border: 2px solid %2; }")
-                              .arg(theme::css(colour), theme::css(theme::slate900)));
-    return button;
 }
 
 } // namespace
@@ -136,16 +121,16 @@ LeadMessageDialog::LeadMessageDialog(LeadModel lead, QList<QJsonObject> template
     _cancel->setProperty("role", QStringLiteral("text"));
     _cancel->setAutoDefault(false);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    _pushFile = actionButton(
+    _pushFile = messageSendButton(
         QStringLiteral("Push File"), QStringLiteral("messagePushFileButton"), theme::amber600);
     connect(_pushFile, &QPushButton::clicked, this, [this] {
         if (_attachedPath)
             done(PushFile);
     });
-    _whatsApp = actionButton(QStringLiteral("WA Business (Phone)"),
+    _whatsApp = messageSendButton(QStringLiteral("WA Business (Phone)"),
         QStringLiteral("messageWhatsAppButton"), theme::green600);
     connect(_whatsApp, &QPushButton::clicked, this, [this] { done(SendWhatsApp); });
-    _sms = actionButton(
+    _sms = messageSendButton(
         QStringLiteral("Send SMS"), QStringLiteral("messageSmsButton"), theme::primary);
     connect(_sms, &QPushButton::clicked, this, &LeadMessageDialog::_sendSms);
     actions->addWidget(_pushFile);

@@ -1,6 +1,7 @@
 #include "views/new_message_dialog.h"
 
 #include "core/bridge/local_hardware_service.h"
+#include "views/message_send_button.h"
 #include "widgets/icon_label.h"
 #include "widgets/tab_chain.h"
 #include "widgets/theme.h"
@@ -32,22 +33,6 @@ QLabel *caption(const QString &text)
     return label;
 }
 
-QPushButton *actionButton(const QString &text, QRgb colour, const QString &name)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setAccessibleName(text);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(38);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-        " padding: 0 12px; font-weight: 700; }"
-        "QPushButton:focus { border: 2px solid %2; }")
-                              .arg(theme::css(colour), theme::css(theme::slate900)));
-    return button;
-}
-
 } // namespace
 
 NewMessageDialog::NewMessageDialog(QWidget *opener)
@@ -58,12 +43,12 @@ NewMessageDialog::NewMessageDialog(QWidget *opener)
       _attach(new QPushButton),
       _removeAttachment(new QToolButton),
       _cancel(new QPushButton(QStringLiteral("Cancel"))),
-      _pushFile(actionButton(QStringLiteral("Push File (Phone)"), theme::amber600,
-          QStringLiteral("newMessagePushFileButton"))),
-      _whatsApp(actionButton(QStringLiteral("WhatsApp Biz (Phone)"), theme::green600,
-          QStringLiteral("newMessageWhatsAppButton"))),
-      _sms(actionButton(
-          QStringLiteral("Send SMS (Phone)"), theme::sky600, QStringLiteral("newMessageSmsButton")))
+      _pushFile(messageSendButton(QStringLiteral("Push File (Phone)"),
+          QStringLiteral("newMessagePushFileButton"), theme::amber600)),
+      _whatsApp(messageSendButton(QStringLiteral("WhatsApp Biz (Phone)"),
+          QStringLiteral("newMessageWhatsAppButton"), theme::green600)),
+      _sms(messageSendButton(
+          QStringLiteral("Send SMS (Phone)"), QStringLiteral("newMessageSmsButton"), theme::sky600))
 {
     setObjectName(QStringLiteral("newMessageDialog"));
     const QString titleText = QStringLiteral("Trigger SMS / WA / File on Phone");
