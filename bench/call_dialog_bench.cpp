@@ -11,7 +11,7 @@
 #include "core/api/api_service.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/active_call_dialog.h"
+#include "views/calls/active_call_dialog.h"
 #include "widgets/card.h"
 #include "widgets/overlay_dialog.h"
 

@@ -9,9 +9,9 @@
 #include "core/api/api_service.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/dashboard_view.h"
-#include "views/desktop_shell.h"
-#include "views/hardware_runs.h"
+#include "views/dashboard/dashboard_view.h"
+#include "views/shell/desktop_shell.h"
+#include "core/diagnostics/hardware_runs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

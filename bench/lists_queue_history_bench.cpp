@@ -8,10 +8,10 @@
 #include "bench_probe.h"
 #include "core/api/api_service.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/history_list_model.h"
-#include "views/history_view.h"
-#include "views/queue_list_model.h"
-#include "views/queue_view.h"
+#include "views/history/history_list_model.h"
+#include "views/history/history_view.h"
+#include "views/queue/queue_list_model.h"
+#include "views/queue/queue_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "core/api/api_service.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/desktop_shell.h"
+#include "views/shell/desktop_shell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

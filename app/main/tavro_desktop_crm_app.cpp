@@ -8,9 +8,9 @@
 #include "main/dialog_file_picker.h"
 #include "main/engine_access.h"
 #include "main/theme_setup.h"
-#include "views/desktop_shell.h"
-#include "views/local_file_opener.h"
-#include "views/login_view.h"
+#include "views/shell/desktop_shell.h"
+#include "views/navigation/local_file_opener.h"
+#include "views/sign_in/login_view.h"
 
 #include <QPointer>
 #include <QStackedLayout>

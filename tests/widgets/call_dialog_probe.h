@@ -4,7 +4,7 @@
 // driven one second at a time.
 
 #include "core/api/api_service.h"
-#include "views/active_call_dialog.h"
+#include "views/calls/active_call_dialog.h"
 #include "widget_helpers.h"
 #include "widgets/busy_button.h"
 #include "widgets/pill.h"

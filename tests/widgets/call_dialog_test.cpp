@@ -9,7 +9,7 @@
 #include "core/bridge/win_native_audio.h"
 #include "scripted_http_server.h"
 #include "stand_in_tools.h"
-#include "views/call_followup_picker.h"
+#include "views/calls/call_followup_picker.h"
 #include "widgets/card.h"
 #include "widgets/choice_chip.h"
 #include "widgets/pill.h"

@@ -4,8 +4,8 @@
 #include "call_dialog_probe.h"
 #include "core/bridge/local_hardware_service.h"
 #include "scripted_http_server.h"
-#include "views/incoming_call_dialog.h"
-#include "views/navigator.h"
+#include "views/calls/incoming_call_dialog.h"
+#include "views/navigation/navigator.h"
 #include "widgets/toast.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "crm_server_process.h"
 #include "device_pages_probe.h"
-#include "views/devices_view.h"
+#include "views/devices/devices_view.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"

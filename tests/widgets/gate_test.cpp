@@ -5,7 +5,7 @@
 #include "main/desktop_auth_gate.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "scripted_http_server.h"
-#include "views/desktop_shell.h"
+#include "views/shell/desktop_shell.h"
 #include "widget_helpers.h"
 #include "widgets/notice_box.h"
 

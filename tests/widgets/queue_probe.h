@@ -3,8 +3,8 @@
 // What the calling page tests share: the page in a window of its own, its call dialog, its toast.
 
 #include "shell_probe.h"
-#include "views/active_call_dialog.h"
-#include "views/navigator.h"
+#include "views/calls/active_call_dialog.h"
+#include "views/navigation/navigator.h"
 #include "widgets/toast.h"
 
 namespace tavro::test {

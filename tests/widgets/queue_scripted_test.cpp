@@ -3,9 +3,9 @@
 
 #include "queue_probe.h"
 #include "scripted_http_server.h"
-#include "views/queue_dialer_panel.h"
-#include "views/queue_list_model.h"
-#include "views/queue_view.h"
+#include "views/queue/queue_dialer_panel.h"
+#include "views/queue/queue_list_model.h"
+#include "views/queue/queue_view.h"
 #include "widgets/pill.h"
 #include "widgets/theme.h"
 
