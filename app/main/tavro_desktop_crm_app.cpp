@@ -8,9 +8,10 @@
 #include "main/dialog_file_picker.h"
 #include "main/engine_access.h"
 #include "main/theme_setup.h"
-#include "views/shell/desktop_shell.h"
 #include "views/navigation/local_file_opener.h"
+#include "views/shell/desktop_shell.h"
 #include "views/sign_in/login_view.h"
+#include "widgets/scroll_area_accessibility.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -65,6 +66,8 @@ QWidget *TavroDesktopCrmApp::currentRoute() const
 void TavroDesktopCrmApp::applyTheme()
 {
     applyApplicationTheme();
+    // Before the first screen: every scroll area gets the bounds-checked accessible interface.
+    installScrollAreaAccessibility();
 }
 
 void TavroDesktopCrmApp::_setRoute(QWidget *next)

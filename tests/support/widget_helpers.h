@@ -57,6 +57,10 @@ void settle();
 // (cut off or overlapped), described as "<objectName or class> '<text>' needs WxH, has WxH".
 QStringList clippedTexts(const QWidget *root);
 
+// The text without the direction isolates the screens put around each server field, for comparing
+// what a row shows with the fields it was built from.
+QString withoutIsolates(QString text);
+
 // The geometry of `widget` inside `ancestor`'s coordinates.
 QRect rectIn(const QWidget *widget, const QWidget *ancestor);
 

@@ -7,15 +7,16 @@
 #include "scripted_http_server.h"
 #include "shell_probe.h"
 #include "views/calls/active_call_dialog.h"
-#include "views/scheduler/booking_dialog.h"
-#include "widgets/lazy_row_view.h"
 #include "views/navigation/navigator.h"
+#include "views/scheduler/booking_dialog.h"
 #include "views/scheduler/scheduler_list_model.h"
 #include "views/scheduler/scheduler_row.h"
 #include "views/scheduler/scheduler_view.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"
 #include "widgets/elided_label.h"
+#include "widgets/lazy_row_view.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -478,14 +479,17 @@ void SchedulerViewTest::failuresShowRedToasts()
     QCOMPARE(_view->loadCount(), loads);
     QCOMPARE(_view->listModel()->rowCount(), 1);
 
-    // A failed fetch shows the empty state, without an error text.
+    // A failed fetch keeps the list, under a strip that says so (never as an empty list), and
+    // without the server's text.
     _scripted.route("GET", "/api/v1/scheduler/scheduled-calls", ScriptedResponse::json(500, "{}"));
     click(findByName<QToolButton>(_view.get(), "schedulerRefreshButton"));
     QVERIFY(waitLoaded(loads));
-    QVERIFY(isShown(findByName<QLabel>(_view.get(), "schedulerEmptyTitle")));
-    QCOMPARE(findByName<QLabel>(_view.get(), "schedulerEmptyLine")->text(),
-        QStringLiteral("Click \"Book Call\" above to schedule a callback for any contact."));
-    QVERIFY(!saveScreenshot(_view.get(), "scheduler_empty").isEmpty());
+    QVERIFY(!isShown(findByName<QLabel>(_view.get(), "schedulerEmptyTitle")));
+    QCOMPARE(_view->listModel()->rowCount(), 1);
+    QVERIFY(isShown(_view->failedStrip()));
+    QCOMPARE(
+        _view->failedStrip()->reason(), QStringLiteral("The server had a problem (HTTP 500)."));
+    QVERIFY(!saveScreenshot(_view.get(), "scheduler_refresh_failed").isEmpty());
 }
 
 void SchedulerViewTest::emptyBookingDialogDoesNothing()

@@ -7,8 +7,8 @@
 #include "shell_probe.h"
 #include "stand_in_tools.h"
 #include "views/calls/active_call_dialog.h"
-#include "views/shell/due_callback_reminder_dialog.h"
 #include "views/calls/incoming_call_dialog.h"
+#include "views/shell/due_callback_reminder_dialog.h"
 #include "views/shell/sign_out_dialog.h"
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
@@ -510,7 +510,8 @@ void ShellScriptedTest::dueCallbacksAreRemindedOneAtATimeAndOnce()
     QVERIFY(openAndRefresh());
     ShellProbe probe { _shell.get() };
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
-    QVERIFY(_shell->reminderDialog());
+    // Refreshes overlap at this period: the one that reminds may end after another one.
+    QVERIFY(waitFor([&] { return _shell->reminderDialog() != nullptr; }));
     QCOMPARE(_shell->reminderDialog()->call().id(), 7);
 
     // While it is open, refreshes remind nothing else.

@@ -1,6 +1,7 @@
 #include "views/history/history_notes_dialog.h"
 
 #include "widgets/busy_button.h"
+#include "widgets/shown_text.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ HistoryNotesDialog::HistoryNotesDialog(const QString &leadName, const QString &m
     : OverlayDialog(opener, 480)
 {
     setObjectName(QStringLiteral("historyNotesDialog"));
-    const QString title = QStringLiteral("Edit Notes: %1").arg(leadName);
+    const QString title = QStringLiteral("Edit Notes: %1").arg(shown::line(leadName));
     setAccessibleName(title);
     QVBoxLayout *body = this->body();
     auto *heading = new QLabel(title);
@@ -25,7 +26,9 @@ HistoryNotesDialog::HistoryNotesDialog(const QString &leadName, const QString &m
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
     body->addWidget(heading);
-    auto *line = new QLabel(QStringLiteral("%1 • Outcome: %2").arg(maskedPhone, dispositionShown));
+    auto *line = new QLabel(QStringLiteral("%1 • Outcome: %2")
+                                .arg(shown::isolated(shown::line(maskedPhone)),
+                                    shown::isolated(shown::line(dispositionShown))));
     line->setObjectName(QStringLiteral("historyNotesLine"));
     line->setProperty("role", QStringLiteral("subtitle"));
     line->setTextFormat(Qt::PlainText);

@@ -4,6 +4,7 @@
 #include "core/bridge/local_hardware_service.h"
 #include "engine_api.h"
 #include "models/lead_model.h"
+#include "models/shown_values.h"
 #include "views/calls/active_call_dialog.h"
 #include "views/history/history_list_model.h"
 #include "views/history/history_notes_dialog.h"
@@ -11,6 +12,7 @@
 #include "views/navigation/navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_font.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_label.h"
 #include "widgets/theme.h"
@@ -152,9 +154,21 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
         [this](const QModelIndex &index, Action action, QPoint at) {
             runAction(index.row(), action, at);
         });
+    _failedState = new LoadFailedPanel(QStringLiteral("Couldn't load your call history."));
+    _failedState->setObjectName(QStringLiteral("historyFailedPanel"));
+    connect(_failedState, &LoadFailedPanel::retryRequested, this,
+        [this] { _loadHistory(_currentPage); });
+    _failedStrip = new LoadFailedPanel(QStringLiteral("Couldn't refresh your call history."));
+    _failedStrip->setObjectName(QStringLiteral("historyFailedStrip"));
+    _failedStrip->setCompact(true);
+    _failedStrip->hide();
+    connect(_failedStrip, &LoadFailedPanel::retryRequested, this,
+        [this] { _loadHistory(_currentPage); });
+    layout->addWidget(_failedStrip);
     _stack->addWidget(_loadingState);
     _stack->addWidget(_emptyState);
     _stack->addWidget(_list);
+    _stack->addWidget(_failedState);
     layout->addWidget(_stack, 1);
 
     _redraw();
@@ -236,9 +250,20 @@ QCoro::Task<void> HistoryView::_loadHistory(int page)
     QPointer<HistoryView> self(this);
     _isLoading = true;
     _redraw();
-    const QVariantMap result = co_await ApiService::instance()->fetchHistory(page);
+    const Loaded<QVariantMap> loaded = co_await ApiService::instance()->loadHistory(page);
     if (!self)
         co_return;
+    if (!loaded.ok()) {
+        // The page on screen stays, marked as not the server's latest.
+        _loadFailure = loaded.failure;
+        _isLoading = false;
+        _redraw();
+        emit historyLoaded();
+        co_return;
+    }
+    _loadFailure.clear();
+    _hasPage = true;
+    const QVariantMap &result = *loaded.value;
     _historyItems = result.value(QStringLiteral("items")).value<QList<QJsonObject>>();
     _total = result.value(QStringLiteral("total"), 0).toInt();
     _currentPage = result.value(QStringLiteral("current_page"), 1).toInt();
@@ -349,7 +374,7 @@ void HistoryView::_showEditNotesDialog(const HistoryEntry &entry)
 {
     if (_notesDialog)
         return;
-    auto *dialog = new HistoryNotesDialog(entry.leadName, LeadModel::maskNumber(entry.leadPhone),
+    auto *dialog = new HistoryNotesDialog(entry.leadName, shownvalue::maskedNumber(entry.leadPhone),
         entry.disposition.value_or(QStringLiteral("N/A")), entry.notes, this);
     _notesDialog = dialog;
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
@@ -439,8 +464,30 @@ void HistoryView::_redraw()
     _model->setCallingId(_callingHistoryId);
     _model->setPlayingId(_playingHistoryId);
     _model->setTranscribingId(_transcribingHistoryId);
-    QWidget *shown = _historyItems.isEmpty() ? (_isLoading ? _loadingState : _emptyState) : _list;
+    const bool failed = !_loadFailure.isEmpty();
+    QWidget *shown = _historyItems.isEmpty()
+        ? (_isLoading ? _loadingState : (failed && !_hasPage ? _failedState : _emptyState))
+        : _list;
     _stack->setCurrentWidget(shown);
+    _failedState->setReason(_loadFailure);
+    _failedStrip->setReason(_loadFailure);
+    _failedStrip->setVisible(failed && _hasPage && !_isLoading);
+}
+
+void HistoryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A load that failed is tried again whenever the page comes back, and on the workspace's
+    // next refresh.
+    const auto retry = [this] {
+        if (!_isLoading && !_loadFailure.isEmpty())
+            _loadHistory(_currentPage);
+    };
+    if (!_shownOnce) {
+        _shownOnce = true;
+        Navigator::onRefresh(this, retry);
+    }
+    retry();
 }
 
 } // namespace tavro

@@ -6,11 +6,12 @@
 #include "models/lead_model.h"
 #include "views/calls/active_call_dialog.h"
 #include "views/messages/conversation_model.h"
-#include "views/navigation/navigator.h"
 #include "views/messages/new_message_dialog.h"
 #include "views/messages/thread_list_model.h"
 #include "views/messages/thread_row_delegate.h"
+#include "views/navigation/navigator.h"
 #include "widgets/icon_label.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -26,6 +27,13 @@
 #include <qcorosignal.h>
 
 namespace tavro {
+
+namespace {
+
+// The pages of the thread pane.
+enum { ThreadList, EmptyThreads, LoadingThreads, FailedThreads };
+
+} // namespace
 
 MessagesView::MessagesView(QWidget *parent)
     : QWidget(parent),
@@ -145,6 +153,29 @@ QWidget *MessagesView::_buildThreadPane()
     empty->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; padding-top: 24px;")
                              .arg(theme::css(theme::slate500)));
     _threadStack->addWidget(empty);
+    auto *loading = new QLabel(QStringLiteral("Loading conversations..."));
+    loading->setObjectName(QStringLiteral("messagesLoadingThreads"));
+    loading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    loading->setStyleSheet(empty->styleSheet());
+    _threadStack->addWidget(loading);
+    // On the dark pane the compact form, with its own light background, reads in both places.
+    _threadsFailed = new LoadFailedPanel(QStringLiteral("Couldn't load your conversations."));
+    _threadsFailed->setObjectName(QStringLiteral("messagesFailedPanel"));
+    _threadsFailed->setCompact(true);
+    connect(_threadsFailed, &LoadFailedPanel::retryRequested, this, [this] { _sync(); });
+    auto *failedPage = new QWidget;
+    auto *failedLayout = new QVBoxLayout(failedPage);
+    failedLayout->setContentsMargins(0, 12, 0, 0);
+    failedLayout->addWidget(_threadsFailed);
+    failedLayout->addStretch(1);
+    _threadStack->addWidget(failedPage);
+    _threadsFailedStrip
+        = new LoadFailedPanel(QStringLiteral("Couldn't refresh your conversations."));
+    _threadsFailedStrip->setObjectName(QStringLiteral("messagesFailedStrip"));
+    _threadsFailedStrip->setCompact(true);
+    _threadsFailedStrip->hide();
+    connect(_threadsFailedStrip, &LoadFailedPanel::retryRequested, this, [this] { _sync(); });
+    layout->addWidget(_threadsFailedStrip);
     layout->addWidget(_threadStack, 1);
     return pane;
 }
@@ -197,7 +228,19 @@ void MessagesView::_redraw()
     _threadModel->setThreads(MessagingService::instance()->threads(), _searchQuery);
     _threadModel->setSelectedId(
         _selectedThread ? std::optional<qint64>(_selectedThread->id()) : std::nullopt);
-    _threadStack->setCurrentIndex(_threadModel->rowCount() == 0 ? 1 : 0);
+    // No threads is "none" only once the server has said so.
+    MessagingService *service = MessagingService::instance();
+    const QString failure = service->lastLoadFailure();
+    const bool anyThread = !service->threads().isEmpty();
+    int page = _threadModel->rowCount() == 0 ? EmptyThreads : ThreadList;
+    if (!anyThread && !failure.isEmpty())
+        page = FailedThreads;
+    else if (!anyThread && !service->hasLoaded())
+        page = LoadingThreads;
+    _threadStack->setCurrentIndex(page);
+    _threadsFailed->setReason(failure);
+    _threadsFailedStrip->setReason(failure);
+    _threadsFailedStrip->setVisible(anyThread && !failure.isEmpty());
     _redrawConversation();
     _redrawComposer();
 }

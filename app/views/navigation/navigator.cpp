@@ -21,6 +21,11 @@ Navigator *Navigator::of(QWidget *widget)
     return new Navigator(widget->window());
 }
 
+void Navigator::onRefresh(QWidget *page, std::function<void()> retry)
+{
+    connect(of(page), &Navigator::workspaceRefreshed, page, std::move(retry));
+}
+
 QCoro::Task<bool> Navigator::openActiveCall(
     LeadModel lead, qint64 callAttemptId, std::optional<qint64> queueEntryId)
 {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
 #include <qcorotask.h>
 
@@ -38,8 +39,14 @@ public:
 
     void showScreen(WorkScreen::Screen screen) { emit screenRequested(screen); }
 
+    // Calls `retry` on `page` after every background refresh of the workspace (the shell's
+    // periodic one), for as long as the page lives: a page whose last load failed tries again then.
+    static void onRefresh(QWidget *page, std::function<void()> retry);
+
 signals:
     void screenRequested(WorkScreen::Screen screen);
+    // The workspace's background refresh has run.
+    void workspaceRefreshed();
     void activeCallOpened(ActiveCallDialog *dialog);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
+#include "models/shown_values.h"
 #include "views/calls/active_call_dialog.h"
 #include "views/navigation/navigator.h"
 #include "views/queue/queue_countdown_banner.h"
@@ -9,7 +10,9 @@
 #include "views/queue/queue_list_model.h"
 #include "views/queue/queue_row_delegate.h"
 #include "widgets/icon_font.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_label.h"
 #include "widgets/theme.h"
@@ -31,6 +34,9 @@
 namespace tavro {
 
 namespace {
+
+// The pill shows at most this much of the companion's device id.
+constexpr int kDeviceIdChars = 40;
 
 constexpr int kMobileStatusMs = 12000;
 // How often a running countdown looks at the clock; a second is counted when it has passed.
@@ -93,9 +99,19 @@ QueueView::QueueView(QWidget *parent) : QWidget(parent)
     _delegate = new QueueRowDelegate(this);
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
+    _failedState = new LoadFailedPanel(QStringLiteral("Couldn't load the dialer queue."));
+    _failedState->setObjectName(QStringLiteral("queueFailedPanel"));
+    connect(_failedState, &LoadFailedPanel::retryRequested, this, [this] { _loadQueue(); });
+    _failedStrip = new LoadFailedPanel(QStringLiteral("Couldn't refresh the dialer queue."));
+    _failedStrip->setObjectName(QStringLiteral("queueFailedStrip"));
+    _failedStrip->setCompact(true);
+    _failedStrip->hide();
+    connect(_failedStrip, &LoadFailedPanel::retryRequested, this, [this] { _loadQueue(); });
+    layout->addWidget(_failedStrip);
     _stack->addWidget(_loadingState);
     _stack->addWidget(_emptyState);
     _stack->addWidget(_list);
+    _stack->addWidget(_failedState);
     layout->addWidget(_stack, 1);
 
     auto callRow = [this](const QModelIndex &index) {
@@ -138,7 +154,12 @@ QueueView::QueueView(QWidget *parent) : QWidget(parent)
     _mobileStatusTimer = new QTimer(this);
     _mobileStatusTimer->setObjectName(QStringLiteral("queueMobileStatusTimer"));
     _mobileStatusTimer->setInterval(kMobileStatusMs);
-    connect(_mobileStatusTimer, &QTimer::timeout, this, [this] { _refreshMobileStatus(); });
+    connect(_mobileStatusTimer, &QTimer::timeout, this, [this] {
+        _refreshMobileStatus();
+        // A list that failed to load is tried again on the page's own refresh.
+        if (!_isLoading && !_loadFailure.isEmpty())
+            _loadQueue();
+    });
 
     _redraw();
     _loadQueue();
@@ -271,11 +292,20 @@ QCoro::Task<void> QueueView::_loadQueue()
     QPointer<QueueView> self(this);
     _isLoading = true;
     _redraw();
-    QList<QJsonObject> entries = co_await ApiService::instance()->fetchQueue();
+    Loaded<QList<QJsonObject>> loaded = co_await ApiService::instance()->loadQueue();
     if (!self)
         co_return;
-    _queue = std::move(entries);
     _isLoading = false;
+    if (!loaded.ok()) {
+        // The list on screen stays, marked as not the server's latest.
+        _loadFailure = loaded.failure;
+        _redraw();
+        emit queueLoaded();
+        co_return;
+    }
+    _loadFailure.clear();
+    _hasList = true;
+    _queue = std::move(*loaded.value);
     _redraw();
     emit queueLoaded();
 }
@@ -514,7 +544,7 @@ void QueueView::_redraw()
     if (_mobileOnline) {
         pillLabel = QStringLiteral("Mobile Online");
         if (_mobileDeviceId && !_mobileDeviceId->isEmpty())
-            pillLabel += QStringLiteral(" (%1)").arg(*_mobileDeviceId);
+            pillLabel += QStringLiteral(" (%1)").arg(shown::line(*_mobileDeviceId, kDeviceIdChars));
     }
     if (_mobilePill->text() != pillLabel) {
         _mobilePill->setText(pillLabel);
@@ -536,8 +566,9 @@ void QueueView::_redraw()
         const QJsonObject lead = _nextQueueItem->value(QStringLiteral("lead")).toObject();
         const QJsonValue first = lead.value(QStringLiteral("first_name"));
         const QJsonValue phone = lead.value(QStringLiteral("phone"));
-        _banner->show(_countdown, first.isString() ? first.toString() : QStringLiteral("Contact"),
-            LeadModel::maskNumber(phone.isString() ? phone.toString() : QString()));
+        _banner->show(_countdown,
+            first.isString() ? shown::line(first.toString()) : QStringLiteral("Contact"),
+            shownvalue::maskedNumber(phone.isString() ? phone.toString() : QString()));
         _banner->pauseButton()->setVisible(!_autoDialerPaused);
         _banner->dialNowButton()->setEnabled(!_autoDialerPaused);
     } else {
@@ -555,7 +586,13 @@ void QueueView::_redraw()
                                                     : _list;
     if (_isLoading && _model->rowCount() == 0)
         shown = _loadingState;
+    const bool failed = !_loadFailure.isEmpty();
+    if (failed && !_hasList && !_isLoading)
+        shown = _failedState;
     _stack->setCurrentWidget(shown);
+    _failedState->setReason(_loadFailure);
+    _failedStrip->setReason(_loadFailure);
+    _failedStrip->setVisible(failed && _hasList && !_isLoading);
 }
 
 } // namespace tavro

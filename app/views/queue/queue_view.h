@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace tavro {
 
+class LoadFailedPanel;
 class Pill;
 class QueueCountdownBanner;
 class QueueDialerPanel;
@@ -48,6 +49,11 @@ public:
     QToolButton *refreshButton() const { return _refresh; }
     QTimer *mobileStatusTimer() const { return _mobileStatusTimer; }
     QTimer *countdownTimer() const { return _countdownTimer; }
+    // Where the list would be when the last load failed with nothing loaded before, and the strip
+    // above an earlier list when a reload failed.
+    LoadFailedPanel *failedPanel() const { return _failedState; }
+    LoadFailedPanel *failedStrip() const { return _failedStrip; }
+    QString loadFailure() const { return _loadFailure; }
 
     const QList<QJsonObject> &queue() const { return _queue; }
     bool isLoading() const { return _isLoading; }
@@ -86,6 +92,8 @@ private:
     // View state
     QList<QJsonObject> _queue;
     bool _isLoading = true;
+    bool _hasList = false; // a load has put a list on screen
+    QString _loadFailure;
     std::optional<qint64> _callingLeadId;
     bool _autoDialerActive = false;
     bool _autoDialerPaused = false;
@@ -114,6 +122,8 @@ private:
     QueueCountdownBanner *_banner = nullptr;
     QStackedWidget *_stack = nullptr;
     QWidget *_loadingState = nullptr;
+    LoadFailedPanel *_failedState = nullptr;
+    LoadFailedPanel *_failedStrip = nullptr;
     QWidget *_emptyState = nullptr;
     QListView *_list = nullptr;
     QueueListModel *_model = nullptr;

@@ -4,14 +4,15 @@
 #include "core/base/clock.h"
 #include "core/bridge/local_hardware_service.h"
 #include "views/calls/active_call_dialog.h"
-#include "views/scheduler/booking_dialog.h"
-#include "widgets/lazy_row_view.h"
 #include "views/navigation/navigator.h"
+#include "views/scheduler/booking_dialog.h"
 #include "views/scheduler/scheduler_list_model.h"
 #include "views/scheduler/scheduler_row.h"
 #include "widgets/button_text.h"
 #include "widgets/choice_chip.h"
 #include "widgets/icon_label.h"
+#include "widgets/lazy_row_view.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kRowHeight = 84;
 
-enum Page { LoadingPage, EmptyPage, ListPage };
+enum Page { LoadingPage, EmptyPage, ListPage, FailedPage };
 
 QPushButton *headerButton(const QString &text, Icon icon, QRgb colour, const QString &name)
 {
@@ -117,6 +118,17 @@ SchedulerView::SchedulerView(QWidget *parent)
     _list->setRowFactory([this](const QModelIndex &index) { return _buildRow(index); });
     _list->setStyleSheet(QStringLiteral("QListView { background: white; border: none; }"));
     _body->insertWidget(ListPage, _list);
+    _failed = new LoadFailedPanel(QStringLiteral("Couldn't load your scheduled calls."));
+    _failed->setObjectName(QStringLiteral("schedulerFailedPanel"));
+    connect(_failed, &LoadFailedPanel::retryRequested, this, [this] { _loadScheduledCalls(); });
+    _body->insertWidget(FailedPage, _failed);
+    _failedStrip = new LoadFailedPanel(QStringLiteral("Couldn't refresh your scheduled calls."));
+    _failedStrip->setObjectName(QStringLiteral("schedulerFailedStrip"));
+    _failedStrip->setCompact(true);
+    _failedStrip->hide();
+    connect(
+        _failedStrip, &LoadFailedPanel::retryRequested, this, [this] { _loadScheduledCalls(); });
+    panelLayout->addWidget(_failedStrip);
     panelLayout->addWidget(_body);
     layout->addWidget(panel, 1);
     _showList();
@@ -204,16 +216,30 @@ QWidget *SchedulerView::_buildRow(const QModelIndex &index)
 
 void SchedulerView::_showList()
 {
+    const bool failed = !_loadFailure.isEmpty();
     if (_isLoading)
         _body->setCurrentIndex(LoadingPage);
+    else if (failed && !_hasList)
+        _body->setCurrentIndex(FailedPage);
     else
         _body->setCurrentIndex(_model->rowCount() == 0 ? EmptyPage : ListPage);
+    _failed->setReason(_loadFailure);
+    _failedStrip->setReason(_loadFailure);
+    _failedStrip->setVisible(failed && _hasList && !_isLoading);
 }
 
 void SchedulerView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_started)
+    // The first showing loads; a load that failed is tried again whenever the page comes back,
+    // and on the workspace's next refresh.
+    if (!_started) {
+        Navigator::onRefresh(this, [this] {
+            if (!_isLoading && !_loadFailure.isEmpty())
+                _loadScheduledCalls();
+        });
+    }
+    if (_started && (_isLoading || _loadFailure.isEmpty()))
         return;
     _started = true;
     _loadScheduledCalls();
@@ -226,12 +252,19 @@ QCoro::Task<void> SchedulerView::_loadScheduledCalls()
     _isLoading = true;
     _showList();
     const QString filter = _activeFilter == QLatin1String("all") ? QString() : _activeFilter;
-    const QList<ScheduledCallModel> calls
-        = co_await ApiService::instance()->fetchScheduledCalls(filter);
+    const Loaded<QList<ScheduledCallModel>> loaded
+        = co_await ApiService::instance()->loadScheduledCalls(filter);
     if (!self)
         co_return;
-    // Overlapping loads are not cancelled: the last one to finish sets the list.
-    _model->setCalls(calls);
+    // Overlapping loads are not cancelled: the last one to finish sets the list. A failed one
+    // leaves the list on screen, marked as not the server's latest.
+    if (loaded.ok()) {
+        _model->setCalls(*loaded.value);
+        _loadFailure.clear();
+        _hasList = true;
+    } else {
+        _loadFailure = loaded.failure;
+    }
     _isLoading = false;
     _showList();
 }

@@ -6,19 +6,19 @@
 #include "core/feeds/messaging_service.h"
 #include "core/feeds/notification_service.h"
 #include "views/calls/active_call_dialog.h"
-#include "views/devices/car_android_view.h"
+#include "views/calls/incoming_call_dialog.h"
 #include "views/dashboard/dashboard_view.h"
+#include "views/devices/car_android_view.h"
 #include "views/devices/devices_view.h"
 #include "views/dialpad/dialpad_view.h"
-#include "views/shell/due_callback_reminder_dialog.h"
 #include "views/history/history_view.h"
-#include "views/calls/incoming_call_dialog.h"
 #include "views/leads/leads_view.h"
 #include "views/messages/messages_view.h"
 #include "views/navigation/navigator.h"
 #include "views/notifications/notification_center_view.h"
 #include "views/queue/queue_view.h"
 #include "views/scheduler/scheduler_view.h"
+#include "views/shell/due_callback_reminder_dialog.h"
 #include "views/shell/shell_link_card.h"
 #include "views/shell/shell_nav_entry.h"
 #include "views/shell/shell_sidebar.h"
@@ -95,12 +95,16 @@ DesktopShell::DesktopShell(QWidget *parent)
     _pages->setObjectName(QStringLiteral("shellPages"));
     _pages->setStyleSheet(QStringLiteral("QStackedWidget#shellPages { background: %1; }")
                               .arg(theme::css(theme::surface)));
-    // Created once: hidden pages keep their state and their timers.
-    const QList<QWidget *> pages = { new DashboardView, new DevicesView, new CarAndroidView,
-        new MessagesView, new LeadsView, new HistoryView, new NotificationCenterView, new QueueView,
-        new SchedulerView, new DialpadView };
-    for (QWidget *page : pages)
-        _pages->addWidget(page);
+    // Created once: hidden pages keep their state and their timers. The page shown first is built
+    // now and the others one per turn of the event loop after it, so the workspace appears at
+    // once and no single turn builds ten pages.
+    for (int index = 0; index < ScreenCount; ++index) {
+        auto *placeholder = new QWidget;
+        placeholder->setObjectName(QStringLiteral("shellPagePlaceholder"));
+        _pages->addWidget(placeholder);
+    }
+    _buildPage(_selectedScreen);
+    _pages->setCurrentIndex(_selectedScreen);
     row->addWidget(_pages, 1);
 
     connect(_sidebar, &ShellSidebar::entryClicked, this, &DesktopShell::selectScreen);
@@ -134,6 +138,70 @@ DesktopShell::DesktopShell(QWidget *parent)
     // The background work starts once the shell has taken its place in the window, so that the
     // dialogs it may open cover the whole window.
     QTimer::singleShot(0, this, &DesktopShell::_start);
+    QTimer::singleShot(0, this, &DesktopShell::_buildNextPage);
+}
+
+QWidget *DesktopShell::_buildPage(int index)
+{
+    if (index < 0 || index >= ScreenCount)
+        return nullptr;
+    if (_built.contains(index))
+        return _pages->widget(index);
+    QWidget *page = nullptr;
+    switch (index) {
+    case Dashboard:
+        page = new DashboardView;
+        break;
+    case Devices:
+        page = new DevicesView;
+        break;
+    case PhoneConsole:
+        page = new CarAndroidView;
+        break;
+    case Messages:
+        page = new MessagesView;
+        break;
+    case Leads:
+        page = new LeadsView;
+        break;
+    case History:
+        page = new HistoryView;
+        break;
+    case Notifications:
+        page = new NotificationCenterView;
+        break;
+    case Queue:
+        page = new QueueView;
+        break;
+    case Scheduler:
+        page = new SchedulerView;
+        break;
+    case Dialpad:
+        page = new DialpadView;
+        break;
+    default:
+        return nullptr;
+    }
+    _built.insert(index);
+    QWidget *placeholder = _pages->widget(index);
+    const bool current = _pages->currentIndex() == index;
+    _pages->insertWidget(index, page);
+    _pages->removeWidget(placeholder);
+    placeholder->deleteLater();
+    if (current)
+        _pages->setCurrentIndex(index);
+    return page;
+}
+
+void DesktopShell::_buildNextPage()
+{
+    for (int index = 0; index < ScreenCount; ++index) {
+        if (!_built.contains(index)) {
+            _buildPage(index);
+            QTimer::singleShot(0, this, &DesktopShell::_buildNextPage);
+            return;
+        }
+    }
 }
 
 DesktopShell::~DesktopShell() = default;
@@ -151,13 +219,14 @@ void DesktopShell::selectScreen(int index)
     if (index < 0 || index >= ScreenCount)
         return;
     _selectedScreen = index;
+    _buildPage(index);
     _pages->setCurrentIndex(index);
     _redraw();
 }
 
-QWidget *DesktopShell::page(int index) const
+QWidget *DesktopShell::page(int index)
 {
-    return _pages->widget(index);
+    return _buildPage(index);
 }
 
 QList<IncomingCallDialog *> DesktopShell::incomingCallDialogs() const
@@ -224,6 +293,7 @@ QCoro::Task<void> DesktopShell::_checkHardware()
         }
         _redraw();
     }
+    emit _navigator->workspaceRefreshed();
     emit hardwareChecked();
 }
 

@@ -42,7 +42,10 @@ public:
 
     int selectedScreen() const { return _selectedScreen; }
     void selectScreen(int index);
-    QWidget *page(int index) const;
+    // The work page at `index`, built now when it has not been yet.
+    QWidget *page(int index);
+    // Pages built so far (the rest follow one per turn of the event loop).
+    int builtPageCount() const { return int(_built.size()); }
     ShellSidebar *sidebar() const { return _sidebar; }
     Navigator *navigator() const { return _navigator; }
 
@@ -72,6 +75,8 @@ signals:
 
 private:
     void _start();
+    QWidget *_buildPage(int index);
+    void _buildNextPage();
     QCoro::Task<void> _checkHardware();
     QCoro::Task<void> _checkDueCallbackReminders();
     void _showDueCallbackReminderDialog(const ScheduledCallModel &call);
@@ -97,6 +102,7 @@ private:
 
     ShellSidebar *_sidebar;
     QStackedWidget *_pages;
+    QSet<int> _built;
     QTimer *_refreshTimer;
     QList<QPointer<IncomingCallDialog>> _incomingDialogs;
     QPointer<DueCallbackReminderDialog> _reminder;
