@@ -168,7 +168,11 @@ QRect rectIn(const QWidget *widget, const QWidget *ancestor)
 
 QString withoutIsolates(QString text)
 {
-    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    // Isolates, embeddings and the marks that fence them.
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E;
+    });
     return text;
 }
 

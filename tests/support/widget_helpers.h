@@ -57,8 +57,9 @@ void settle();
 // (cut off or overlapped), described as "<objectName or class> '<text>' needs WxH, has WxH".
 QStringList clippedTexts(const QWidget *root);
 
-// The text without the direction isolates the screens put around each server field, for comparing
-// what a row shows with the fields it was built from.
+// The text without the direction controls the screens put around each server field (isolates, or
+// the embeddings and marks that stand for them on screen), for comparing what a row shows with the
+// fields it was built from.
 QString withoutIsolates(QString text);
 
 // The geometry of `widget` inside `ancestor`'s coordinates.

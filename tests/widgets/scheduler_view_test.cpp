@@ -317,7 +317,7 @@ void SchedulerViewTest::bookingSendsTheChosenTime()
     const QList<LeadModel> leads = QCoro::waitFor(ApiService::instance()->fetchLeads());
     QCOMPARE(dialog->leadBox()->count(), leads.size());
     QCOMPARE(dialog->leadBox()->currentIndex(), 0);
-    QCOMPARE(dialog->leadBox()->itemText(0),
+    QCOMPARE(withoutIsolates(dialog->leadBox()->itemText(0)),
         QStringLiteral("%1 (%2)").arg(leads.at(0).fullName(), leads.at(0).maskedPhone()));
     QCOMPARE(dialog->titleField()->text(), QStringLiteral("Callback Follow-up"));
     QCOMPARE(dialog->selectedTime(), Clock::now().addSecs(3600));

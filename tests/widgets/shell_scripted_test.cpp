@@ -350,7 +350,7 @@ void ShellScriptedTest::reminderShowsTheCallback()
     QCOMPARE(findByName<QLabel>(dialog, "reminderLeadName")->text(), name);
     auto *phoneLine = findByName<QLabel>(dialog, "reminderPhone");
     QCOMPARE(phoneLine ? phoneLine->text() : QString(), phone);
-    QCOMPARE(findByName<QLabel>(dialog, "reminderWhen")->text(),
+    QCOMPARE(withoutIsolates(findByName<QLabel>(dialog, "reminderWhen")->text()),
         QStringLiteral("Product demo follow-up • 10:01"));
     QCOMPARE(findByName<QLabel>(dialog, "reminderQueued")->text(),
         QStringLiteral("Auto-added to your Power Dialer Queue."));

@@ -22,6 +22,7 @@ const QString kRlo = QStringLiteral("\u202E");
 const QString kPdi = QStringLiteral("\u2069");
 const QString kFsi = QStringLiteral("\u2068");
 const QString kLri = QStringLiteral("\u2066");
+const QString kPdf = QStringLiteral("\u202C");
 const QString kPhone = QStringLiteral("+44********23");
 const QString kEmail = QStringLiteral("sam@example.com");
 
@@ -46,6 +47,27 @@ bool drawnInOrder(const QString &line, const QString &part)
         previous = here;
     }
     return true;
+}
+
+qreal leftEdgeOf(const QString &line, const QString &part)
+{
+    QTextLayout layout(line, QApplication::font());
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(100000);
+    layout.endLayout();
+    const int start = int(line.indexOf(part));
+    return qMin(textLine.cursorToX(start), textLine.cursorToX(start + int(part.size())));
+}
+
+qreal lineHeight(const QString &text)
+{
+    QTextLayout layout(text, QApplication::font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    return line.height();
 }
 
 QString megabyte(QChar fill = QLatin1Char('x'))
@@ -107,10 +129,15 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << QStringLiteral("Acme") << kFsi + QStringLiteral("Acme") + kPdi;
-        QTest::newRow("override stays inside")
-            << kRlo + QStringLiteral("Acme") << kFsi + kRlo + QStringLiteral("Acme") + kPdi;
-        QTest::newRow("stray closer dropped")
-            << QStringLiteral("Acme") + kPdi + kRlo << kFsi + QStringLiteral("Acme") + kRlo + kPdi;
+        QTest::newRow("override closed inside")
+            << kRlo + QStringLiteral("Acme") << kFsi + kRlo + QStringLiteral("Acme") + kPdf + kPdi;
+        QTest::newRow("stray closer dropped") << QStringLiteral("Acme") + kPdi + kRlo
+                                              << kFsi + QStringLiteral("Acme") + kRlo + kPdf + kPdi;
+        QTest::newRow("stray embedding closer dropped") << QStringLiteral("Ac") + kPdf
+                + QStringLiteral("me") << kFsi + QStringLiteral("Acme") + kPdi;
+        QTest::newRow("isolate closes the override it holds")
+            << kLri + kRlo + QStringLiteral("x") + kPdi + QStringLiteral("y")
+            << kFsi + kLri + kRlo + QStringLiteral("x") + kPdi + QStringLiteral("y") + kPdi;
         QTest::newRow("open isolate closed")
             << kLri + QStringLiteral("Acme") << kFsi + kLri + QStringLiteral("Acme") + kPdi + kPdi;
         QTest::newRow("paragraph break removed")
@@ -147,6 +174,24 @@ private slots:
         const QString joined = shown::joinedLine({ company, kPhone, kEmail }, separator);
         QVERIFY2(drawnInOrder(joined, kPhone), qPrintable(joined));
         QVERIFY2(drawnInOrder(joined, kEmail), qPrintable(joined));
+        // As handed to a painter: the same order, without isolate characters.
+        const QString shownLine = shown::fenced(joined);
+        QVERIFY2(drawnInOrder(shownLine, kPhone), qPrintable(shownLine));
+        QVERIFY2(drawnInOrder(shownLine, kEmail), qPrintable(shownLine));
+        for (const QChar c : shownLine)
+            QVERIFY(c.unicode() < 0x2066 || c.unicode() > 0x2069);
+        // The fields keep their order too: company, then phone, then e-mail.
+        QVERIFY(leftEdgeOf(shownLine, kPhone) < leftEdgeOf(shownLine, kEmail));
+    }
+
+    // The line a painter draws is as tall as the same text without any direction control: the
+    // isolate characters themselves were drawn with a taller fallback font, which pushed the text
+    // under the row's clip.
+    void fencedLineKeepsTheFontsHeight()
+    {
+        const QString plain = QStringList { QStringLiteral("Acme"), kPhone }.join(" • ");
+        const QString joined = shown::joinedLine({ QStringLiteral("Acme"), kPhone }, u" • ");
+        QCOMPARE(lineHeight(shown::fenced(joined)), lineHeight(plain));
     }
 
     void countBadge_data()

@@ -3,12 +3,14 @@
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/win_native_audio.h"
+#include "models/shown_values.h"
 #include "views/calls/call_dialog_parts.h"
-#include "widgets/flow_layout.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
 
@@ -164,14 +166,15 @@ void ActiveCallDialog::_buildHeader()
     stateRow->addWidget(_callStateLabel);
     stateRow->addWidget(_relayTagLabel);
     texts->addWidget(stateHolder);
-    texts->addWidget(styledLabel(_lead.fullName(), QStringLiteral("callLeadName"),
+    texts->addWidget(styledLabel(shown::line(_lead.fullName()), QStringLiteral("callLeadName"),
         QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(css(slate900)), true));
     const QString company = _lead.company().value_or(QString()).trimmed();
-    texts->addWidget(
-        styledLabel(QStringLiteral("%1 • %2").arg(LeadModel::maskNumber(_lead.phone()),
-                        company.isEmpty() ? QStringLiteral("Individual Client") : company),
-            QStringLiteral("callLeadLine"),
-            QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true));
+    texts->addWidget(styledLabel(
+        shown::fencedLine({ shownvalue::maskedNumber(_lead.phone()),
+                              company.isEmpty() ? QStringLiteral("Individual Client") : company },
+            QStringLiteral(" • ")),
+        QStringLiteral("callLeadLine"),
+        QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true));
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(8);
     _timerChip = new Pill(QString(), color(primary));

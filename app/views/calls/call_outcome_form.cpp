@@ -8,12 +8,13 @@
 #include "core/feeds/notification_service.h"
 #include "views/calls/active_call_dialog.h"
 #include "views/calls/call_dialog_parts.h"
-#include "widgets/flow_layout.h"
 #include "views/calls/call_followup_picker.h"
 #include "widgets/busy_button.h"
 #include "widgets/button_text.h"
 #include "widgets/choice_chip.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
 
@@ -284,7 +285,7 @@ void ActiveCallDialog::_refreshScript()
     }
     if (_scriptText->text() != script) {
         _scriptText->setText(script);
-        _scriptText->setAccessibleName(script);
+        _scriptText->setAccessibleName(shown::block(script));
     }
     _objectionText->setText(objection);
     _objectionText->setAccessibleName(objection);
@@ -387,7 +388,7 @@ QCoro::Task<void> ActiveCallDialog::_sendQuickWhatsApp()
     if (answer.value(QStringLiteral("success")).toBool())
         Toast::show(this,
             QStringLiteral("💬 Opening WhatsApp Business on your phone for %1...")
-                .arg(_lead.fullName()),
+                .arg(shown::line(_lead.fullName())),
             color(toastGreen));
     else
         Toast::show(this, QStringLiteral("Could not dispatch to phone WhatsApp Business."),

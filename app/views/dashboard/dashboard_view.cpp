@@ -2,17 +2,18 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/diagnostics/hardware_runs.h"
 #include "core/feeds/messaging_service.h"
 #include "models/lead_model.h"
 #include "views/calls/active_call_dialog.h"
-#include "widgets/device_page_kit.h"
-#include "core/diagnostics/hardware_runs.h"
 #include "views/navigation/navigator.h"
 #include "views/shell/shell_link_card.h"
 #include "widgets/avatar.h"
 #include "widgets/busy_button.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -322,16 +323,17 @@ void DashboardView::_redrawConversations()
             Avatar::initialOf(thread.contactName(), u"?"_s), theme::color(theme::green600), 34));
         auto *text = new QVBoxLayout;
         text->setSpacing(2);
-        text->addWidget(
-            devicekit::label(thread.contactName(), u"conversationName"_s, 13, theme::white, 700));
-        auto *last = devicekit::label(
-            thread.lastMessage().simplified(), u"conversationLast"_s, 12, theme::slate400);
+        text->addWidget(devicekit::label(
+            shown::line(thread.contactName()), u"conversationName"_s, 13, theme::white, 700));
+        auto *last = devicekit::label(shown::line(thread.lastMessage()).simplified(),
+            u"conversationLast"_s, 12, theme::slate400);
         last->setMinimumWidth(40);
         last->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->addWidget(last);
         layout->addLayout(text, 1);
         auto *reply = devicekit::iconButton(Icon::Message,
-            u"Reply to %1"_s.arg(thread.contactName()), u"conversationReply"_s, theme::sky400, 16);
+            u"Reply to %1"_s.arg(shown::line(thread.contactName())), u"conversationReply"_s,
+            theme::sky400, 16);
         const QString phone = thread.phoneNumber();
         connect(reply, &QToolButton::clicked, this, [this, phone] {
             _recipientField->setText(phone);

@@ -26,9 +26,9 @@ HistoryNotesDialog::HistoryNotesDialog(const QString &leadName, const QString &m
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
     body->addWidget(heading);
-    auto *line = new QLabel(QStringLiteral("%1 • Outcome: %2")
-                                .arg(shown::isolated(shown::line(maskedPhone)),
-                                    shown::isolated(shown::line(dispositionShown))));
+    auto *line = new QLabel(shown::fenced(QStringLiteral("%1 • Outcome: %2")
+                                              .arg(shown::isolated(shown::line(maskedPhone)),
+                                                  shown::isolated(shown::line(dispositionShown)))));
     line->setObjectName(QStringLiteral("historyNotesLine"));
     line->setProperty("role", QStringLiteral("subtitle"));
     line->setTextFormat(Qt::PlainText);

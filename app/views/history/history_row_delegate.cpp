@@ -163,10 +163,10 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     layout.title = QRect(textLeft, lineTop, textWidth, boldMetrics.height());
     layout.titleShown
         = boldMetrics.elidedText(shown::line(entry.leadName), Qt::ElideRight, textWidth);
-    layout.subtitleShown
-        = QFontMetrics(small).elidedText(shown::isolated(shownvalue::maskedNumber(entry.leadPhone))
-                + QStringLiteral(" • Source: ") + shown::isolated(shown::line(entry.source)),
-            Qt::ElideRight, textWidth);
+    layout.subtitleShown = QFontMetrics(small).elidedText(
+        shown::fenced(shown::isolated(shownvalue::maskedNumber(entry.leadPhone))
+            + QStringLiteral(" • Source: ") + shown::isolated(shown::line(entry.source))),
+        Qt::ElideRight, textWidth);
     layout.subtitle
         = QRect(textLeft, layout.title.bottom() + 3, textWidth, QFontMetrics(small).height());
     y = lineTop + qMax(lineHeight, layout.subtitle.bottom() - lineTop + 2) + 8;

@@ -2,9 +2,10 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
-#include "widgets/message_send_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/icon_label.h"
+#include "widgets/message_send_button.h"
+#include "widgets/shown_text.h"
 #include "widgets/tab_chain.h"
 #include "widgets/theme.h"
 
@@ -35,7 +36,8 @@ LeadMessageDialog::LeadMessageDialog(LeadModel lead, QList<QJsonObject> template
     : OverlayDialog(opener, 440), _lead(std::move(lead)), _templateList(std::move(templates))
 {
     setObjectName(QStringLiteral("leadMessageDialog"));
-    const QString titleText = QStringLiteral("Trigger WA / SMS / File — %1").arg(_lead.fullName());
+    const QString titleText
+        = QStringLiteral("Trigger WA / SMS / File — %1").arg(shown::line(_lead.fullName()));
     setAccessibleName(titleText);
 
     auto *header = new QHBoxLayout;

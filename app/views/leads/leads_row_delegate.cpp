@@ -248,7 +248,7 @@ void LeadsRowDelegate::paint(
         _paintBadge(painter, badgeSpace, badge.text, badge.colour, 25, 80);
 
     // Subtitle, masked for the few rows painted, not for every lead loaded.
-    const QString subtitle = leadSubtitleLine(lead);
+    const QString subtitle = shown::fenced(leadSubtitleLine(lead));
     painter->setFont(_subtitleFont);
     painter->setPen(theme::color(theme::slate500));
     const QRect subtitleRect(textLeft, titleLine.bottom() + 5, titleLine.width(), 18);

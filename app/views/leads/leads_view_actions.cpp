@@ -8,9 +8,10 @@
 #include "views/leads/lead_delete_dialog.h"
 #include "views/leads/lead_detail_dialog.h"
 #include "views/leads/lead_message_dialog.h"
-#include "widgets/dialog_finished.h"
 #include "views/leads/leads_view.h"
 #include "views/navigation/navigator.h"
+#include "widgets/dialog_finished.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QMenu>
@@ -159,7 +160,7 @@ QCoro::Task<void> LeadsView::_deliverMessage(
 QCoro::Task<void> LeadsView::_deleteLead(LeadModel lead)
 {
     QPointer<LeadsView> self(this);
-    auto *dialog = new LeadDeleteDialog(lead.fullName(), this);
+    auto *dialog = new LeadDeleteDialog(shown::line(lead.fullName()), this);
     QPointer<LeadDeleteDialog> guard(dialog);
     _deleteDialog = dialog;
     dialog->open();

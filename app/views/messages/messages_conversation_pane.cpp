@@ -295,8 +295,9 @@ void MessagesView::_redrawConversation()
     const QString name = shownvalue::maskedText(thread.contactName(), shown::kLineChars);
     _contactName->setText(shown::line(name));
     _contactName->setAccessibleName(name);
-    _contactPhone->setText(shown::isolated(shownvalue::maskedNumber(thread.phoneNumber()))
-        + QStringLiteral(" • Connected Phone SIM Delivery"));
+    _contactPhone->setText(
+        shown::fenced(shown::isolated(shownvalue::maskedNumber(thread.phoneNumber()))
+            + QStringLiteral(" • Connected Phone SIM Delivery")));
     _conversationModel->setMessages(thread.messages());
 }
 

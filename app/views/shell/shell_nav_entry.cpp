@@ -81,8 +81,9 @@ void ShellNavEntry::_redraw()
                           css(_selected ? primary : slate800), css(primarySoft)));
     _label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: %2;")
                               .arg(css(_selected ? white : slate300), _selected ? "700" : "500"));
-    _pill->setVisible(_badge > 0);
+    // The text first: a pill that appears sizes itself to it.
     _pill->setText(shown::countBadge(_badge));
+    _pill->setVisible(_badge > 0);
     // White at low opacity on the blue of the selected entry, solid sky blue elsewhere.
     _pill->setLook(_selected ? Pill::Look::Tinted : Pill::Look::Filled);
     _pill->setColour(color(_selected ? white : sky600));
