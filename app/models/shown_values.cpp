@@ -38,6 +38,25 @@ QString maskedText(const QString &text, int maxChars)
     return masked.left(cutAt(masked, maxChars)) + QStringLiteral("…");
 }
 
+LeadModel shownLead(const LeadModel &lead, int maxChars)
+{
+    const auto cut = [maxChars](const QString &text) {
+        return text.size() <= maxChars ? text : text.left(cutAt(text, maxChars));
+    };
+    const auto cutOptional = [&cut](const std::optional<QString> &text) {
+        return text ? std::optional<QString>(cut(*text)) : std::nullopt;
+    };
+    LeadModel::Details details;
+    details.lastName = cutOptional(lead.lastName());
+    details.company = cutOptional(lead.company());
+    details.alternatePhone = cutOptional(lead.alternatePhone());
+    details.email = cutOptional(lead.email());
+    details.campaignName = cutOptional(lead.campaignName());
+    details.category = cutOptional(lead.category());
+    return LeadModel(lead.id(), cut(lead.firstName()), cut(lead.phone()), cut(lead.status()),
+        lead.leadScore(), details);
+}
+
 std::optional<qint64> leadScore(qint64 score)
 {
     if (score < 0 || score > 100)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/lead_model.h"
+
 #include <QString>
 #include <optional>
 
@@ -15,6 +17,11 @@ QString maskedNumber(const QString &number, int maxChars = 200);
 // A text with its numbers masked (LeadModel::maskNumbersInText), at most `maxChars` characters of
 // it, cut with "…". The masking looks past the cut, so a number cut in two is still masked.
 QString maskedText(const QString &text, int maxChars);
+
+// The lead with its texts (names, company, campaign, category, e-mail) cut to `maxChars` each,
+// for what is worked out from them only to be shown (a greeting in a pitch script, a header):
+// masking and laying out a megabyte name takes long, a line of it does not.
+LeadModel shownLead(const LeadModel &lead, int maxChars = 200);
 
 // A lead score (0 to 100); absent for anything else, which is shown as unknown.
 std::optional<qint64> leadScore(qint64 score);

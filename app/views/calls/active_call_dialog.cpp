@@ -166,7 +166,8 @@ void ActiveCallDialog::_buildHeader()
     stateRow->addWidget(_callStateLabel);
     stateRow->addWidget(_relayTagLabel);
     texts->addWidget(stateHolder);
-    texts->addWidget(styledLabel(shown::line(_lead.fullName()), QStringLiteral("callLeadName"),
+    texts->addWidget(styledLabel(shown::line(shownvalue::shownLead(_lead).fullName()),
+        QStringLiteral("callLeadName"),
         QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(css(slate900)), true));
     const QString company = _lead.company().value_or(QString()).trimmed();
     texts->addWidget(styledLabel(

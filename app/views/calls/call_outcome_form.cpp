@@ -6,6 +6,7 @@
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/win_native_audio.h"
 #include "core/feeds/notification_service.h"
+#include "models/shown_values.h"
 #include "views/calls/active_call_dialog.h"
 #include "views/calls/call_dialog_parts.h"
 #include "views/calls/call_followup_picker.h"
@@ -269,7 +270,10 @@ void ActiveCallDialog::_refreshScript()
     QString objection;
     if (!_scripts.isEmpty()) {
         const QJsonObject chosen = _scripts.at(qBound(0, _scriptIndex, int(_scripts.size()) - 1));
-        script = QLatin1Char('"') + api->renderTemplateText(textOf(chosen, "greeting"), _lead)
+        // Rendered from the lead's texts as far as the label shows them: a megabyte name costs
+        // its masking and copies on every refresh otherwise.
+        script = QLatin1Char('"')
+            + api->renderTemplateText(textOf(chosen, "greeting"), shownvalue::shownLead(_lead))
             + QLatin1Char('"');
         const QJsonValue objections = chosen.value(QStringLiteral("objections_json"));
         if (objections.isArray() && !objections.toArray().isEmpty()) {
@@ -278,9 +282,10 @@ void ActiveCallDialog::_refreshScript()
                             .arg(textOf(first, "objection"), textOf(first, "response"));
         }
     } else {
-        const QString company = _lead.company().value_or(QString());
+        const LeadModel shownLead = shownvalue::shownLead(_lead);
+        const QString company = shownLead.company().value_or(QString());
         script = QStringLiteral("\"Hi %1, thanks for connecting regarding %2.\"")
-                     .arg(_lead.firstName(),
+                     .arg(shownLead.firstName(),
                          company.isEmpty() ? QStringLiteral("your business") : company);
     }
     if (_scriptText->text() != script) {
@@ -288,7 +293,7 @@ void ActiveCallDialog::_refreshScript()
         _scriptText->setAccessibleName(shown::block(script));
     }
     _objectionText->setText(objection);
-    _objectionText->setAccessibleName(objection);
+    _objectionText->setAccessibleName(shown::block(objection));
     _objectionText->setVisible(!objection.isEmpty());
 }
 
