@@ -20,6 +20,8 @@ StallWatch::StallWatch(QObject *parent) : QObject(parent), _beat(new QTimer(this
     connect(_beat, &QTimer::timeout, this, [this] {
         const qint64 now = nowMs();
         const qint64 gap = now - _lastBeat.exchange(now);
+        if (gap > 50 && _stalls.size() < 1000)
+            _stalls.append({ gap, _mark });
         if (gap > _longest) {
             _longest = gap;
             _longestAt = _mark;
@@ -71,11 +73,22 @@ void StallWatch::reset()
     _lastBeat = nowMs();
     _longest = 0;
     _longestAt.clear();
+    _stalls.clear();
 }
 
 QString StallWatch::longestStallAt() const
 {
     return _longestAt;
+}
+
+QStringList StallWatch::stallsOver(qint64 ms) const
+{
+    QStringList out;
+    for (const auto &[gap, at] : _stalls) {
+        if (gap > ms)
+            out << QStringLiteral("%1 ms while %2").arg(gap).arg(at);
+    }
+    return out;
 }
 
 void StallWatch::mark(const QString &what)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <thread>
 
@@ -26,6 +29,8 @@ public:
     QString longestStallAt() const;
     // Names what the GUI thread is about to do, for reports of a stall.
     void mark(const QString &what);
+    // Every silence longer than `ms` so far, as "<ms> ms while <mark>", for a report.
+    QStringList stallsOver(qint64 ms) const;
 
 private:
     static qint64 nowMs();
@@ -38,6 +43,7 @@ private:
     // Read and written on the GUI thread only.
     QString _mark;
     QString _longestAt;
+    QList<QPair<qint64, QString>> _stalls; // silences over 50 ms
     std::thread _thread;
 };
 

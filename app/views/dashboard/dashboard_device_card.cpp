@@ -1,9 +1,11 @@
 #include "views/dashboard/dashboard_device_card.h"
 
 #include "models/lead_model.h"
+#include "models/shown_values.h"
 #include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -117,6 +119,9 @@ EngineTileContent engineTileContent(const DashboardLinks &links)
 
 QString callDurationText(qint64 seconds)
 {
+    // A length no call can have is not shown as if it were one.
+    if (!shownvalue::callSeconds(seconds))
+        return shownvalue::kUnknown;
     if (seconds < 1)
         return u"%1s"_s.arg(seconds);
     return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
@@ -126,11 +131,12 @@ RecentCallRow recentCallRow(const QJsonObject &item)
 {
     RecentCallRow row;
     const QJsonValue name = item.value(u"lead_name"_s);
-    row.name = LeadModel::maskNumbersInText(
-        name.isString() && !name.toString().isEmpty() ? name.toString() : u"Contact"_s);
+    row.name = shown::line(shownvalue::maskedText(
+        name.isString() && !name.toString().isEmpty() ? name.toString() : u"Contact"_s,
+        shown::kLineChars));
     const QJsonValue phone = item.value(u"lead_phone"_s);
     row.rawPhone = phone.isString() ? phone.toString() : QString();
-    row.maskedPhone = LeadModel::maskNumber(phone.isString() ? phone.toString() : QString());
+    row.maskedPhone = shownvalue::maskedNumber(phone.isString() ? phone.toString() : QString());
     const QJsonValue duration = item.value(u"duration_seconds"_s);
     row.duration = callDurationText(duration.isDouble() ? qint64(duration.toDouble()) : 0);
 
@@ -138,7 +144,7 @@ RecentCallRow recentCallRow(const QJsonObject &item)
     const QString key = disposition.isString() ? disposition.toString() : u"pending"_s;
     const QString lower = key.toLower();
     const bool missed = lower.contains(u"missed"_s) || lower.contains(u"no_answer"_s);
-    row.label = missed ? u"Missed"_s : key.toUpper();
+    row.label = missed ? u"Missed"_s : shown::line(key.toUpper(), 40);
     if (item.value(u"source"_s).toString() != u"incoming"_s) {
         row.kind = RecentCallRow::Kind::Outgoing;
         row.colour = theme::color(theme::green500);

@@ -217,8 +217,8 @@ void DashboardView::_redraw()
     devicekit::setPill(_headerPill, pill.text, pill.colour);
     const std::optional<QJsonObject> &user = ApiService::instance()->currentUser;
     const QString name = user ? user->value(u"name"_s).toString() : QString();
-    _loggedInLine->setText(
-        u"Logged in as %1 • Ferrow Workspace"_s.arg(name.isEmpty() ? u"Staff Account"_s : name));
+    _loggedInLine->setText(u"Logged in as %1 • Ferrow Workspace"_s.arg(
+        name.isEmpty() ? u"Staff Account"_s : shown::line(name)));
     _deviceCard->setContent(deviceCardContent(_links));
 
     const EngineTileContent engine = engineTileContent(_links);

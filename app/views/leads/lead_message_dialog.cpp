@@ -71,7 +71,7 @@ LeadMessageDialog::LeadMessageDialog(LeadModel lead, QList<QJsonObject> template
             const QString text = name.isUndefined() || name.isNull()
                 ? QStringLiteral("Template %1").arg(i + 1)
                 : name.toVariant().toString();
-            _templates->addItem(text);
+            _templates->addItem(shown::line(text));
         }
         _templates->setCurrentIndex(-1);
         _templates->setPlaceholderText(QStringLiteral("Choose a template"));
@@ -173,7 +173,8 @@ void LeadMessageDialog::_chooseTemplate(int index)
     const QJsonValue body = _templateList.at(index).value(QStringLiteral("body"));
     const QString text
         = body.isUndefined() || body.isNull() ? QString() : body.toVariant().toString();
-    _message->setPlainText(ApiService::instance()->renderTemplateText(text, _lead));
+    // A template longer than any message is cut where a text field can still take it at once.
+    _message->setPlainText(shown::block(ApiService::instance()->renderTemplateText(text, _lead)));
 }
 
 void LeadMessageDialog::_sendSms()

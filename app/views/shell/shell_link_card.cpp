@@ -2,6 +2,7 @@
 
 #include "models/json_fields.h"
 #include "widgets/icon_label.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -13,6 +14,11 @@
 
 namespace tavro {
 
+namespace {
+// The companion's device id as the card shows it at most.
+constexpr int kDeviceIdChars = 40;
+} // namespace
+
 CompanionStatus companionStatusFrom(const QJsonObject &answer)
 {
     const QJsonValue data = answer.value(QStringLiteral("data"));
@@ -21,9 +27,10 @@ CompanionStatus companionStatusFrom(const QJsonObject &answer)
     CompanionStatus result;
     const QJsonValue connected = companion.value(QStringLiteral("connected"));
     result.online = connected.isBool() && connected.toBool();
+    // Shown on the link card and the dashboard: a name, so at most a line of it.
     const std::optional<QString> id = jsonText(companion.value(QStringLiteral("device_id")));
     if (id && !id->isEmpty())
-        result.deviceId = id;
+        result.deviceId = shown::line(*id, kDeviceIdChars);
     return result;
 }
 
