@@ -8,13 +8,16 @@
 #include "shell_probe.h"
 #include "stall_watch.h"
 #include "views/calls/active_call_dialog.h"
+#include "views/history/history_notes_dialog.h"
 #include "views/leads/leads_filter.h"
 #include "views/queue/queue_list_model.h"
 #include "views/shell/shell_nav_entry.h"
+#include "widgets/busy_button.h"
 #include "widgets/pill.h"
 #include "widgets/shown_text.h"
 
 #include <QAbstractItemView>
+#include <QPlainTextEdit>
 #include <QTextLayout>
 
 using namespace tavro;
@@ -68,6 +71,7 @@ private slots:
     void rowsKeepThePhoneInOrder_data();
     void rowsKeepThePhoneInOrder();
     void badgesStopAt99();
+    void megabyteNoteIsShownNotEdited();
 
 private:
     QTemporaryDir _appData;
@@ -183,6 +187,33 @@ void BigAnswersTest::badgesStopAt99()
     QCOMPARE(entry.badgePill()->text(), QStringLiteral("7"));
     entry.setBadge(-3);
     QVERIFY(entry.badgePill()->isHidden());
+}
+
+void BigAnswersTest::megabyteNoteIsShownNotEdited()
+{
+    QWidget window;
+    QVERIFY(showActive(&window, QSize(900, 700)));
+    StallWatch watch;
+    // One word of a megabyte: an editor laying it out takes tens of seconds.
+    const QString note(1024 * 1024, QLatin1Char('n'));
+    auto *dialog = new HistoryNotesDialog(
+        QStringLiteral("Sam Lee"), QStringLiteral("+44********23"), "BUSY", note, &window);
+    dialog->open();
+    settle();
+    QVERIFY(dialog->editor()->isReadOnly());
+    QVERIFY(!dialog->saveButton()->isEnabled());
+    QCOMPARE(dialog->editor()->toPlainText().size(), HistoryNotesDialog::kEditableChars + 1);
+    QVERIFY(isShown(findByName(dialog, "historyNotesTooLong")));
+    QVERIFY(!saveScreenshot(&window, QStringLiteral("history_notes_too_long")).isEmpty());
+    dialog->done(QDialog::Rejected);
+    delete dialog;
+    // An ordinary note stays editable.
+    HistoryNotesDialog ordinary(QStringLiteral("Sam Lee"), QStringLiteral("+44********23"), "BUSY",
+        QStringLiteral("Wants pricing."), &window);
+    QVERIFY(!ordinary.editor()->isReadOnly());
+    QVERIFY(ordinary.saveButton()->isEnabled());
+    QVERIFY2(watch.longestStallMs() < kLongestStallMs,
+        qPrintable(QStringLiteral("stalled %1 ms").arg(watch.longestStallMs())));
 }
 
 QTEST_MAIN(BigAnswersTest)

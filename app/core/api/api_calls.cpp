@@ -224,7 +224,8 @@ QCoro::Task<std::optional<QVariantMap>> ApiService::testDeviceDial(
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::checkDevicesStatus()
 {
-    return _call<std::optional<QJsonObject>>(std::nullopt,
+    // Off the GUI thread: read on every refresh of the workspace, whatever its size.
+    return _callOffThread<std::optional<QJsonObject>>(std::nullopt,
         _request("GET", QStringLiteral("/api/v1/devices/status"), std::nullopt, kDevicesLimit),
         [](const HttpResponse &response) { return api::acceptedObject(response); });
 }

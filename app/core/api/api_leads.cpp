@@ -155,7 +155,8 @@ QCoro::Task<Loaded<QList<LeadModel>>> ApiService::loadLeads()
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::fetchLeadDetail(qint64 leadId)
 {
-    return _call<std::optional<QJsonObject>>(std::nullopt,
+    // Off the GUI thread: a profile carries every call, recording and message of the lead.
+    return _callOffThread<std::optional<QJsonObject>>(std::nullopt,
         _request("GET", leadPath(leadId), std::nullopt, kLeadDetailLimit), dataObject);
 }
 

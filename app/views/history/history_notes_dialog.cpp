@@ -34,8 +34,12 @@ HistoryNotesDialog::HistoryNotesDialog(const QString &leadName, const QString &m
     line->setTextFormat(Qt::PlainText);
     body->addWidget(line);
 
-    _editor = new QPlainTextEdit(notes);
+    // A note longer than any an agent writes is shown, not edited: laid out whole in an editor, a
+    // megabyte stalls the window for seconds, and saving a cut copy would lose the rest.
+    const bool tooLong = notes.size() > kEditableChars;
+    _editor = new QPlainTextEdit(tooLong ? shown::block(notes, kEditableChars) : notes);
     _editor->setObjectName(QStringLiteral("historyNotesEditor"));
+    _editor->setReadOnly(tooLong);
     _editor->setAccessibleName(QStringLiteral("Discussion Notes"));
     _editor->setPlaceholderText(
         QStringLiteral("Enter updated discussion text, action items, or customer requirements..."));
@@ -43,6 +47,15 @@ HistoryNotesDialog::HistoryNotesDialog(const QString &leadName, const QString &m
     const int lineHeight = QFontMetrics(_editor->font()).lineSpacing();
     _editor->setFixedHeight(lineHeight * 5 + 20);
     body->addWidget(_editor);
+    if (tooLong) {
+        auto *notice = new QLabel(QStringLiteral(
+            "This note is too long to edit here (%1 characters); its start is shown.")
+                                      .arg(notes.size()));
+        notice->setObjectName(QStringLiteral("historyNotesTooLong"));
+        notice->setProperty("role", QStringLiteral("subtitle"));
+        notice->setWordWrap(true);
+        body->addWidget(notice);
+    }
     setFocusProxy(_editor);
     connect(
         _editor, &QPlainTextEdit::textChanged, this, [this] { setDismissOnOutsideClick(false); });
@@ -60,6 +73,7 @@ HistoryNotesDialog::HistoryNotesDialog(const QString &leadName, const QString &m
     _save->setAutoDefault(false);
     connect(_save, &QPushButton::clicked, this,
         [this] { emit saveRequested(_editor->toPlainText().trimmed()); });
+    _save->setEnabled(!tooLong);
     actions->addWidget(cancel);
     actions->addWidget(_save);
     body->addLayout(actions);
