@@ -35,6 +35,28 @@ LoadFailedPanel::LoadFailedPanel(const QString &title, QWidget *parent)
     _applyLook();
 }
 
+LoadFailedPanel *LoadFailedPanel::create(Form form, const QString &title, const QString &objectName,
+    QObject *context, std::function<void()> retry)
+{
+    auto *panel = new LoadFailedPanel(title);
+    panel->setObjectName(objectName);
+    panel->setCompact(form != Form::Panel);
+    if (form == Form::Strip)
+        panel->hide();
+    connect(panel, &LoadFailedPanel::retryRequested, context, std::move(retry));
+    return panel;
+}
+
+QWidget *LoadFailedPanel::pageAtTop(LoadFailedPanel *panel)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->addWidget(panel);
+    layout->addStretch(1);
+    return page;
+}
+
 void LoadFailedPanel::setReason(const QString &reason)
 {
     const QString shown = shown::line(reason);

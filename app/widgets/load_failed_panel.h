@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -15,8 +16,20 @@ class IconLabel;
 class LoadFailedPanel : public QFrame {
     Q_OBJECT
 public:
+    enum class Form {
+        Panel, // where the list would be
+        CompactPanel, // the same on a dark page: the compact look carries its own background
+        Strip, // compact, above a list; hidden until shown
+    };
+
     // `title` says what could not be loaded ("Couldn't load your contacts.").
     explicit LoadFailedPanel(const QString &title, QWidget *parent = nullptr);
+    // A panel of this form named `objectName`, whose Retry calls `retry` (on `context`'s thread,
+    // while it lives).
+    static LoadFailedPanel *create(Form form, const QString &title, const QString &objectName,
+        QObject *context, std::function<void()> retry);
+    // A page holding `panel` at its top, for a stack where the list would be.
+    static QWidget *pageAtTop(LoadFailedPanel *panel);
 
     // The reason, as the service gave it; bounded to one line.
     void setReason(const QString &reason);

@@ -33,38 +33,10 @@ struct Settings {
     QFile *log = nullptr;
 };
 
+// Clients read the status code; the reason phrase only has to be there.
 QByteArray reasonOf(int status)
 {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 302:
-        return "Found";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 422:
-        return "Unprocessable Entity";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
+    return status < 400 ? QByteArray("OK") : QByteArray("Error");
 }
 
 class Connection : public QObject {

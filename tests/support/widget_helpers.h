@@ -62,6 +62,10 @@ QStringList clippedTexts(const QWidget *root);
 // fields it was built from.
 QString withoutIsolates(QString text);
 
+// Whether the characters of `part` (found in `line`) are drawn left to right, one after another,
+// when the line is laid out in a left-to-right paragraph as the screens lay out theirs.
+bool drawnLeftToRight(const QString &line, const QString &part);
+
 // The geometry of `widget` inside `ancestor`'s coordinates.
 QRect rectIn(const QWidget *widget, const QWidget *ancestor);
 

@@ -35,27 +35,6 @@ QString megabyteOf(const QString &words)
     return out;
 }
 
-// Whether `part` is drawn left to right where it stands in `line`, in a left-to-right paragraph.
-bool drawnInOrder(const QString &line, const QString &part)
-{
-    const qsizetype start = line.indexOf(part);
-    if (start < 0)
-        return false;
-    QTextLayout layout(line, QApplication::font());
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    textLine.setLineWidth(100000);
-    layout.endLayout();
-    qreal previous = -1;
-    for (qsizetype i = start; i < start + part.size(); ++i) {
-        const qreal here = qMin(textLine.cursorToX(int(i)), textLine.cursorToX(int(i + 1)));
-        if (here <= previous)
-            return false;
-        previous = here;
-    }
-    return true;
-}
-
 } // namespace
 
 class BigAnswersTest : public QObject {
@@ -171,10 +150,10 @@ void BigAnswersTest::rowsKeepThePhoneInOrder()
         { { "company", company }, { "email", "sam@example.com" } }));
     // As the leads row and the queue row paint them.
     const QString leadsLine = shown::fenced(leadSubtitleLine(lead));
-    QVERIFY2(drawnInOrder(leadsLine, lead.maskedPhone()), qPrintable(leadsLine));
-    QVERIFY2(drawnInOrder(leadsLine, QStringLiteral("sam@example.com")), qPrintable(leadsLine));
+    QVERIFY2(drawnLeftToRight(leadsLine, lead.maskedPhone()), qPrintable(leadsLine));
+    QVERIFY2(drawnLeftToRight(leadsLine, QStringLiteral("sam@example.com")), qPrintable(leadsLine));
     const QString queueLine = shown::fenced(QueueListModel::detailOf(lead));
-    QVERIFY2(drawnInOrder(queueLine, lead.maskedPhone()), qPrintable(queueLine));
+    QVERIFY2(drawnLeftToRight(queueLine, lead.maskedPhone()), qPrintable(queueLine));
 }
 
 void BigAnswersTest::badgesStopAt99()

@@ -105,114 +105,82 @@ struct PageUnderTest {
     std::function<void()> refresh; // the periodic refresh: tries again a load that failed
 };
 
-// Clicks the page's refresh button.
-std::function<void()> clicker(QWidget *page, const char *name)
+// A page as the tests meet it: its failure panel and strip, its rows, its empty text (by object
+// name), its refresh button (by object name) and what its periodic refresh does.
+template<class View>
+PageUnderTest adapt(View *view, std::function<int()> rows, const char *emptyName,
+    const char *reloadName, std::function<void()> refresh)
 {
-    return [page, name] {
-        click(findByName<QAbstractButton>(page, QString::fromLatin1(name)));
+    PageUnderTest page;
+    page.widget.reset(view);
+    page.failed = view->failedPanel();
+    page.strip = view->failedStrip();
+    page.rows = std::move(rows);
+    page.emptyShown = [view, emptyName] {
+        return isShown(findByName(view, emptyName));
+    };
+    page.reload = [view, reloadName] {
+        click(findByName<QAbstractButton>(view, QString::fromLatin1(reloadName)));
+    };
+    page.refresh = std::move(refresh);
+    return page;
+}
+
+// The shell's refresh, as the page hears it.
+std::function<void()> workspaceRefresh(QWidget *view)
+{
+    return [view] {
+        emit Navigator::of(view)->workspaceRefreshed();
     };
 }
 
 PageUnderTest openPage(const QString &name)
 {
-    PageUnderTest page;
     if (name == "leads") {
         auto *view = new LeadsView;
-        page.widget.reset(view);
-        page.failed = view->failedPanel();
-        page.strip = view->failedStrip();
-        page.rows = [view] {
-            return view->listModel()->rowCount();
-        };
-        page.emptyShown = [view] {
-            return isShown(view->emptyText());
-        };
-        page.reload = clicker(view, "leadsRefreshButton");
-        page.refresh = [view] {
-            emit Navigator::of(view)->workspaceRefreshed();
-        };
-    } else if (name == "queue") {
+        return adapt(
+            view, [view] { return view->listModel()->rowCount(); }, "leadsEmptyText",
+            "leadsRefreshButton", workspaceRefresh(view));
+    }
+    if (name == "queue") {
         auto *view = new QueueView;
-        page.widget.reset(view);
-        page.failed = view->failedPanel();
-        page.strip = view->failedStrip();
-        page.rows = [view] {
-            return view->model()->rowCount();
-        };
-        page.emptyShown = [view] {
-            return isShown(findByName(view, "queueEmptyTitle"));
-        };
-        page.reload = clicker(view, "queueRefreshButton");
         // The queue's own twelve-second refresh, due at once.
-        page.refresh = [view] {
-            view->mobileStatusTimer()->start(1);
-        };
-    } else if (name == "history") {
+        return adapt(
+            view, [view] { return view->model()->rowCount(); }, "queueEmptyTitle",
+            "queueRefreshButton", [view] { view->mobileStatusTimer()->start(1); });
+    }
+    if (name == "history") {
         auto *view = new HistoryView;
-        page.widget.reset(view);
-        page.failed = view->failedPanel();
-        page.strip = view->failedStrip();
-        page.rows = [view] {
-            return view->model()->rowCount();
-        };
-        page.emptyShown = [view] {
-            return isShown(findByName(view, "historyEmptyText"));
-        };
-        page.reload = clicker(view, "historyRefreshButton");
-        page.refresh = [view] {
-            emit Navigator::of(view)->workspaceRefreshed();
-        };
-    } else if (name == "scheduler") {
+        return adapt(
+            view, [view] { return view->model()->rowCount(); }, "historyEmptyText",
+            "historyRefreshButton", workspaceRefresh(view));
+    }
+    if (name == "scheduler") {
         auto *view = new SchedulerView;
-        page.widget.reset(view);
-        page.failed = view->failedPanel();
-        page.strip = view->failedStrip();
-        page.rows = [view] {
-            return view->listModel()->rowCount();
-        };
-        page.emptyShown = [view] {
-            return isShown(findByName(view, "schedulerEmptyTitle"));
-        };
-        page.reload = clicker(view, "schedulerRefreshButton");
-        page.refresh = [view] {
-            emit Navigator::of(view)->workspaceRefreshed();
-        };
-    } else if (name == "messages") {
+        return adapt(
+            view, [view] { return view->listModel()->rowCount(); }, "schedulerEmptyTitle",
+            "schedulerRefreshButton", workspaceRefresh(view));
+    }
+    if (name == "messages") {
         auto *view = new MessagesView;
-        page.widget.reset(view);
-        page.failed = view->failedPanel();
-        page.strip = view->failedStrip();
-        page.rows = [view] {
-            return view->threadModel()->rowCount();
-        };
-        page.emptyShown = [view] {
-            return isShown(findByName(view, "messagesNoThreads"));
-        };
-        page.reload = clicker(view, "messagesSyncButton");
-        page.refresh = [] {
-            MessagingService::instance()->loadRealConversations();
-        };
-    } else {
-        auto *view = new NotificationCenterView;
-        page.widget.reset(view);
-        page.failed = view->failedPanel();
-        page.strip = view->failedStrip();
-        // The callbacks only: the phone links of the bridge in test mode are not server items.
-        page.rows = [] {
+        return adapt(
+            view, [view] { return view->threadModel()->rowCount(); }, "messagesNoThreads",
+            "messagesSyncButton", [] { MessagingService::instance()->loadRealConversations(); });
+    }
+    auto *view = new NotificationCenterView;
+    // The callbacks only: the phone links of the bridge in test mode are not server items.
+    PageUnderTest page = adapt(
+        view,
+        [] {
             int callbacks = 0;
             for (const PhoneNotificationModel &entry :
                 NotificationService::instance()->notifications())
                 callbacks += entry.id().startsWith(QLatin1String("sched_")) ? 1 : 0;
             return callbacks;
-        };
-        page.emptyShown = [view] {
-            return isShown(findByName(view, "notificationEmptyTitle"));
-        };
-        page.reload = [] {
-            NotificationService::instance()->loadRealNotifications();
-        };
-        page.refresh = page.reload;
-    }
+        },
+        "notificationEmptyTitle", nullptr,
+        [] { NotificationService::instance()->loadRealNotifications(); });
+    page.reload = page.refresh;
     return page;
 }
 

@@ -26,29 +26,6 @@ const QString kPdf = QStringLiteral("\u202C");
 const QString kPhone = QStringLiteral("+44********23");
 const QString kEmail = QStringLiteral("sam@example.com");
 
-// Whether the characters of `part` inside `line` are drawn left to right, as laid out in a
-// left-to-right paragraph (what the row painters use).
-bool drawnInOrder(const QString &line, const QString &part)
-{
-    const qsizetype start = line.indexOf(part);
-    if (start < 0)
-        return false;
-    QTextLayout layout(line, QApplication::font());
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    textLine.setLineWidth(100000);
-    layout.endLayout();
-    qreal previous = -1;
-    for (qsizetype i = start; i < start + part.size(); ++i) {
-        // The left edge of each character, whichever way its run goes.
-        const qreal here = qMin(textLine.cursorToX(int(i)), textLine.cursorToX(int(i + 1)));
-        if (here <= previous)
-            return false;
-        previous = here;
-    }
-    return true;
-}
-
 qreal leftEdgeOf(const QString &line, const QString &part)
 {
     QTextLayout layout(line, QApplication::font());
@@ -169,15 +146,15 @@ private slots:
         // the rest of the line.
         if (company.contains(kRlo)) {
             const QString plain = QStringList { company, kPhone, kEmail }.join(separator);
-            QVERIFY(!drawnInOrder(plain, kPhone));
+            QVERIFY(!drawnLeftToRight(plain, kPhone));
         }
         const QString joined = shown::joinedLine({ company, kPhone, kEmail }, separator);
-        QVERIFY2(drawnInOrder(joined, kPhone), qPrintable(joined));
-        QVERIFY2(drawnInOrder(joined, kEmail), qPrintable(joined));
+        QVERIFY2(drawnLeftToRight(joined, kPhone), qPrintable(joined));
+        QVERIFY2(drawnLeftToRight(joined, kEmail), qPrintable(joined));
         // As handed to a painter: the same order, without isolate characters.
         const QString shownLine = shown::fenced(joined);
-        QVERIFY2(drawnInOrder(shownLine, kPhone), qPrintable(shownLine));
-        QVERIFY2(drawnInOrder(shownLine, kEmail), qPrintable(shownLine));
+        QVERIFY2(drawnLeftToRight(shownLine, kPhone), qPrintable(shownLine));
+        QVERIFY2(drawnLeftToRight(shownLine, kEmail), qPrintable(shownLine));
         for (const QChar c : shownLine)
             QVERIFY(c.unicode() < 0x2066 || c.unicode() > 0x2069);
         // The fields keep their order too: company, then phone, then e-mail.

@@ -154,16 +154,15 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
         [this](const QModelIndex &index, Action action, QPoint at) {
             runAction(index.row(), action, at);
         });
-    _failedState = new LoadFailedPanel(QStringLiteral("Couldn't load your call history."));
-    _failedState->setObjectName(QStringLiteral("historyFailedPanel"));
-    connect(_failedState, &LoadFailedPanel::retryRequested, this,
-        [this] { _loadHistory(_currentPage); });
-    _failedStrip = new LoadFailedPanel(QStringLiteral("Couldn't refresh your call history."));
-    _failedStrip->setObjectName(QStringLiteral("historyFailedStrip"));
-    _failedStrip->setCompact(true);
-    _failedStrip->hide();
-    connect(_failedStrip, &LoadFailedPanel::retryRequested, this,
-        [this] { _loadHistory(_currentPage); });
+    const auto retry = [this] {
+        _loadHistory(_currentPage);
+    };
+    _failedState = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
+        QStringLiteral("Couldn't load your call history."), QStringLiteral("historyFailedPanel"),
+        this, retry);
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your call history."), QStringLiteral("historyFailedStrip"),
+        this, retry);
     layout->addWidget(_failedStrip);
     _stack->addWidget(_loadingState);
     _stack->addWidget(_emptyState);

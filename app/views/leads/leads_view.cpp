@@ -133,11 +133,9 @@ LeadsView::LeadsView(QWidget *parent)
             .arg(theme::css(theme::slate200)));
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(1, 6, 1, 6);
-    _failedStrip = new LoadFailedPanel(QStringLiteral("Couldn't refresh your contacts."));
-    _failedStrip->setObjectName(QStringLiteral("leadsFailedStrip"));
-    _failedStrip->setCompact(true);
-    _failedStrip->hide();
-    connect(_failedStrip, &LoadFailedPanel::retryRequested, this, [this] { _loadLeads(); });
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your contacts."), QStringLiteral("leadsFailedStrip"), this,
+        [this] { _loadLeads(); });
     panelLayout->addWidget(_failedStrip);
     _listStack = new QStackedWidget;
     _listStack->setObjectName(QStringLiteral("leadsListStack"));
@@ -179,9 +177,9 @@ LeadsView::LeadsView(QWidget *parent)
             _showRowMenu(index.row(), _list->viewport()->mapToGlobal(pos));
     });
     _listStack->addWidget(_list);
-    _failed = new LoadFailedPanel(QStringLiteral("Couldn't load your contacts."));
-    _failed->setObjectName(QStringLiteral("leadsFailedPanel"));
-    connect(_failed, &LoadFailedPanel::retryRequested, this, [this] { _loadLeads(); });
+    _failed = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
+        QStringLiteral("Couldn't load your contacts."), QStringLiteral("leadsFailedPanel"), this,
+        [this] { _loadLeads(); });
     _listStack->addWidget(_failed);
     panelLayout->addWidget(_listStack);
     page->addWidget(panel, 1);

@@ -159,22 +159,13 @@ QWidget *MessagesView::_buildThreadPane()
     loading->setStyleSheet(empty->styleSheet());
     _threadStack->addWidget(loading);
     // On the dark pane the compact form, with its own light background, reads in both places.
-    _threadsFailed = new LoadFailedPanel(QStringLiteral("Couldn't load your conversations."));
-    _threadsFailed->setObjectName(QStringLiteral("messagesFailedPanel"));
-    _threadsFailed->setCompact(true);
-    connect(_threadsFailed, &LoadFailedPanel::retryRequested, this, [this] { _sync(); });
-    auto *failedPage = new QWidget;
-    auto *failedLayout = new QVBoxLayout(failedPage);
-    failedLayout->setContentsMargins(0, 12, 0, 0);
-    failedLayout->addWidget(_threadsFailed);
-    failedLayout->addStretch(1);
-    _threadStack->addWidget(failedPage);
-    _threadsFailedStrip
-        = new LoadFailedPanel(QStringLiteral("Couldn't refresh your conversations."));
-    _threadsFailedStrip->setObjectName(QStringLiteral("messagesFailedStrip"));
-    _threadsFailedStrip->setCompact(true);
-    _threadsFailedStrip->hide();
-    connect(_threadsFailedStrip, &LoadFailedPanel::retryRequested, this, [this] { _sync(); });
+    _threadsFailed = LoadFailedPanel::create(LoadFailedPanel::Form::CompactPanel,
+        QStringLiteral("Couldn't load your conversations."), QStringLiteral("messagesFailedPanel"),
+        this, [this] { _sync(); });
+    _threadStack->addWidget(LoadFailedPanel::pageAtTop(_threadsFailed));
+    _threadsFailedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your conversations."),
+        QStringLiteral("messagesFailedStrip"), this, [this] { _sync(); });
     layout->addWidget(_threadsFailedStrip);
     layout->addWidget(_threadStack, 1);
     return pane;

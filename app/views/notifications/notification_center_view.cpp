@@ -119,27 +119,19 @@ NotificationCenterView::NotificationCenterView(QWidget *parent)
     emptyLayout->addStretch(2);
     _body->addWidget(empty);
     // On the dark page the compact form, with its own light background, reads in both places.
-    _failed = new LoadFailedPanel(QStringLiteral("Couldn't load your notifications."));
-    _failed->setObjectName(QStringLiteral("notificationFailedPanel"));
-    _failed->setCompact(true);
-    connect(_failed, &LoadFailedPanel::retryRequested, this, [this] { _syncRealAlerts(); });
-    auto *failedPage = new QWidget;
-    auto *failedLayout = new QVBoxLayout(failedPage);
-    failedLayout->setContentsMargins(0, 12, 0, 0);
-    failedLayout->addWidget(_failed);
-    failedLayout->addStretch(1);
-    _body->addWidget(failedPage);
+    _failed = LoadFailedPanel::create(LoadFailedPanel::Form::CompactPanel,
+        QStringLiteral("Couldn't load your notifications."),
+        QStringLiteral("notificationFailedPanel"), this, [this] { _syncRealAlerts(); });
+    _body->addWidget(LoadFailedPanel::pageAtTop(_failed));
     auto *loading = new QLabel(QStringLiteral("Loading notifications..."));
     loading->setObjectName(QStringLiteral("notificationLoading"));
     loading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     loading->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; padding-top: 24px;")
                                .arg(theme::css(theme::slate400)));
     _body->addWidget(loading);
-    _failedStrip = new LoadFailedPanel(QStringLiteral("Couldn't refresh your notifications."));
-    _failedStrip->setObjectName(QStringLiteral("notificationFailedStrip"));
-    _failedStrip->setCompact(true);
-    _failedStrip->hide();
-    connect(_failedStrip, &LoadFailedPanel::retryRequested, this, [this] { _syncRealAlerts(); });
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your notifications."),
+        QStringLiteral("notificationFailedStrip"), this, [this] { _syncRealAlerts(); });
     layout->addWidget(_failedStrip);
     layout->addWidget(_body, 1);
     _redraw();

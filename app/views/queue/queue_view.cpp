@@ -99,14 +99,12 @@ QueueView::QueueView(QWidget *parent) : QWidget(parent)
     _delegate = new QueueRowDelegate(this);
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
-    _failedState = new LoadFailedPanel(QStringLiteral("Couldn't load the dialer queue."));
-    _failedState->setObjectName(QStringLiteral("queueFailedPanel"));
-    connect(_failedState, &LoadFailedPanel::retryRequested, this, [this] { _loadQueue(); });
-    _failedStrip = new LoadFailedPanel(QStringLiteral("Couldn't refresh the dialer queue."));
-    _failedStrip->setObjectName(QStringLiteral("queueFailedStrip"));
-    _failedStrip->setCompact(true);
-    _failedStrip->hide();
-    connect(_failedStrip, &LoadFailedPanel::retryRequested, this, [this] { _loadQueue(); });
+    _failedState = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
+        QStringLiteral("Couldn't load the dialer queue."), QStringLiteral("queueFailedPanel"), this,
+        [this] { _loadQueue(); });
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh the dialer queue."), QStringLiteral("queueFailedStrip"),
+        this, [this] { _loadQueue(); });
     layout->addWidget(_failedStrip);
     _stack->addWidget(_loadingState);
     _stack->addWidget(_emptyState);

@@ -118,16 +118,16 @@ SchedulerView::SchedulerView(QWidget *parent)
     _list->setRowFactory([this](const QModelIndex &index) { return _buildRow(index); });
     _list->setStyleSheet(QStringLiteral("QListView { background: white; border: none; }"));
     _body->insertWidget(ListPage, _list);
-    _failed = new LoadFailedPanel(QStringLiteral("Couldn't load your scheduled calls."));
-    _failed->setObjectName(QStringLiteral("schedulerFailedPanel"));
-    connect(_failed, &LoadFailedPanel::retryRequested, this, [this] { _loadScheduledCalls(); });
+    const auto retry = [this] {
+        _loadScheduledCalls();
+    };
+    _failed = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
+        QStringLiteral("Couldn't load your scheduled calls."),
+        QStringLiteral("schedulerFailedPanel"), this, retry);
     _body->insertWidget(FailedPage, _failed);
-    _failedStrip = new LoadFailedPanel(QStringLiteral("Couldn't refresh your scheduled calls."));
-    _failedStrip->setObjectName(QStringLiteral("schedulerFailedStrip"));
-    _failedStrip->setCompact(true);
-    _failedStrip->hide();
-    connect(
-        _failedStrip, &LoadFailedPanel::retryRequested, this, [this] { _loadScheduledCalls(); });
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your scheduled calls."),
+        QStringLiteral("schedulerFailedStrip"), this, retry);
     panelLayout->addWidget(_failedStrip);
     panelLayout->addWidget(_body);
     layout->addWidget(panel, 1);
