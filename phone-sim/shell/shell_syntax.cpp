@@ -1,5 +1,6 @@
 #include "shell/shell_syntax.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 namespace phonesim::shell {
@@ -135,6 +136,12 @@ private:
     Script list(Until until)
     {
         Script script;
+        // Every nested list costs stack; a command line from outside must not exhaust it.
+        if (++_depth > kMaxNesting) {
+            fail(QStringLiteral("syntax error: nested too deeply"));
+            return script;
+        }
+        const auto leave = qScopeGuard([this] { --_depth; });
         while (!failed()) {
             skipBlanksAndNewlines();
             if (atListEnd(until))
@@ -506,9 +513,12 @@ private:
         target.parts.append({ WordPart::Kind::Command, source, quoted });
     }
 
+    static constexpr int kMaxNesting = 64;
+
     QString _s;
     qsizetype _pos = 0;
     QString _error;
+    int _depth = 0;
 };
 
 } // namespace

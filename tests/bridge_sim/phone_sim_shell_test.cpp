@@ -198,6 +198,10 @@ void PhoneSimShellTest::commandsThatRun_data()
         { "( echo a", "syntax error: missing ')'" },
         { "echo a )", "syntax error: ')' unexpected" },
         { "echo ${x", "syntax error: missing '}'" },
+        { "( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( "
+          "( "
+          "( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( ( true",
+            "syntax error: nested too deeply" },
     };
     for (const auto &[line, error] : refused) {
         QTest::addRow("refused: %s", line) << line << QList<QStringList> {} << 1 << ""
