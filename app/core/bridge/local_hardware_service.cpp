@@ -99,7 +99,7 @@ bool LocalHardwareService::hasIncomingCallListener() const
 void LocalHardwareService::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&LocalHardwareService::incomingCallStream))
-        _updateIncomingCallWatch();
+        _scheduleIncomingCallWatch();
 }
 
 void LocalHardwareService::disconnectNotify(const QMetaMethod &signal)
@@ -107,7 +107,23 @@ void LocalHardwareService::disconnectNotify(const QMetaMethod &signal)
     // A disconnect of everything arrives with no signal named.
     if (!signal.isValid()
         || signal == QMetaMethod::fromSignal(&LocalHardwareService::incomingCallStream))
-        _updateIncomingCallWatch();
+        _scheduleIncomingCallWatch();
+}
+
+void LocalHardwareService::_scheduleIncomingCallWatch()
+{
+    // Qt may call the notifications with its connection lock held, where asking who listens
+    // would deadlock: the watch is brought up to date from the event loop instead.
+    if (_incomingCallWatchPending)
+        return;
+    _incomingCallWatchPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _incomingCallWatchPending = false;
+            _updateIncomingCallWatch();
+        },
+        Qt::QueuedConnection);
 }
 
 void LocalHardwareService::_updateIncomingCallWatch()

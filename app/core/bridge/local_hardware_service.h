@@ -98,6 +98,7 @@ protected:
 private:
     LocalHardwareService();
 
+    void _scheduleIncomingCallWatch();
     void _updateIncomingCallWatch();
 
     QCoro::Task<bool> _sendAtCommand(QString command);
@@ -111,6 +112,7 @@ private:
     std::shared_ptr<BridgeApi> _api;
     std::optional<QString> _nextPickedFile;
     bool _watchingIncomingCalls = false;
+    bool _incomingCallWatchPending = false;
 };
 
 } // namespace tavro
