@@ -4,7 +4,6 @@
 // - an AT command written to phone-sim's hands-free pty and read until its final "OK", against a
 //   write and read-back of the same bytes through a pty whose other end only echoes; <= 2x.
 #include "core/bridge/local_hardware_service.h"
-#include "core/bridge/platform/posix_tools.h"
 #include "phone_sim_fixture.h"
 
 #include <QCoreApplication>
@@ -27,25 +26,37 @@ using namespace tavro;
 
 namespace {
 
-double medianMs(int runs, const std::function<bool()> &work, bool &ok)
+struct Medians {
+    double floor = 0;
+    double measured = 0;
+};
+
+// The floor and the measured work take turns, so a change of machine load weighs on both alike;
+// the medians of each, in milliseconds.
+Medians alternating(int runs, const std::function<bool()> &floorWork,
+    const std::function<bool()> &measuredWork, bool &ok)
 {
-    std::vector<double> times;
+    std::vector<double> floors;
+    std::vector<double> measured;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        ok = work() && ok;
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        for (const bool isFloor : { true, false }) {
+            QElapsedTimer timer;
+            timer.start();
+            ok = (isFloor ? floorWork() : measuredWork()) && ok;
+            (isFloor ? floors : measured).push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(floors.begin(), floors.end());
+    std::sort(measured.begin(), measured.end());
+    return { floors[floors.size() / 2], measured[measured.size() / 2] };
 }
 
-int report(const char *name, double floor, double measured, double limit)
+bool within(const char *name, const Medians &medians, double limit)
 {
-    const double ratio = measured / floor;
-    std::printf("%s: floor %.3f ms, phone-sim %.3f ms, ratio %.2f (limit %.2f) %s\n", name, floor,
-        measured, ratio, limit, ratio <= limit ? "ok" : "TOO SLOW");
-    return ratio <= limit ? 0 : 1;
+    const double ratio = medians.measured / medians.floor;
+    std::printf("%s: floor %.3f ms, phone-sim %.3f ms, ratio %.2f (limit %.2f) %s\n", name,
+        medians.floor, medians.measured, ratio, limit, ratio <= limit ? "ok" : "TOO SLOW");
+    return ratio <= limit;
 }
 
 void makeRaw(int fd)
@@ -124,10 +135,8 @@ int main(int argc, char **argv)
     int status = 0;
 
     {
-        auto posix = std::make_shared<PosixTools>();
-        posix->setSystemSerialPorts(false);
+        phone.attachBridge();
         LocalHardwareService &service = LocalHardwareService::instance();
-        service.setBackend(posix);
         const QString adb = *QCoro::waitFor(service.getAdbPath());
         const QList<QStringList> floorRuns { { "devices", "-l" },
             { "-s", phone.serial(), "shell", "true" }, { "-s", phone.serial(), "shell", "true" } };
@@ -146,14 +155,8 @@ int main(int argc, char **argv)
             const auto found = QCoro::waitFor(service.detectUsbDevice());
             return found && found->name() == u"Pixel_7" && found->battery() == u"85%";
         };
-        // Interleaved, so a change of machine load weighs on both alike.
-        double floor = 0;
-        double measured = 0;
-        for (int round = 0; round < 3; ++round) {
-            floor += medianMs(runs, floorWork, ok);
-            measured += medianMs(runs, detection, ok);
-        }
-        status |= report("detect_usb_phone_sim", floor / 3, measured / 3, 1.5);
+        if (!within("detect_usb_phone_sim", alternating(runs * 3, floorWork, detection, ok), 1.5))
+            status = 1;
         if (!ok) {
             std::printf("detect_usb_phone_sim: a run did not find the phone\n");
             status = 1;
@@ -171,16 +174,14 @@ int main(int argc, char **argv)
         tcflush(modem, TCIFLUSH);
         const QByteArray command = "AT+CLCC\r";
         bool ok = true;
-        const int trips = runs * 20;
-        double floor = 0;
-        double measured = 0;
-        for (int round = 0; round < 3; ++round) {
-            floor += medianMs(
-                trips, [&] { return roundTrip(echoSide, command, command); }, ok);
-            measured += medianMs(
-                trips, [&] { return roundTrip(modem, command, "OK\r\n"); }, ok);
-        }
-        status |= report("at_round_trip", floor / 3, measured / 3, 2.0);
+        const auto echoed = [&] {
+            return roundTrip(echoSide, command, command);
+        };
+        const auto answered = [&] {
+            return roundTrip(modem, command, "OK\r\n");
+        };
+        if (!within("at_round_trip", alternating(runs * 60, echoed, answered, ok), 2.0))
+            status = 1;
         if (!ok) {
             std::printf("at_round_trip: a command got no answer\n");
             status = 1;

@@ -1,5 +1,7 @@
 #include "protocol/adb_message.h"
 
+#include "protocol/little_endian.h"
+
 #include <QtEndian>
 
 namespace phonesim {
@@ -8,9 +10,7 @@ namespace {
 
 void putU32(QByteArray &out, quint32 value)
 {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
+    appendLittleEndian(out, value);
 }
 
 quint32 getU32(const char *at)

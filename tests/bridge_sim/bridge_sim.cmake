@@ -16,7 +16,7 @@ tavro_add_qtest(NAME bridge_hands_free_events_test
 add_library(phone_sim_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/phone_sim_fixture.cpp
             ${CMAKE_CURRENT_LIST_DIR}/phone_sim_fixture.h)
 target_include_directories(phone_sim_fixture PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(phone_sim_fixture PUBLIC phone_sim_core Qt6::Core Qt6::Network)
+target_link_libraries(phone_sim_fixture PUBLIC phone_sim_core app_core Qt6::Core Qt6::Network)
 target_compile_definitions(phone_sim_fixture PRIVATE PHONE_SIM_PROGRAM="$<TARGET_FILE:phone-sim>")
 add_dependencies(phone_sim_fixture phone-sim)
 tavro_warnings(phone_sim_fixture)

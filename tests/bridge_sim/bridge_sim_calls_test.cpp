@@ -3,7 +3,6 @@
 // phone's shell and modem really received.
 #include "core/bridge/bridge_parsers.h"
 #include "core/bridge/local_hardware_service.h"
-#include "core/bridge/platform/posix_tools.h"
 #include "phone_sim_fixture.h"
 
 #include <QDeadlineTimer>
@@ -63,7 +62,6 @@ private:
     void waitForShellLine(const QString &line, qsizetype since);
 
     std::unique_ptr<PhoneSimFixture> _phone;
-    std::shared_ptr<PosixTools> _posix;
     bool _cable = true;
 };
 
@@ -74,10 +72,7 @@ void BridgeSimCallsTest::initTestCase()
     _phone = std::make_unique<PhoneSimFixture>();
     QString error;
     QVERIFY2(_phone->start(&error), qPrintable(error));
-    _posix = std::make_shared<PosixTools>();
-    // Only the phone's own port: no machine serial port is ever written to.
-    _posix->setSystemSerialPorts(false);
-    service().setBackend(_posix);
+    _phone->attachBridge();
     QVERIFY(QCoro::waitFor(service().getAdbPath()));
 }
 

@@ -2,7 +2,6 @@
 // against phone-sim through Debian's adb and the hands-free pseudo-terminal.
 #include "../unit/bridge_test_support.h"
 #include "core/bridge/local_hardware_service.h"
-#include "core/bridge/platform/posix_tools.h"
 #include "phone_sim_fixture.h"
 
 #include <QDir>
@@ -58,9 +57,7 @@ private:
     void answeredCall(const QString &number);
 
     std::unique_ptr<PhoneSimFixture> _phone;
-    std::shared_ptr<PosixTools> _posix;
     std::shared_ptr<testing::RecordingBridgeApi> _api;
-    QTemporaryDir _sysfs;
 };
 
 void BridgeSimLinksTest::initTestCase()
@@ -73,11 +70,7 @@ void BridgeSimLinksTest::initTestCase()
         "--battery", "64", "--recordings", "/sdcard/Voice Recorder" });
     QString error;
     QVERIFY2(_phone->start(&error), qPrintable(error));
-    _posix = std::make_shared<PosixTools>();
-    _posix->setSystemSerialPorts(false);
-    // No USB device of this machine may stand in for the phone when adb does not see it.
-    _posix->setSysfsRoot(_sysfs.path());
-    service().setBackend(_posix);
+    _phone->attachBridge();
     _api = std::make_shared<testing::RecordingBridgeApi>();
     service().setApi(_api);
     QVERIFY(QCoro::waitFor(service().getAdbPath()));

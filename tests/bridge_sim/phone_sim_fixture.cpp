@@ -1,6 +1,8 @@
 #include "phone_sim_fixture.h"
 
 #include "control/control_channel.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/posix_tools.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -126,6 +128,16 @@ bool PhoneSimFixture::start(QString *error)
         return false;
     }
     return true;
+}
+
+std::shared_ptr<PosixTools> PhoneSimFixture::attachBridge() const
+{
+    auto posix = std::make_shared<PosixTools>();
+    posix->setSystemSerialPorts(false);
+    // No USB device of this machine may stand in for the phone when adb does not see it.
+    posix->setSysfsRoot(_dir.filePath(QStringLiteral("no-sysfs")));
+    LocalHardwareService::instance().setBackend(posix);
+    return posix;
 }
 
 int PhoneSimFixture::adb(const QStringList &arguments, QByteArray *out) const

@@ -11,6 +11,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
+
+namespace tavro {
+class PosixTools;
+}
 
 namespace tavro::testing {
 
@@ -24,6 +29,9 @@ public:
     bool start(QString *error);
     // Debian's adb, or empty (the tests then skip).
     static QString adbProgram();
+    // Gives the bridge a Linux back-end that writes AT commands to this phone's port only (never a
+    // serial port of the machine) and finds Debian's adb; returns it for further settings.
+    std::shared_ptr<PosixTools> attachBridge() const;
 
     QString serial() const { return _serial; }
     QString ptyLink() const { return _dir.filePath(QStringLiteral("hands-free")); }
