@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,17 @@ public:
     virtual QCoro::Task<bool> writeAtCommand(QString command) = 0;
     // Starts the platform's hang-up key sequence without waiting for it.
     virtual bool startHangupKeySequence() = 0;
+
+    // Listens for calls ringing on the phone until stopped; `onRing` gets the caller's number and
+    // name (either empty when the phone does not tell). False when this back-end has nothing to
+    // listen on.
+    using RingHandler = std::function<void(const QString &number, const QString &name)>;
+    virtual bool watchIncomingCalls(RingHandler onRing)
+    {
+        (void)onRing;
+        return false;
+    }
+    virtual void stopWatchingIncomingCalls() { }
 
     // A modal open-file dialog, answering like its script: exit code 0 and the chosen path, or no
     // output when cancelled. No time limit.
