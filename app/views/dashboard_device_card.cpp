@@ -76,6 +76,12 @@ DeviceCardContent deviceCardContent(const DashboardLinks &links)
         const QVariant enabled = links.adapter->value(u"enabled"_s);
         const bool on = enabled.typeId() == QMetaType::Bool && enabled.toBool();
         content.adapterLine = on ? u"Host BT: On"_s : u"Host BT: Off"_s;
+        // The check could not see Bluetooth at all: neither on nor off is true.
+        if (links.adapter->value(u"available"_s, true).toBool() == false) {
+            content.adapterLine = links.adapter->value(u"status"_s) == u"Not installed"_s
+                ? u"Host BT: tool missing"_s
+                : u"Host BT: no adapter"_s;
+        }
     }
 
     content.buttonText = linked ? u"Manage Link"_s : u"Connect / Manage"_s;

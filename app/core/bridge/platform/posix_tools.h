@@ -8,10 +8,14 @@ namespace tavro {
 
 // The Linux back-end: adb from the Android SDK or PATH, AT commands through Qt Serial Port,
 // Bluetooth state from bluetoothctl, audio endpoints from pactl, USB phones from sysfs and the
-// file dialog that the screens layer registers.
+// file dialog that the screens layer registers. A controller that bluetoothctl does not find is
+// reported as "AVAILABLE=false".
 class PosixTools : public HardwareBackend {
 public:
     QString name() const override { return QStringLiteral("posix"); }
+    const PlatformWording &wording() const override { return linuxWording(); }
+    // bluetoothctl and pactl, looked up on PATH at every call.
+    std::optional<QString> missingTool(HardwareFacility facility) const override;
 
     QCoro::Task<std::optional<QString>> locateAdb() override;
     QCoro::Task<CommandResult> portableDeviceNames() override;
