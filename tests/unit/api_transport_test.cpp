@@ -652,6 +652,26 @@ private slots:
             QCOMPARE(tls.lastRequest().header("User-Agent"), QByteArray("TAVRO-Desktop-CRM/1.0"));
     }
 
+    void reloadedTrustAppliesToOpenConnections()
+    {
+        QTemporaryDir dir;
+        const TestCertificates certs = TestCertificates::generate(dir.path());
+        QVERIFY2(certs.ok(), qPrintable(certs.error));
+        ScriptedHttpServer tls;
+        QVERIFY(tls.listenTls(certs.serverCert, certs.serverKey));
+        qputenv("TAVRO_CA_CERTS", certs.caCert.toUtf8());
+        _client->reloadTrustedCertificates();
+        HttpRequest request { "GET", QUrl(tls.baseUrl() + QStringLiteral("/api/v1/ping")) };
+        request.deadline = 60s;
+        QVERIFY(!send(request).failed());
+
+        // The connection verified under the old trust stays open; it must not be reused.
+        qunsetenv("TAVRO_CA_CERTS");
+        _client->reloadTrustedCertificates();
+        QVERIFY(send(request).failed());
+        QCOMPARE(tls.requestCount(), 1);
+    }
+
     // The limits at their real length, once: the scaled runs above prove the ratios.
     void realLimitsHoldAtFullLength_data()
     {

@@ -253,6 +253,9 @@ void DirectHttpClient::reloadTrustedCertificates()
     _caBundle = qEnvironmentVariable(kCaBundleVariable);
     _ssl.reset();
     _trustProblem.reset();
+    // A connection kept open was verified against the old trust; none may carry on under the new.
+    if (_manager)
+        _manager->clearConnectionCache();
     if (_caBundle.isEmpty())
         return;
     const QString named
