@@ -3,6 +3,7 @@
 #include "core/http/direct_http_client.h"
 #include "test_certificates.h"
 
+#include <QDir>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -35,6 +36,32 @@ private:
         if (elapsedMs)
             *elapsedMs = timer.elapsed();
         return response;
+    }
+
+    // An https server whose certificate a private authority signed; the authority is in
+    // certs.caCert.
+    struct PrivateTlsServer {
+        QTemporaryDir dir;
+        TestCertificates certs = TestCertificates::generate(dir.path());
+        ScriptedHttpServer server;
+
+        bool start() { return certs.ok() && server.listenTls(certs.serverCert, certs.serverKey); }
+        HttpRequest ping() const
+        {
+            HttpRequest request { "GET", QUrl(server.baseUrl() + QStringLiteral("/api/v1/ping")) };
+            request.deadline = 60s;
+            return request;
+        }
+    };
+
+    // TAVRO_CA_CERTS names `bundle` (unset when null), and the client reads it again.
+    void trustBundle(const QString &bundle)
+    {
+        if (bundle.isNull())
+            qunsetenv("TAVRO_CA_CERTS");
+        else
+            qputenv("TAVRO_CA_CERTS", bundle.toUtf8());
+        _client->reloadTrustedCertificates();
     }
 
 private slots:
@@ -569,11 +596,9 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, problem);
-        QTemporaryDir dir;
-        const TestCertificates certs = TestCertificates::generate(dir.path());
-        QVERIFY2(certs.ok(), qPrintable(certs.error));
-        ScriptedHttpServer tls;
-        QVERIFY(tls.listenTls(certs.serverCert, certs.serverKey));
+        PrivateTlsServer tls;
+        QVERIFY2(tls.start(), qPrintable(tls.certs.error));
+        const QDir dir(tls.dir.path());
         QString bundle = dir.filePath(QStringLiteral("missing.pem"));
         if (kind == QLatin1String("folder")) {
             bundle = dir.path();
@@ -585,24 +610,20 @@ private slots:
         } else if (kind == QLatin1String("empty")) {
             bundle = writeFile(dir.filePath(QStringLiteral("notes.pem")), "not a certificate\n");
         }
-        qputenv("TAVRO_CA_CERTS", bundle.toUtf8());
-        _client->reloadTrustedCertificates();
+        trustBundle(bundle);
         const QString expected
             = QStringLiteral("TAVRO_CA_CERTS names %1, which %2").arg(bundle, problem);
         QCOMPARE(_client->trustStoreProblem().value_or(QString()), expected);
 
         // The server's authority is only in the bundle that could not be used: the handshake
         // fails, and the failure says why.
-        HttpRequest request { "GET", QUrl(tls.baseUrl() + QStringLiteral("/api/v1/ping")) };
-        request.deadline = 60s;
-        const HttpResponse response = send(request);
+        const HttpResponse response = send(tls.ping());
         QVERIFY(response.failed());
         QVERIFY2(response.error.endsWith(QStringLiteral(" (%1)").arg(expected)),
             qPrintable(response.error));
-        QCOMPARE(tls.requestCount(), 0);
+        QCOMPARE(tls.server.requestCount(), 0);
 
-        qputenv("TAVRO_CA_CERTS", certs.caCert.toUtf8());
-        _client->reloadTrustedCertificates();
+        trustBundle(tls.certs.caCert);
         QVERIFY(!_client->trustStoreProblem());
     }
 
@@ -626,50 +647,37 @@ private slots:
 
     void trustComesOnlyFromTheSystemOrTheBundle_data()
     {
-        QTest::addColumn<bool>("trustBundle");
+        QTest::addColumn<bool>("bundleNamesIt");
         QTest::newRow("bundle names the authority") << true;
         QTest::newRow("unknown authority") << false;
     }
 
     void trustComesOnlyFromTheSystemOrTheBundle()
     {
-        QFETCH(bool, trustBundle);
-        QTemporaryDir dir;
-        const TestCertificates certs = TestCertificates::generate(dir.path());
-        QVERIFY2(certs.ok(), qPrintable(certs.error));
-        ScriptedHttpServer tls;
-        QVERIFY(tls.listenTls(certs.serverCert, certs.serverKey));
-        if (trustBundle)
-            qputenv("TAVRO_CA_CERTS", certs.caCert.toUtf8());
-        _client->reloadTrustedCertificates();
+        QFETCH(bool, bundleNamesIt);
+        PrivateTlsServer tls;
+        QVERIFY2(tls.start(), qPrintable(tls.certs.error));
+        trustBundle(bundleNamesIt ? tls.certs.caCert : QString());
 
-        HttpRequest request { "GET", QUrl(tls.baseUrl() + QStringLiteral("/api/v1/ping")) };
-        request.deadline = 60s;
-        const HttpResponse response = send(request);
-        QCOMPARE(!response.failed(), trustBundle);
-        QCOMPARE(tls.requestCount(), trustBundle ? 1 : 0);
-        if (trustBundle)
-            QCOMPARE(tls.lastRequest().header("User-Agent"), QByteArray("TAVRO-Desktop-CRM/1.0"));
+        const HttpResponse response = send(tls.ping());
+        QCOMPARE(!response.failed(), bundleNamesIt);
+        QCOMPARE(tls.server.requestCount(), bundleNamesIt ? 1 : 0);
+        if (bundleNamesIt)
+            QCOMPARE(
+                tls.server.lastRequest().header("User-Agent"), QByteArray("TAVRO-Desktop-CRM/1.0"));
     }
 
     void reloadedTrustAppliesToOpenConnections()
     {
-        QTemporaryDir dir;
-        const TestCertificates certs = TestCertificates::generate(dir.path());
-        QVERIFY2(certs.ok(), qPrintable(certs.error));
-        ScriptedHttpServer tls;
-        QVERIFY(tls.listenTls(certs.serverCert, certs.serverKey));
-        qputenv("TAVRO_CA_CERTS", certs.caCert.toUtf8());
-        _client->reloadTrustedCertificates();
-        HttpRequest request { "GET", QUrl(tls.baseUrl() + QStringLiteral("/api/v1/ping")) };
-        request.deadline = 60s;
-        QVERIFY(!send(request).failed());
+        PrivateTlsServer tls;
+        QVERIFY2(tls.start(), qPrintable(tls.certs.error));
+        trustBundle(tls.certs.caCert);
+        QVERIFY(!send(tls.ping()).failed());
 
         // The connection verified under the old trust stays open; it must not be reused.
-        qunsetenv("TAVRO_CA_CERTS");
-        _client->reloadTrustedCertificates();
-        QVERIFY(send(request).failed());
-        QCOMPARE(tls.requestCount(), 1);
+        trustBundle(QString());
+        QVERIFY(send(tls.ping()).failed());
+        QCOMPARE(tls.server.requestCount(), 1);
     }
 
     // The limits at their real length, once: the scaled runs above prove the ratios.
