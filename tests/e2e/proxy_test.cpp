@@ -85,21 +85,20 @@ private slots:
         QVERIFY2(shipped.open(QIODevice::ReadOnly), "packaging/nginx-tavro-crm.conf is missing");
         const QString site = QString::fromUtf8(shipped.readAll());
         const quint16 serverPort = QUrl(_server.baseUrl()).port();
-        // A port where nothing listens stands for a server that is down.
-        const quint16 deadPort = NginxProcess::freePort();
-        // Free ports are only free until taken: a clash is tried again with new ones.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            _tlsPort = NginxProcess::freePort();
-            _deadTlsPort = NginxProcess::freePort();
-            const quint16 httpPort = NginxProcess::freePort();
-            const quint16 deadHttpPort = NginxProcess::freePort();
-            const QString servers = siteFor(site, httpPort, _tlsPort, serverPort, _certs)
-                + siteFor(site, deadHttpPort, _deadTlsPort, deadPort, _certs);
-            if (_nginx.start(servers, { _tlsPort, _deadTlsPort }, &error))
-                break;
-            _nginx.stop();
+        // Free ports are only free until taken: a clash is tried again with new ones. A port
+        // where nothing listens stands for a server that is down.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            const QList<quint16> ports = NginxProcess::freePorts(5);
+            _tlsPort = ports[0];
+            _deadTlsPort = ports[1];
+            const QString servers = siteFor(site, ports[2], _tlsPort, serverPort, _certs)
+                + siteFor(site, ports[3], _deadTlsPort, ports[4], _certs);
+            started = _nginx.start(servers, { _tlsPort, _deadTlsPort }, &error);
+            if (!started)
+                _nginx.stop();
         }
-        QVERIFY2(!error.isEmpty() || _tlsPort, qPrintable(error));
+        QVERIFY2(started, qPrintable(error));
     }
 
     void cleanupTestCase()

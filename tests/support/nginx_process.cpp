@@ -8,8 +8,10 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tavro::test {
 
@@ -42,11 +44,17 @@ QString NginxProcess::program()
     return QStandardPaths::findExecutable(QStringLiteral("nginx"));
 }
 
-quint16 NginxProcess::freePort()
+QList<quint16> NginxProcess::freePorts(int count)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    // All held at once, so that the system cannot hand out one port twice.
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    QList<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        probes.back()->listen(QHostAddress::LocalHost, 0);
+        ports.append(probes.back()->serverPort());
+    }
+    return ports;
 }
 
 bool NginxProcess::start(const QString &servers, const QList<quint16> &ports, QString *error)

@@ -17,8 +17,8 @@ public:
     NginxProcess &operator=(const NginxProcess &) = delete;
 
     static QString program(); // /usr/sbin/nginx, or nginx on PATH; empty when not installed
-    // A loopback port that was free a moment ago.
-    static quint16 freePort();
+    // `count` different loopback ports that were free a moment ago.
+    static QList<quint16> freePorts(int count);
 
     // Starts nginx and waits until every port named in `ports` accepts connections.
     bool start(const QString &servers, const QList<quint16> &ports, QString *error);
