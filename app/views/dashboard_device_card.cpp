@@ -1,5 +1,6 @@
 #include "views/dashboard_device_card.h"
 
+#include "core/bridge/local_hardware_service.h"
 #include "models/lead_model.h"
 #include "views/device_page_kit.h"
 #include "widgets/icon_label.h"
@@ -77,8 +78,8 @@ DeviceCardContent deviceCardContent(const DashboardLinks &links)
         const bool on = enabled.typeId() == QMetaType::Bool && enabled.toBool();
         content.adapterLine = on ? u"Host BT: On"_s : u"Host BT: Off"_s;
         // The check could not see Bluetooth at all: neither on nor off is true.
-        if (links.adapter->value(u"available"_s, true).toBool() == false) {
-            content.adapterLine = links.adapter->value(u"status"_s) == u"Not installed"_s
+        if (LocalHardwareService::adapterUnavailable(*links.adapter)) {
+            content.adapterLine = LocalHardwareService::adapterToolMissing(*links.adapter)
                 ? u"Host BT: tool missing"_s
                 : u"Host BT: no adapter"_s;
         }

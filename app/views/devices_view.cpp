@@ -38,16 +38,15 @@ const PlatformWording &wording()
     return LocalHardwareService::instance().backend()->wording();
 }
 
-// The adapter check could not see Bluetooth at all: the tool is missing, or there is no
-// controller. Before the first check the adapter counts as present (and disabled).
+// Before the first check the adapter counts as present (and disabled).
 bool adapterUnavailable(const std::optional<QVariantMap> &state)
 {
-    return state && state->value(u"available"_s, true).toBool() == false;
+    return state && LocalHardwareService::adapterUnavailable(*state);
 }
 
 bool bluetoothToolMissing(const std::optional<QVariantMap> &state)
 {
-    return adapterUnavailable(state) && state->value(u"status"_s) == u"Not installed"_s;
+    return state && LocalHardwareService::adapterToolMissing(*state);
 }
 
 // A small rounded label with an icon in front: what a link offers.

@@ -132,6 +132,8 @@ QCoro::Task<std::optional<LocalHardwareDevice>> detectBluetooth(
                   : QStringLiteral("Bluetooth Link (Disconnected)"));
 }
 
+const QString kToolMissingStatus = QStringLiteral("Not installed");
+
 QVariantMap adapterState(bool available, bool enabled, const QString &name, const QString &status)
 {
     return { { QStringLiteral("available"), available }, { QStringLiteral("enabled"), enabled },
@@ -171,8 +173,7 @@ QCoro::Task<QVariantMap> LocalHardwareService::checkBluetoothAdapterState()
     // Where the tool is missing, nothing can be known: said as such, never as a working radio.
     if (const std::optional<QString> tool = backend->missingTool(HardwareFacility::Bluetooth)) {
         co_return adapterState(false, false,
-            QStringLiteral("Bluetooth tool missing (%1)").arg(*tool),
-            QStringLiteral("Not installed"));
+            QStringLiteral("Bluetooth tool missing (%1)").arg(*tool), kToolMissingStatus);
     }
     const CommandResult result = co_await backend->bluetoothAdapterMarkers();
     if (!result.succeeded())
@@ -184,6 +185,16 @@ QCoro::Task<QVariantMap> LocalHardwareService::checkBluetoothAdapterState()
     const bool enabled = bridge::adapterOutputSaysEnabled(result.standardOutput);
     co_return adapterState(true, enabled, backend->wording().bluetoothAdapterName,
         enabled ? QStringLiteral("Running") : QStringLiteral("Disabled"));
+}
+
+bool LocalHardwareService::adapterUnavailable(const QVariantMap &state)
+{
+    return state.value(QStringLiteral("available"), true).toBool() == false;
+}
+
+bool LocalHardwareService::adapterToolMissing(const QVariantMap &state)
+{
+    return adapterUnavailable(state) && state.value(QStringLiteral("status")) == kToolMissingStatus;
 }
 
 QCoro::Task<void> LocalHardwareService::openWindowsBluetoothSettings()
