@@ -316,7 +316,7 @@ void ConsoleTest::emptyTestNumberDialsTheSampleNumber()
     auto view = open();
     QVERIFY(view);
     auto *strip = findByName<ConsoleTestStrip>(view.get(), "consoleTestStrip");
-    QCOMPARE(labelText(strip, "testTargetSim"), QStringLiteral("Target SIM: +91 98765 43210"));
+    QCOMPARE(labelText(strip, "testTargetSim"), QStringLiteral("Target SIM: +44 7700 900123"));
     ConsoleTestCard *card = strip->card(ConsoleTestStrip::BluetoothDial);
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
     QVERIFY(view->isTestingBluetooth());
@@ -325,11 +325,11 @@ void ConsoleTest::emptyTestNumberDialsTheSampleNumber()
     QVERIFY(waitFor([&] { return view->testDialDialog() != nullptr; }, 15000));
     QVERIFY(waitFor([&] { return !view->isTestingBluetooth(); }));
     TestDialResultDialog *dialog = view->testDialDialog();
-    QCOMPARE(dialog->number(), QStringLiteral("+919876543210"));
+    QCOMPARE(dialog->number(), QStringLiteral("+447700900123"));
     QCOMPARE(labelText(dialog, "testDialTitle"), QStringLiteral("Hardware Dial Dispatched"));
     QCOMPARE(
         findByName<Pill>(dialog, "testDialPill")->text(), QStringLiteral("PHYSICAL CALL ACTIVE"));
-    QCOMPARE(labelText(dialog, "testDialNumber"), QStringLiteral("Target Number: +919876543210"));
+    QCOMPARE(labelText(dialog, "testDialNumber"), QStringLiteral("Target Number: +447700900123"));
     QVERIFY(labelText(dialog, "testDialMessage").startsWith("In-Car Android Hands-Free Audio HUD"));
     // The server heard of the same number and mode.
     bool sent = false;
@@ -337,7 +337,7 @@ void ConsoleTest::emptyTestNumberDialsTheSampleNumber()
         if (request.path() != "/api/v1/calls/initiate")
             continue;
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        sent = body.value("phone_number").toString() == "+919876543210"
+        sent = body.value("phone_number").toString() == "+447700900123"
             && body.value("mode").toString() == "bluetooth";
     }
     QVERIFY(sent);
@@ -379,7 +379,7 @@ void ConsoleTest::incomingCallTestIsBusyFor600Ms()
     QCOMPARE(events.size(), 1);
     const auto event = events.at(0).at(0).value<IncomingCallEvent>();
     QCOMPARE(event.callerName, QStringLiteral("Neha Rao"));
-    QCOMPARE(event.phoneNumber, QStringLiteral("+919876543210"));
+    QCOMPARE(event.phoneNumber, QStringLiteral("+447700900123"));
     QVERIFY(event.callerDetail.endsWith(QStringLiteral(" • Lead Score 85")));
     QCOMPARE(event.simLabel, QStringLiteral("SIM 1 (Bluetooth HFP 1.7)"));
 }
@@ -465,6 +465,11 @@ void ConsoleTest::diagnosticsToastFollowsTheScore()
             .arg(report.totalChecks()));
     QCOMPARE(toast->colour(), theme::color(colour));
     QCOMPARE(card->reportRows(), 8);
+    // The strip's self-test card promises as many checks as a run makes.
+    QCOMPARE(findByName<ConsoleTestStrip>(view.get(), "consoleTestStrip")
+                 ->card(ConsoleTestStrip::SelfTest)
+                 ->subtitleText(),
+        QStringLiteral("%1-Point Hardware Scan").arg(report.totalChecks()));
     QVERIFY(isShown(findByName(card, "selfTestReportList")));
     click(card->reportToggle());
     QVERIFY(!view->showFullReport());

@@ -212,8 +212,9 @@ void DashboardTest::deviceCardFollowsTheLinks()
     QCOMPARE(labelText(cardWidget, "deviceSimLine"), sim);
     QCOMPARE(labelText(cardWidget, "deviceBatteryLine"), battery);
     QCOMPARE(labelText(cardWidget, "deviceLinkLine"), link);
-    // The stand-in controller (or, without bluetoothctl, the bridge's stand-in answer) is on.
-    QCOMPARE(labelText(cardWidget, "deviceAdapterLine"), QStringLiteral("Host BT: On"));
+    // The stand-in controller is on; without bluetoothctl nothing is known, and the card says why.
+    QCOMPARE(labelText(cardWidget, "deviceAdapterLine"),
+        rig == "none" ? QStringLiteral("Host BT: tool missing") : QStringLiteral("Host BT: On"));
     QCOMPARE(shownText(findByName<QPushButton>(cardWidget, "manageLinkButton")), button);
     QCOMPARE(findByName<QPushButton>(cardWidget, "manageLinkButton")->accessibleName(), button);
     QCOMPARE(findByName<Pill>(view.get(), "dashboardStatusPill")->text(), header);

@@ -131,6 +131,11 @@ QCoro::Task<bool> ApiService::login(QString email, QString password)
     challengeToken.reset();
     maskedEmail.reset();
     lastAuthError.reset();
+    // Said in the settings' own words rather than as a network error: nothing was sent.
+    if (const std::optional<QString> refusal = DirectHttpClient::plainHttpRefusal(QUrl(baseUrl))) {
+        lastAuthError = *refusal;
+        co_return false;
+    }
     try {
         const QByteArray body = OrderedJsonObject()
                                     .add(QStringLiteral("email"), email)

@@ -3,6 +3,7 @@
 #include "core/http/api_json.h"
 #include "core/session/session_service.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #ifndef TAVRO_DEFAULT_BASE_URL
@@ -42,6 +43,8 @@ ApiService *ApiService::instance()
     static ApiService *service = [] {
         auto *created = new ApiService;
         created->_init();
+        for (const QString &problem : created->settingsProblems())
+            qWarning().noquote() << "TAVRO settings:" << problem;
         return created;
     }();
     return service;
@@ -70,6 +73,16 @@ void ApiService::resetForTests()
     challengeToken.reset();
     maskedEmail.reset();
     _serverAnswering.reset();
+}
+
+QStringList ApiService::settingsProblems() const
+{
+    QStringList problems;
+    if (const std::optional<QString> refusal = DirectHttpClient::plainHttpRefusal(QUrl(baseUrl)))
+        problems.append(*refusal);
+    if (const std::optional<QString> trust = _client->trustStoreProblem())
+        problems.append(*trust);
+    return problems;
 }
 
 HttpRequest ApiService::_request(QByteArray method, const QString &path,

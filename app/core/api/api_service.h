@@ -4,6 +4,7 @@
 #include "models/lead_model.h"
 #include "models/scheduled_call_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -12,7 +13,6 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
-#include <QCoro/QCoroTask>
 
 namespace tavro {
 
@@ -71,6 +71,11 @@ public:
     // Shown on the sign-in screen when the server ended the session while the agent worked.
     static inline const QString kSessionEndedText = QStringLiteral(
         "Your session has ended (signed out on the server). Please sign in again.");
+
+    // What is wrong with the client's settings, in the words the sign-in screen shows: a server
+    // address that requests refuse (plain http to another machine) and a CA bundle that adds
+    // nothing. Empty when every setting is usable; written to the log once at start.
+    QStringList settingsProblems() const;
 
     bool isAuthenticated() const { return token.has_value(); }
     // Whether the last request to the CRM server got an HTTP answer; absent before the first.

@@ -48,6 +48,10 @@ public:
     QCoro::Task<std::optional<LocalHardwareDevice>> detectUsbDevice();
     QCoro::Task<std::optional<LocalHardwareDevice>> detectBluetoothPhone();
     QCoro::Task<QVariantMap> checkBluetoothAdapterState();
+    // What an adapter map says beyond on and off: Bluetooth could not be seen at all ("available"
+    // false), because its tool is not installed or there is no controller.
+    static bool adapterUnavailable(const QVariantMap &state);
+    static bool adapterToolMissing(const QVariantMap &state);
     QCoro::Task<void> openWindowsBluetoothSettings();
 
     // Call control

@@ -1,5 +1,6 @@
 #include "views/dashboard/dashboard_device_card.h"
 
+#include "core/bridge/local_hardware_service.h"
 #include "models/lead_model.h"
 #include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
@@ -76,6 +77,12 @@ DeviceCardContent deviceCardContent(const DashboardLinks &links)
         const QVariant enabled = links.adapter->value(u"enabled"_s);
         const bool on = enabled.typeId() == QMetaType::Bool && enabled.toBool();
         content.adapterLine = on ? u"Host BT: On"_s : u"Host BT: Off"_s;
+        // The check could not see Bluetooth at all: neither on nor off is true.
+        if (LocalHardwareService::adapterUnavailable(*links.adapter)) {
+            content.adapterLine = LocalHardwareService::adapterToolMissing(*links.adapter)
+                ? u"Host BT: tool missing"_s
+                : u"Host BT: no adapter"_s;
+        }
     }
 
     content.buttonText = linked ? u"Manage Link"_s : u"Connect / Manage"_s;

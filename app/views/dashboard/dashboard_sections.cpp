@@ -253,8 +253,8 @@ QWidget *DashboardView::_buildQuickMessageCard()
     card->body()->addWidget(cardHeading(u"QUICK SMS COMPOSER"_s, u"quickMessageTitle"_s));
     _recipientField = new QLineEdit;
     _recipientField->setObjectName(u"recipientField"_s);
-    _recipientField->setPlaceholderText(u"Recipient Phone (+91...)"_s);
-    _recipientField->setAccessibleName(u"Recipient Phone (+91...)"_s);
+    _recipientField->setPlaceholderText(u"Recipient Phone (+44...)"_s);
+    _recipientField->setAccessibleName(u"Recipient Phone (+44...)"_s);
     _recipientField->setStyleSheet(fieldStyle());
     card->body()->addWidget(_recipientField);
     _messageField = new QPlainTextEdit;

@@ -29,8 +29,8 @@ namespace tavro {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-const QString CarAndroidView::kFallbackTestNumber = u"+919876543210"_s;
-const QString CarAndroidView::kFallbackTestNumberShown = u"+91 98765 43210"_s;
+const QString CarAndroidView::kFallbackTestNumber = u"+447700900123"_s;
+const QString CarAndroidView::kFallbackTestNumberShown = u"+44 7700 900123"_s;
 
 namespace {
 
@@ -335,9 +335,9 @@ QCoro::Task<void> CarAndroidView::_testIncomingCall()
 {
     const QString name = _dialpad->nameField()->text().trimmed();
     IncomingCallEvent event;
-    event.callerName = name.isEmpty() ? u"Rahul Sharma"_s : name;
+    event.callerName = name.isEmpty() ? u"Emma Clarke"_s : name;
     event.phoneNumber = testNumber();
-    event.callerDetail = u"Sharma Logistics Pvt Ltd • Lead Score 85"_s;
+    event.callerDetail = u"Clarke & Co Interiors • Lead Score 85"_s;
     event.simLabel = simLabelFor(_linkMode);
     _isTestingIncoming = true;
     _redraw();

@@ -56,7 +56,7 @@ ConsoleDialpad::ConsoleDialpad(QWidget *parent)
     auto *displayRow = new QHBoxLayout(display);
     displayRow->setContentsMargins(12, 6, 6, 6);
     _number->setObjectName(u"consoleNumberField"_s);
-    _number->setPlaceholderText(u"+91 "_s);
+    _number->setPlaceholderText(u"+44 "_s);
     _number->setAccessibleName(u"Phone number"_s);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(24);

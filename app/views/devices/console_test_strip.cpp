@@ -1,5 +1,6 @@
 #include "views/devices/console_test_strip.h"
 
+#include "core/diagnostics/diagnostics_service.h"
 #include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/spinner.h"
@@ -124,7 +125,7 @@ ConsoleTestStrip::ConsoleTestStrip(QWidget *parent)
         { "testIncomingCall", theme::amber500, Icon::PhoneInTalk, u"📲 Test Incoming Call HUD"_s,
             u"In-Car Ringing & Caller ID"_s },
         { "testSelfAnalysis", theme::violet500, Icon::Info, u"⚡ Self-Analysis Diagnostics"_s,
-            u"5-Point Hardware Scan"_s },
+            u"%1-Point Hardware Scan"_s.arg(DiagnosticsService::kCheckCount) },
     };
     _grid->setContentsMargins(0, 0, 0, 0);
     _grid->setSpacing(10);

@@ -75,13 +75,13 @@ DialpadView::DialpadView(QWidget *parent) : QWidget(parent)
     name->setObjectName(QStringLiteral("dialpadNameField"));
     _nameController = name->edit();
     _nameController->setObjectName(QStringLiteral("dialpadName"));
-    _nameController->setPlaceholderText(QStringLiteral("e.g. Rahul Sharma"));
+    _nameController->setPlaceholderText(QStringLiteral("e.g. Emma Clarke"));
     body->addWidget(name);
 
     _numberController = new QLineEdit;
     _numberController->setObjectName(QStringLiteral("dialpadNumber"));
     _numberController->setAccessibleName(QStringLiteral("Phone Number"));
-    _numberController->setPlaceholderText(QStringLiteral("+91 98765 43210"));
+    _numberController->setPlaceholderText(QStringLiteral("+44 7700 900123"));
     _numberController->setAlignment(Qt::AlignCenter);
     _numberController->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     _numberController->setStyleSheet(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bridge/command_runner.h"
+#include "core/bridge/platform/platform_wording.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -9,6 +10,9 @@
 #include <optional>
 
 namespace tavro {
+
+// What a platform may lack the tool for.
+enum class HardwareFacility { Bluetooth, Audio };
 
 // What the telephony bridge asks of the operating system. The bridge keeps the route order,
 // fallbacks and parse rules; a back-end only runs its platform's tools and hands back their output
@@ -19,6 +23,16 @@ public:
     virtual ~HardwareBackend() = default;
 
     virtual QString name() const = 0;
+    // How the screens and the self-test name this platform's facilities.
+    virtual const PlatformWording &wording() const = 0;
+    // The program a facility needs when it is not installed ("bluetoothctl"): the facility is
+    // then reported as missing rather than probed. Nothing where the tool is present or the
+    // platform always has one.
+    virtual std::optional<QString> missingTool(HardwareFacility facility) const
+    {
+        Q_UNUSED(facility);
+        return std::nullopt;
+    }
 
     // Absolute path of an existing adb executable, or nothing.
     virtual QCoro::Task<std::optional<QString>> locateAdb() = 0;

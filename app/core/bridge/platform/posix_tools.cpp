@@ -95,6 +95,15 @@ PosixTools::PosixTools() = default;
 
 PosixTools::~PosixTools() = default;
 
+std::optional<QString> PosixTools::missingTool(HardwareFacility facility) const
+{
+    const QString tool
+        = facility == HardwareFacility::Bluetooth ? kBluetoothctl : QStringLiteral("pactl");
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return tool;
+    return std::nullopt;
+}
+
 QStringList PosixTools::sdkAdbCandidates()
 {
     QStringList candidates;
@@ -210,6 +219,11 @@ QCoro::Task<CommandResult> PosixTools::bluetoothAdapterMarkers()
         co_return show;
     const bridge::BluetoothctlController controller
         = bridge::parseBluetoothctlShow(show.standardOutput);
+    // bluetoothctl answers, but there is no controller: an honest "none", not an unknown state.
+    const bool noController = show.exitCode == 0
+        || show.standardOutput.contains(QLatin1String("No default controller available"));
+    if (!controller.present && noController)
+        co_return CommandResult::fromText(0, QStringLiteral("AVAILABLE=false\nENABLED=False\n"));
     if (show.exitCode != 0 || !controller.present)
         co_return CommandResult::fromText(1, QString());
     co_return CommandResult::fromText(0,

@@ -11,7 +11,8 @@ class HandsFreeListener;
 
 // The Linux back-end: adb from the Android SDK or PATH, AT commands through Qt Serial Port,
 // Bluetooth state from bluetoothctl, audio endpoints from pactl, USB phones from sysfs and the
-// file dialog that the screens layer registers.
+// file dialog that the screens layer registers. A controller that bluetoothctl does not find is
+// reported as "AVAILABLE=false".
 class PosixTools : public HardwareBackend {
 public:
     // Serial ports named by the user, separated by ':', tried before the system's for AT commands
@@ -22,6 +23,9 @@ public:
     ~PosixTools() override;
 
     QString name() const override { return QStringLiteral("posix"); }
+    const PlatformWording &wording() const override { return linuxWording(); }
+    // bluetoothctl and pactl, looked up on PATH at every call.
+    std::optional<QString> missingTool(HardwareFacility facility) const override;
 
     QCoro::Task<std::optional<QString>> locateAdb() override;
     QCoro::Task<CommandResult> portableDeviceNames() override;
