@@ -1,5 +1,8 @@
 #include "views/devices/console_test_strip.h"
 
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/hardware_backend.h"
+#include "core/bridge/platform/platform_wording.h"
 #include "core/diagnostics/diagnostics_service.h"
 #include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
@@ -119,7 +122,7 @@ ConsoleTestStrip::ConsoleTestStrip(QWidget *parent)
     };
     const Spec specs[TestCount] = {
         { "testBluetoothDial", theme::primaryLight, Icon::Bluetooth, u"🧪 Test Bluetooth Dial"_s,
-            u"Win32 HFP Hands-Free"_s },
+            LocalHardwareService::instance().backend()->wording().handsFreeTestSubtitle },
         { "testUsbDial", theme::green500, Icon::Usb, u"🧪 Test USB Cable Dial"_s,
             u"Direct ADB Telecom"_s },
         { "testIncomingCall", theme::amber500, Icon::PhoneInTalk, u"📲 Test Incoming Call HUD"_s,

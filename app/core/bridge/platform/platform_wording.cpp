@@ -29,6 +29,11 @@ const PlatformWording &windowsWording()
         .keyFunctionMissing = u"Unavailable"_s,
         .keyTestModeDetail
         = u"Verified Win32 keybd_event symbol availability without injecting keypresses."_s,
+        .handsFreeProfileDetail
+        = u"Native Windows Bluetooth Hands-Free Profile (PC mic & speakers handle cellular voice "
+          "like Car Android - ZERO Phone Link or phone app required)"_s,
+        .handsFreeTestSubtitle = u"Win32 HFP Hands-Free"_s,
+        .handsFreeGatewayHeading = u"1. Native Windows Bluetooth Hands-Free Gateway (HFP 1.7)"_s,
     };
     return words;
 }
@@ -60,6 +65,11 @@ const PlatformWording &linuxWording()
         .keyFunctionMissing = u"Not found"_s,
         .keyTestModeDetail = u"Verified the desktop key tools' availability without injecting "
                              "keypresses."_s,
+        .handsFreeProfileDetail
+        = u"Bluetooth Hands-Free Profile through BlueZ (PC mic & speakers handle cellular voice "
+          "like Car Android - ZERO Phone Link or phone app required)"_s,
+        .handsFreeTestSubtitle = u"BlueZ HFP Hands-Free"_s,
+        .handsFreeGatewayHeading = u"1. Bluetooth Hands-Free Gateway through BlueZ (HFP 1.7)"_s,
     };
     return words;
 }

@@ -27,6 +27,10 @@ struct PlatformWording {
     QString keyFunctionFound;
     QString keyFunctionMissing;
     QString keyTestModeDetail;
+    // A paired phone with hands-free audio, as the console's route panel describes it.
+    QString handsFreeProfileDetail;
+    QString handsFreeTestSubtitle; // under the console's Bluetooth test dial
+    QString handsFreeGatewayHeading; // first point of the console's architecture sheet
 };
 
 const PlatformWording &windowsWording();
