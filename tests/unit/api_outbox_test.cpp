@@ -122,11 +122,12 @@ private slots:
     {
         _f.reset();
         // Each case starts with nothing waiting from the one before.
-        QVERIFY(QDir(_f.appData.filePath(QStringLiteral("TAVRO_Nuvaline/outbox"))).removeRecursively());
+        QVERIFY(
+            QDir(_f.appData.filePath(QStringLiteral("TAVRO_Nuvaline/outbox"))).removeRecursively());
         NotificationService::instance()->reset();
         QVERIFY(restoreAs(9, QStringLiteral("tok-9")));
-        _f.api()->outbox()->setRetryDelays(std::chrono::milliseconds(20),
-            std::chrono::milliseconds(100));
+        _f.api()->outbox()->setRetryDelays(
+            std::chrono::milliseconds(20), std::chrono::milliseconds(100));
     }
 
     void cleanup() { _f.api()->resetForTests(); }
@@ -140,10 +141,9 @@ private slots:
                                         R"({"disposition":"interested","notes":"Wants a demo",)"
                                         R"("followup_datetime":null,"followup_title":null,)"
                                         R"("queue_id":null})" };
-        QTest::newRow("quick note")
-            << Write::QuickNote
-            << Expected { "POST", "/api/v1/calls/quick-note",
-                   R"({"lead_id":5,"note":"Prefers mornings"})" };
+        QTest::newRow("quick note") << Write::QuickNote
+                                    << Expected { "POST", "/api/v1/calls/quick-note",
+                                           R"({"lead_id":5,"note":"Prefers mornings"})" };
         QTest::newRow("new contact")
             << Write::CreateLead
             << Expected { "POST", "/api/v1/leads",
@@ -164,10 +164,9 @@ private slots:
             << Expected { "POST", "/api/v1/scheduler/schedule-call",
                    R"({"lead_id":5,"title":"Demo","scheduled_at":"2030-01-02 10:00:00",)"
                    R"("notes":null,"auto_queue":1})" };
-        QTest::newRow("move callback")
-            << Write::MoveCallback
-            << Expected { "POST", "/api/v1/scheduler/8/reschedule",
-                   R"({"scheduled_at":"2030-01-03 10:00:00"})" };
+        QTest::newRow("move callback") << Write::MoveCallback
+                                       << Expected { "POST", "/api/v1/scheduler/8/reschedule",
+                                              R"({"scheduled_at":"2030-01-03 10:00:00"})" };
         QTest::newRow("complete callback")
             << Write::CompleteCallback << Expected { "POST", "/api/v1/scheduler/8/complete", "" };
         QTest::newRow("sms") << Write::Sms
@@ -229,8 +228,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, saved);
         QFETCH(QString, error);
-        _f.answer(status,
-            status == 200 ? kOk : QByteArray(R"({"message":"The call was disposed."})"));
+        _f.answer(
+            status, status == 200 ? kOk : QByteArray(R"({"message":"The call was disposed."})"));
         QSignalSpy refused(_f.api()->outbox(), &Outbox::writeRefused);
 
         QCOMPARE(await(_f.api()->submitDisposition(41, "busy", "")), saved);
@@ -252,7 +251,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(_f.api()->outbox()->pendingCount(), 0, 10000);
         const QList<RecordedRequest> requests = _f.server.requests();
         QCOMPARE(requests.size(), 2);
-        QCOMPARE(requests.at(1).header("Idempotency-Key"), requests.at(0).header("Idempotency-Key"));
+        QCOMPARE(
+            requests.at(1).header("Idempotency-Key"), requests.at(0).header("Idempotency-Key"));
     }
 
     void signOutKeepsWritesForTheSameAgent()
@@ -336,7 +336,8 @@ private slots:
         QCOMPARE(notice.category(), QStringLiteral("system"));
         QVERIFY(!notice.isRead());
         QVERIFY(notice.title().startsWith(QStringLiteral("Not saved: Note \"Call him on")));
-        QVERIFY2(!notice.title().contains(QStringLiteral("07700900123")), qPrintable(notice.title()));
+        QVERIFY2(
+            !notice.title().contains(QStringLiteral("07700900123")), qPrintable(notice.title()));
         QVERIFY(notice.body().startsWith(QStringLiteral("Lead ")));
         QVERIFY(notice.body().endsWith(QStringLiteral(" was deleted.")));
         QVERIFY(!notice.body().contains(QStringLiteral("07700900123")));
@@ -351,8 +352,9 @@ private slots:
         for (const PhoneNotificationModel &entry : feed->notifications())
             QVERIFY(entry.id() != notice.id());
         const QList<RecordedRequest> requests = _f.server.requests();
-        QCOMPARE(std::count_if(requests.begin(), requests.end(),
-                     [](const RecordedRequest &r) { return r.path() == "/api/v1/calls/quick-note"; }),
+        QCOMPARE(
+            std::count_if(requests.begin(), requests.end(),
+                [](const RecordedRequest &r) { return r.path() == "/api/v1/calls/quick-note"; }),
             1);
     }
 };
