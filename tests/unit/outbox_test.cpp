@@ -54,6 +54,23 @@ OutboxWrite note(int n)
     return write;
 }
 
+// A recording upload as the API layer makes it, of a file written with `content` now.
+OutboxWrite uploadOf(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    OutboxWrite write;
+    write.path = QStringLiteral("/api/v1/recordings/upload");
+    write.headers = { { "Accept", "application/json" } };
+    write.form = { { .name = QStringLiteral("call_attempt_id"), .value = QStringLiteral("41") },
+        { .name = QStringLiteral("audio_file"), .filePath = path } };
+    write.deadline = 2s;
+    write.deadlineEndsAtHeaders = true;
+    write.label = QStringLiteral("Recording ") + QFileInfo(path).fileName();
+    return write;
+}
+
 Outbox::Outcome submitAndWait(Outbox &outbox, OutboxWrite write, std::chrono::milliseconds wait)
 {
     return QCoro::waitFor(outbox.submit(std::move(write), wait));
@@ -391,17 +408,7 @@ void OutboxTest::filesAndFoldersAreOwnerOnly()
     _origin = closedOrigin();
     auto outbox = newOutbox();
     QVERIFY(openOutbox(*outbox));
-    const QString attachment = _dir->filePath(QStringLiteral("brochure.pdf"));
-    {
-        QFile file(attachment);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4 brochure");
-    }
-    OutboxWrite write;
-    write.path = QStringLiteral("/api/v1/companion/sms");
-    write.form = { { .name = QStringLiteral("phone"), .value = QStringLiteral("5550100") },
-        { .name = QStringLiteral("attachment"), .filePath = attachment } };
-    write.deadline = 400ms;
+    const OutboxWrite write = uploadOf(_dir->filePath(QStringLiteral("brochure.pdf")), "%PDF-1.4");
     QCOMPARE(submitAndWait(*outbox, write, kWait).result, Outbox::Result::Queued);
 
     QCOMPARE(modeOf(_folder), 0700);
@@ -429,19 +436,8 @@ void OutboxTest::uploadIsSentFromTheOutboxCopy()
     auto outbox = newOutbox();
     QVERIFY(openOutbox(*outbox));
     const QString recording = _dir->filePath(QStringLiteral("call 41.m4a"));
-    {
-        QFile file(recording);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("first take");
-    }
-    OutboxWrite write;
-    write.path = QStringLiteral("/api/v1/recordings/upload");
-    write.headers = { { "Accept", "application/json" } };
-    write.form = { { .name = QStringLiteral("call_attempt_id"), .value = QStringLiteral("41") },
-        { .name = QStringLiteral("audio_file"), .filePath = recording } };
-    write.deadline = 2s;
-    write.deadlineEndsAtHeaders = true;
-    QCOMPARE(submitAndWait(*outbox, write, kWait).result, Outbox::Result::Queued);
+    QCOMPARE(submitAndWait(*outbox, uploadOf(recording, "first take"), kWait).result,
+        Outbox::Result::Queued);
     // What the agent does to the file afterwards does not change what was sent.
     QVERIFY(QFile::remove(recording));
 
@@ -467,17 +463,7 @@ void OutboxTest::lostCopyEndsTheWriteWithANotice()
     _origin = closedOrigin();
     auto outbox = newOutbox();
     QVERIFY(openOutbox(*outbox));
-    const QString recording = _dir->filePath(QStringLiteral("take.wav"));
-    {
-        QFile file(recording);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("RIFF");
-    }
-    OutboxWrite write;
-    write.path = QStringLiteral("/api/v1/recordings/upload");
-    write.form = { { .name = QStringLiteral("audio_file"), .filePath = recording } };
-    write.deadline = 1s;
-    write.label = QStringLiteral("Recording take.wav");
+    const OutboxWrite write = uploadOf(_dir->filePath(QStringLiteral("take.wav")), "RIFF");
     QCOMPARE(submitAndWait(*outbox, write, kWait).result, Outbox::Result::Queued);
     OutboxWrite after = note(2);
     QCOMPARE(submitAndWait(*outbox, after, kWait).result, Outbox::Result::Queued);

@@ -3,7 +3,7 @@
 #include "core/base/debug_log.h"
 #include "core/base/private_folder.h"
 #include "core/http/api_json.h"
-#include "core/http/api_multipart.h"
+#include "core/outbox/outbox_request.h"
 #include "core/outbox/outbox_rules.h"
 #include "core/session/session_service.h"
 
@@ -135,24 +135,7 @@ OutboxWrite ApiService::_jsonWrite(QByteArray method, const QString &path,
 
 std::optional<HttpRequest> ApiService::_directRequest(const OutboxWrite &write) const
 {
-    HttpRequest request { write.method, _url(write.path), write.headers };
-    if (token)
-        request.headers.append({ "Authorization", "Bearer " + token->toUtf8() });
-    request.deadline = write.deadline;
-    request.deadlineEndsAtHeaders = write.deadlineEndsAtHeaders;
-    if (write.form.isEmpty()) {
-        request.body = write.body;
-        return request;
-    }
-    api::MultipartForm form;
-    for (const OutboxFormPart &part : write.form) {
-        if (!part.isFile())
-            form.addField(part.name, part.value);
-        else if (!form.addFile(part.name, part.filePath, part.fileName))
-            return std::nullopt;
-    }
-    request.multipart = form.take();
-    return request;
+    return outboxHttpRequest(write, baseUrl, token);
 }
 
 void ApiService::_openOutbox()

@@ -3,7 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/debug_log.h"
 #include "core/base/private_folder.h"
-#include "core/http/api_multipart.h"
+#include "core/outbox/outbox_request.h"
 #include "core/outbox/outbox_rules.h"
 #include "core/outbox/outbox_store.h"
 
@@ -220,26 +220,8 @@ void Outbox::_finish(const std::shared_ptr<OutboxStore> &store, const OutboxEntr
 
 std::optional<HttpRequest> Outbox::_request(const OutboxEntry &entry) const
 {
-    const QString base = _baseUrl ? _baseUrl() : QString();
-    HttpRequest request { entry.write.method, QUrl(base + entry.write.path), entry.write.headers };
-    if (const std::optional<QString> token = _token ? _token() : std::nullopt)
-        request.headers.append({ "Authorization", "Bearer " + token->toUtf8() });
-    request.headers.append({ "Idempotency-Key", entry.key.toLatin1() });
-    request.deadline = entry.write.deadline;
-    request.deadlineEndsAtHeaders = entry.write.deadlineEndsAtHeaders;
-    if (entry.write.form.isEmpty()) {
-        request.body = entry.write.body;
-        return request;
-    }
-    api::MultipartForm form;
-    for (const OutboxFormPart &part : entry.write.form) {
-        if (!part.isFile())
-            form.addField(part.name, part.value);
-        else if (!form.addFile(part.name, part.filePath, part.fileName))
-            return std::nullopt;
-    }
-    request.multipart = form.take();
-    return request;
+    return outboxHttpRequest(entry.write, _baseUrl ? _baseUrl() : QString(),
+        _token ? _token() : std::nullopt, entry.key);
 }
 
 bool Outbox::_copyFiles(const OutboxStore &store, const QString &key, QList<OutboxFormPart> &form)
