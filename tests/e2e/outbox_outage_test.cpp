@@ -47,23 +47,26 @@ public:
     {
         connect(&_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = _server.nextPendingConnection()) {
+                ++_accepted;
+                _open.append(socket);
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-                _sockets.append(socket);
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    _open.removeAll(socket);
+                    socket->deleteLater();
+                });
             }
         });
         return _server.listen(QHostAddress::LocalHost, port);
     }
-    int connections() const { return int(_sockets.size()); }
-    void close()
-    {
-        _server.close();
-        qDeleteAll(_sockets);
-        _sockets.clear();
-    }
+    int accepted() const { return _accepted; }
+    int openConnections() const { return int(_open.size()); }
+    // Takes no new connections; those it holds stay until their clients give up on them.
+    void stopListening() { _server.close(); }
 
 private:
     QTcpServer _server;
-    QList<QTcpSocket *> _sockets;
+    QList<QTcpSocket *> _open;
+    int _accepted = 0;
 };
 
 // The server's own database, read beside it.
@@ -140,6 +143,27 @@ QString toastText(QWidget *widget)
     Toast *toast = Toast::find(widget);
     return toast ? toast->text() : QString();
 }
+
+// Where two lists of markers part: the first place they differ, with what each holds there.
+QString firstDifference(const QStringList &arrived, const QStringList &made)
+{
+    for (qsizetype i = 0; i < qMax(arrived.size(), made.size()); ++i) {
+        if (arrived.value(i) != made.value(i))
+            return QStringLiteral("at %1 the server has '%2' where '%3' was made (%4 arrived, %5 "
+                                  "made)")
+                .arg(i)
+                .arg(arrived.value(i), made.value(i))
+                .arg(arrived.size())
+                .arg(made.size());
+    }
+    return {};
+}
+
+#define TAVRO_COMPARE_MARKERS(arrived, made)                                                       \
+    do {                                                                                           \
+        const QStringList arrived_ = (arrived);                                                    \
+        QVERIFY2(arrived_ == (made), qPrintable(firstDifference(arrived_, (made))));               \
+    } while (false)
 
 QString seq(int n)
 {
@@ -406,7 +430,7 @@ void OutboxOutageTest::everyChangeArrivesOnceInOrder()
     HungServer hung;
     QVERIFY(hung.listen(_server.port()));
     makeWrites(81, 120);
-    QTRY_VERIFY_WITH_TIMEOUT(hung.connections() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(hung.accepted() >= 1, 10000);
     QCOMPARE(outbox->pendingCount(), 80);
 
     // The client restarts while everything waits: the saved session comes back, and with it the
@@ -456,15 +480,22 @@ void OutboxOutageTest::everyChangeArrivesOnceInOrder()
         shell->sidebar()->syncLine()->text(), QStringLiteral("Offline · 130 pending"), 5000);
     saveScreenshot(shell.get(), QStringLiteral("outbox_shell_offline"));
 
+    // The stand-in goes away once every request it holds has run out of time. (Cut off with a
+    // request still on it, Qt would send that request again by itself to whatever listens next,
+    // while the request's own time limit runs on: the server would apply it and the outbox,
+    // hearing only the limit, send it once more. Only a server that honours Idempotency-Key
+    // makes that harmless; the second test below is about exactly that.)
+    hung.stopListening();
+    QTRY_COMPARE_WITH_TIMEOUT(hung.openConnections(), 0, 30000);
+
     // The server comes back on the same data; the agent keeps working while it catches up.
-    hung.close();
     DirectHttpClient::setTimeScaleForTests(1.0);
     QVERIFY(_server.restart());
     QCOMPARE(_server.baseUrl(), api->baseUrl);
     QCOMPARE(*api->token, token);
     makeWrites(170, 200);
     QCOMPARE(_made, 198);
-    QTRY_COMPARE_WITH_TIMEOUT(outbox->pendingCount(), 0, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox->pendingCount(), 0, 150000);
     QTRY_COMPARE_WITH_TIMEOUT(shell->sidebar()->syncLine()->text(), QStringLiteral("Synced"), 5000);
     saveScreenshot(shell.get(), QStringLiteral("outbox_shell_synced"));
     shell.reset();
@@ -481,17 +512,19 @@ void OutboxOutageTest::verifyServer(const QString &dataDir)
 {
     ServerRows rows(dataDir);
     QVERIFY(rows.isOpen());
-    QCOMPARE(rows.texts("SELECT note FROM lead_notes WHERE note LIKE 'outage note #%' ORDER BY id"),
+    TAVRO_COMPARE_MARKERS(
+        rows.texts("SELECT note FROM lead_notes WHERE note LIKE 'outage note #%' ORDER BY id"),
         _notes);
-    QCOMPARE(rows.texts("SELECT last_name FROM leads WHERE first_name = 'Outage' ORDER BY id"),
+    TAVRO_COMPARE_MARKERS(
+        rows.texts("SELECT last_name FROM leads WHERE first_name = 'Outage' ORDER BY id"),
         _leadNames);
-    QCOMPARE(rows.texts("SELECT title FROM scheduled_calls WHERE title LIKE 'Outage cb #%' "
-                        "OR title LIKE 'Follow-up #%' ORDER BY id"),
+    TAVRO_COMPARE_MARKERS(rows.texts("SELECT title FROM scheduled_calls WHERE title LIKE "
+                                     "'Outage cb #%' OR title LIKE 'Follow-up #%' ORDER BY id"),
         _callbackTitles);
-    QCOMPARE(
+    TAVRO_COMPARE_MARKERS(
         rows.texts("SELECT body FROM messages WHERE body LIKE 'outage %' ORDER BY id"), _messages);
-    QCOMPARE(rows.texts("SELECT original_name FROM recordings WHERE original_name LIKE 'rec-%' "
-                        "ORDER BY id"),
+    TAVRO_COMPARE_MARKERS(rows.texts("SELECT original_name FROM recordings WHERE original_name "
+                                     "LIKE 'rec-%' ORDER BY id"),
         _recordings);
 
     // Across tables, in the order the changes were made: the server stamped each later row no

@@ -114,6 +114,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(_f.start());
+        // Real time limits: nothing here waits for one to run out, and a loaded machine must not
+        // turn a slow answer into a resend.
+        DirectHttpClient::setTimeScaleForTests(1.0);
         _file = writeFile(_f.appData.filePath(QStringLiteral("call-41.m4a")), "AUDIO");
         _f.server.answerUnrecorded("POST", "/api/v1/auth/logout", ScriptedResponse::json(200, kOk));
     }

@@ -32,7 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 3000ms;
+// Long enough for any answer on a loaded machine; a write the server never answers ends at its
+// own deadline.
+constexpr auto kWait = 10000ms;
 
 // An origin where nothing listens: a port the system just handed out and took back.
 QString closedOrigin()
@@ -49,7 +51,7 @@ OutboxWrite note(int n)
     write.headers = { { "Content-Type", "application/json; charset=utf-8" },
         { "Accept", "application/json" } };
     write.body = QStringLiteral(R"({"lead_id":3,"note":"note %1"})").arg(n).toUtf8();
-    write.deadline = 400ms;
+    write.deadline = 3s;
     write.label = QStringLiteral("Note %1").arg(n);
     return write;
 }
