@@ -355,15 +355,19 @@ void DashboardTest::quickMessageSendsAndKeepsTheRecipient_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<bool>("taken"); // the message is sent, or waits to be: the field empties
     QTest::newRow("sms sent") << QByteArray("sendSmsButton") << 200
                               << "✓ SMS dispatched to +919876543210 via phone SIM."
-                              << theme::toastGreen;
+                              << theme::toastGreen << true;
     QTest::newRow("whatsapp queued")
         << QByteArray("whatsAppButton") << 200
-        << "💬 WhatsApp Business queued on phone for +919876543210!" << theme::toastGreen;
-    QTest::newRow("relay refused")
-        << QByteArray("sendSmsButton") << 503
-        << "Could not queue message on mobile phone. Check connection." << theme::toastAmber;
+        << "💬 WhatsApp Business queued on phone for +919876543210!" << theme::toastGreen << true;
+    QTest::newRow("relay refused") << QByteArray("sendSmsButton") << 422
+                                   << "Could not queue message on mobile phone. Check connection."
+                                   << theme::toastAmber << false;
+    QTest::newRow("relay down, message waits")
+        << QByteArray("sendSmsButton") << 503 << "Saved — will sync when the server answers"
+        << theme::toastAmber << true;
 }
 
 void DashboardTest::quickMessageSendsAndKeepsTheRecipient()
@@ -372,6 +376,7 @@ void DashboardTest::quickMessageSendsAndKeepsTheRecipient()
     QFETCH(int, status);
     QFETCH(QString, toast);
     QFETCH(QRgb, colour);
+    QFETCH(bool, taken);
     signInScripted();
     // Out of test mode, so the message really goes to the server's companion relay.
     PhoneRig phones;
@@ -396,7 +401,11 @@ void DashboardTest::quickMessageSendsAndKeepsTheRecipient()
     QCOMPARE(shown->colour(), theme::color(colour));
     QCOMPARE(findByName<QLineEdit>(view.get(), "recipientField")->text(),
         QStringLiteral(" +919876543210"));
-    QCOMPARE(message->toPlainText().isEmpty(), status == 200);
+    QCOMPARE(message->toPlainText().isEmpty(), taken);
+    // A message left waiting goes out once the relay takes it, before the next case.
+    _server.route("POST", kSmsPath, ScriptedResponse::json(200, R"({"status":"success"})"));
+    ApiService::instance()->outbox()->retryNow();
+    QTRY_COMPARE_WITH_TIMEOUT(ApiService::instance()->outbox()->pendingCount(), 0, 15000);
 }
 
 void DashboardTest::healthCardShowsTheReport()

@@ -8,11 +8,12 @@
 #include "core/feeds/notification_service.h"
 #include "views/calls/active_call_dialog.h"
 #include "views/calls/call_dialog_parts.h"
-#include "widgets/flow_layout.h"
 #include "views/calls/call_followup_picker.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
 #include "widgets/button_text.h"
 #include "widgets/choice_chip.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icon_font.h"
 #include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
@@ -367,8 +368,8 @@ QCoro::Task<void> ActiveCallDialog::_sendQuickSmsTemplate()
     if (!self || !_stillShown())
         co_return;
     if (answer.value(QStringLiteral("success")).toBool())
-        Toast::show(
-            this, QStringLiteral("✓ SMS template queued on mobile SIM!"), color(toastGreen));
+        toastSavedChange(this, answer.value(QStringLiteral("queued")).toBool(),
+            QStringLiteral("✓ SMS template queued on mobile SIM!"), toastGreen);
     else
         Toast::show(this, QStringLiteral("Could not queue SMS."), color(toastAmber));
 }
@@ -385,10 +386,10 @@ QCoro::Task<void> ActiveCallDialog::_sendQuickWhatsApp()
     if (!self || !_stillShown())
         co_return;
     if (answer.value(QStringLiteral("success")).toBool())
-        Toast::show(this,
+        toastSavedChange(this, answer.value(QStringLiteral("queued")).toBool(),
             QStringLiteral("💬 Opening WhatsApp Business on your phone for %1...")
                 .arg(_lead.fullName()),
-            color(toastGreen));
+            toastGreen);
     else
         Toast::show(this, QStringLiteral("Could not dispatch to phone WhatsApp Business."),
             color(toastAmber));
@@ -409,7 +410,9 @@ QCoro::Task<void> ActiveCallDialog::_sendQuickFileToPhone()
     if (!self || !_stillShown())
         co_return;
     QString message;
-    if (answer.value(QStringLiteral("success")).toBool()) {
+    if (answer.value(QStringLiteral("queued")).toBool()) {
+        message = kQueuedChangeText;
+    } else if (answer.value(QStringLiteral("success")).toBool()) {
         message = QStringLiteral("📎 Opening WhatsApp Business on phone with attached file...");
     } else {
         message = answer.value(QStringLiteral("message")).toString();
@@ -465,6 +468,7 @@ QCoro::Task<void> ActiveCallDialog::_submitOutcome()
     options.queueId = _queueEntryId;
     const bool saved = co_await api->submitDisposition(
         _callAttemptId, *_selectedOutcome, _notesEdit->toPlainText().trimmed(), options);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     _isSubmitting = false;
@@ -472,6 +476,9 @@ QCoro::Task<void> ActiveCallDialog::_submitOutcome()
     if (!_stillShown())
         co_return;
     if (saved) {
+        // Shown in the main window, so it stays once this dialog has closed.
+        if (queued)
+            toastSavedChange(this, true, QString(), toastGreen);
         NotificationService::instance()->loadRealNotifications();
         accept();
         co_return;

@@ -2,15 +2,16 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/diagnostics/hardware_runs.h"
 #include "core/feeds/messaging_service.h"
 #include "models/lead_model.h"
 #include "views/calls/active_call_dialog.h"
-#include "widgets/device_page_kit.h"
-#include "core/diagnostics/hardware_runs.h"
 #include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
 #include "views/shell/shell_link_card.h"
 #include "widgets/avatar.h"
 #include "widgets/busy_button.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
 #include "widgets/spinner.h"
@@ -177,6 +178,7 @@ QCoro::Task<void> DashboardView::_handleQuickSendSms(QString channel)
     _redraw();
     const bool sent = co_await MessagingService::instance()->sendSms(
         u"Direct Contact"_s, message, phone, channel);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     _sending = false;
@@ -184,10 +186,10 @@ QCoro::Task<void> DashboardView::_handleQuickSendSms(QString channel)
     if (sent) {
         _messageField->clear();
         const bool whatsApp = channel == u"whatsapp_business"_s;
-        Toast::show(this,
+        toastSavedChange(this, queued,
             whatsApp ? u"💬 WhatsApp Business queued on phone for %1!"_s.arg(phone)
                      : u"✓ SMS dispatched to %1 via phone SIM."_s.arg(phone),
-            theme::color(theme::toastGreen));
+            theme::toastGreen);
     } else {
         Toast::show(this, u"Could not queue message on mobile phone. Check connection."_s,
             theme::color(theme::toastAmber), 4000);

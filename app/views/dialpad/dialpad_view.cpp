@@ -3,8 +3,9 @@
 #include "core/api/api_service.h"
 #include "core/feeds/messaging_service.h"
 #include "views/calls/active_call_dialog.h"
-#include "views/navigation/navigator.h"
 #include "views/messages/quick_message_dialog.h"
+#include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
 #include "widgets/form_field.h"
@@ -267,6 +268,7 @@ QCoro::Task<void> DialpadView::_send(QString name, QString number, QString messa
     QPointer<DialpadView> self(this);
     const bool sent = co_await MessagingService::instance()->sendSms(
         name, message, number, channel, std::nullopt, attachment);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (!sent) {
@@ -279,7 +281,7 @@ QCoro::Task<void> DialpadView::_send(QString name, QString number, QString messa
         : channel == QLatin1String("file")
         ? QStringLiteral("📎 File queued to open on connected phone!")
         : QStringLiteral("📱 SMS queued for phone SIM dispatch.");
-    Toast::show(this, text, theme::color(theme::toastGreen));
+    toastSavedChange(this, queued, text, theme::toastGreen);
 }
 
 void DialpadView::_redraw()

@@ -9,6 +9,7 @@
 #include "views/history/history_notes_dialog.h"
 #include "views/navigation/local_file_opener.h"
 #include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/spinner.h"
@@ -367,11 +368,14 @@ QCoro::Task<void> HistoryView::_saveNotes(HistoryEntry entry, QString text)
         _notesDialog->setSaving(true);
     const bool saved = co_await ApiService::instance()->submitDisposition(
         *entry.id, entry.disposition.value_or(QStringLiteral("contacted")), text);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (_notesDialog)
         _notesDialog->accept();
-    if (saved)
+    if (saved && queued)
+        toastSavedChange(this, true, QString(), theme::toastGreen);
+    else if (saved)
         _loadHistory(_currentPage);
 }
 
@@ -382,12 +386,15 @@ QCoro::Task<void> HistoryView::_attachRecordingFile(HistoryEntry entry)
         co_return;
     const bool uploaded
         = co_await LocalHardwareService::instance().pickAndUploadRecording(*entry.id);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (uploaded) {
-        Toast::show(this, QStringLiteral("✓ Audio recording attached & uploaded successfully!"),
-            theme::color(theme::toastGreen));
-        _loadHistory(_currentPage);
+        toastSavedChange(this, queued,
+            QStringLiteral("✓ Audio recording attached & uploaded successfully!"),
+            theme::toastGreen);
+        if (!queued)
+            _loadHistory(_currentPage);
     } else {
         Toast::show(this, QStringLiteral("No file selected or upload cancelled."),
             theme::color(theme::toastAmber));

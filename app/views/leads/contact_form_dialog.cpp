@@ -292,8 +292,10 @@ QCoro::Task<void> ContactFormDialog::_saveContact()
         saved = co_await api->updateLead(_lead->id(), fields);
     else
         saved = co_await api->createLead(fields);
+    const bool queued = api->lastWriteQueued;
     if (!self)
         co_return;
+    _savedQueued = saved && queued;
     _saving = false;
     _save->setBusy(false);
     // A refused save keeps the form and what was typed; the agent may try again or cancel.

@@ -8,9 +8,10 @@
 #include "views/leads/lead_delete_dialog.h"
 #include "views/leads/lead_detail_dialog.h"
 #include "views/leads/lead_message_dialog.h"
-#include "widgets/dialog_finished.h"
 #include "views/leads/leads_view.h"
 #include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
+#include "widgets/dialog_finished.h"
 #include "widgets/theme.h"
 
 #include <QMenu>
@@ -61,12 +62,14 @@ QCoro::Task<void> LeadsView::_openContactModal(std::optional<LeadModel> lead)
     _contactDialog = dialog;
     dialog->open();
     const int result = co_await DialogFinished(dialog);
+    const bool queued = guard && guard->savedQueued();
     if (guard)
         guard->deleteLater();
     if (!self || result != QDialog::Accepted)
         co_return;
-    _toast(editing ? QStringLiteral("✓ Contact details and category updated.")
-                   : QStringLiteral("✓ New contact saved successfully."),
+    toastSavedChange(this, queued,
+        editing ? QStringLiteral("✓ Contact details and category updated.")
+                : QStringLiteral("✓ New contact saved successfully."),
         theme::toastGreen);
     _loadLeads();
 }
@@ -105,10 +108,12 @@ QCoro::Task<void> LeadsView::_deliverMessage(
     if (send == LeadMessageDialog::SendSms) {
         const bool queued = co_await MessagingService::instance()->sendSms(
             lead.fullName(), message, lead.phone(), QStringLiteral("sms"), lead.id());
+        const bool waiting = lastChangeQueued();
         if (!self)
             co_return;
         if (queued)
-            _toast(QStringLiteral("✓ SMS queued on phone SIM (%1)!").arg(lead.maskedPhone()),
+            toastSavedChange(this, waiting,
+                QStringLiteral("✓ SMS queued on phone SIM (%1)!").arg(lead.maskedPhone()),
                 theme::toastGreen);
         else
             _toast(QStringLiteral("Failed to queue SMS on companion phone."), theme::toastAmber);
@@ -125,12 +130,13 @@ QCoro::Task<void> LeadsView::_deliverMessage(
         if (!self)
             co_return;
         if (result.value(QStringLiteral("success")).toBool()) {
-            _toast(attachment ? QStringLiteral("💬 File & caption queued for WhatsApp Business on "
-                                               "phone (%1)!")
-                                    .arg(lead.maskedPhone())
-                              : QStringLiteral("💬 Queued for WhatsApp Business on connected "
-                                               "phone (%1)!")
-                                    .arg(lead.maskedPhone()),
+            toastSavedChange(this, result.value(QStringLiteral("queued")).toBool(),
+                attachment ? QStringLiteral("💬 File & caption queued for WhatsApp Business on "
+                                            "phone (%1)!")
+                                 .arg(lead.maskedPhone())
+                           : QStringLiteral("💬 Queued for WhatsApp Business on connected "
+                                            "phone (%1)!")
+                                 .arg(lead.maskedPhone()),
                 theme::toastGreen);
         } else {
             const QVariant said = result.value(QStringLiteral("message"));
@@ -147,12 +153,14 @@ QCoro::Task<void> LeadsView::_deliverMessage(
         if (!self)
             co_return;
         const QVariant said = result.value(QStringLiteral("message"));
-        _toast(result.value(QStringLiteral("success")).toBool()
-                ? QStringLiteral("📎 File queued to open on connected phone!")
-                : said.isValid() && !said.isNull()
-                ? said.toString()
-                : QStringLiteral("Could not queue file trigger."),
-            theme::toastAmber);
+        if (result.value(QStringLiteral("success")).toBool())
+            toastSavedChange(this, result.value(QStringLiteral("queued")).toBool(),
+                QStringLiteral("📎 File queued to open on connected phone!"), theme::toastAmber);
+        else
+            _toast(said.isValid() && !said.isNull()
+                    ? said.toString()
+                    : QStringLiteral("Could not queue file trigger."),
+                theme::toastAmber);
     }
 }
 

@@ -6,10 +6,11 @@
 #include "models/lead_model.h"
 #include "views/calls/active_call_dialog.h"
 #include "views/messages/conversation_model.h"
-#include "views/navigation/navigator.h"
 #include "views/messages/new_message_dialog.h"
 #include "views/messages/thread_list_model.h"
 #include "views/messages/thread_row_delegate.h"
+#include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -239,6 +240,7 @@ QCoro::Task<void> MessagesView::_handleSendMessage(QString channel)
         = file && channel == QLatin1String("sms") ? QStringLiteral("whatsapp_business") : channel;
     const bool ok = co_await MessagingService::instance()->sendSms(
         thread.contactName(), text, thread.phoneNumber(), effective, std::nullopt, file);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     _isSending = false;
@@ -264,7 +266,7 @@ QCoro::Task<void> MessagesView::_handleSendMessage(QString channel)
     } else {
         message = QStringLiteral("📱 SMS queued for silent phone SIM dispatch.");
     }
-    Toast::show(this, message, theme::color(theme::toastGreen));
+    toastSavedChange(this, queued, message, theme::toastGreen);
 }
 
 QCoro::Task<void> MessagesView::_callContact(QString name, QString phone)

@@ -4,14 +4,15 @@
 #include "core/base/clock.h"
 #include "core/bridge/local_hardware_service.h"
 #include "views/calls/active_call_dialog.h"
-#include "views/scheduler/booking_dialog.h"
-#include "widgets/lazy_row_view.h"
 #include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
+#include "views/scheduler/booking_dialog.h"
 #include "views/scheduler/scheduler_list_model.h"
 #include "views/scheduler/scheduler_row.h"
 #include "widgets/button_text.h"
 #include "widgets/choice_chip.h"
 #include "widgets/icon_label.h"
+#include "widgets/lazy_row_view.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -248,12 +249,13 @@ QCoro::Task<void> SchedulerView::_openScheduleDialog()
     _booking = dialog;
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const bool queued = dialog && dialog->bookingQueued();
     if (dialog)
         dialog->deleteLater();
     if (!self || result != QDialog::Accepted)
         co_return;
-    Toast::show(
-        this, QStringLiteral("✓ Call booked successfully!"), theme::color(theme::toastGreen));
+    toastSavedChange(
+        this, queued, QStringLiteral("✓ Call booked successfully!"), theme::toastGreen);
     _loadScheduledCalls();
 }
 
@@ -276,6 +278,7 @@ QCoro::Task<void> SchedulerView::_snoozeCall(
     const bool moved = co_await ApiService::instance()->rescheduleScheduledCall(call.id(),
         QStringLiteral("Snoozed (%1) via Desktop CRM").arg(label),
         scheduler_text::isoLocal(target));
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (!moved) {
@@ -283,8 +286,8 @@ QCoro::Task<void> SchedulerView::_snoozeCall(
             this, QStringLiteral("Failed to reschedule callback"), theme::color(theme::toastRed));
         co_return;
     }
-    Toast::show(this, QStringLiteral("✓ Rescheduled \"%1\" to %2").arg(call.title(), label),
-        theme::color(theme::toastGreen));
+    toastSavedChange(this, queued,
+        QStringLiteral("✓ Rescheduled \"%1\" to %2").arg(call.title(), label), theme::toastGreen);
     _loadScheduledCalls();
 }
 
@@ -292,6 +295,7 @@ QCoro::Task<void> SchedulerView::_completeCall(ScheduledCallModel call)
 {
     QPointer<SchedulerView> self(this);
     const bool done = co_await ApiService::instance()->completeScheduledCall(call.id());
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (!done) {
@@ -299,8 +303,8 @@ QCoro::Task<void> SchedulerView::_completeCall(ScheduledCallModel call)
             this, QStringLiteral("Failed to update callback"), theme::color(theme::toastRed));
         co_return;
     }
-    Toast::show(this, QStringLiteral("✓ Marked \"%1\" as completed").arg(call.title()),
-        theme::color(theme::toastGreen));
+    toastSavedChange(this, queued, QStringLiteral("✓ Marked \"%1\" as completed").arg(call.title()),
+        theme::toastGreen);
     _loadScheduledCalls();
 }
 

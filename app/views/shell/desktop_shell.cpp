@@ -6,19 +6,19 @@
 #include "core/feeds/messaging_service.h"
 #include "core/feeds/notification_service.h"
 #include "views/calls/active_call_dialog.h"
-#include "views/devices/car_android_view.h"
+#include "views/calls/incoming_call_dialog.h"
 #include "views/dashboard/dashboard_view.h"
+#include "views/devices/car_android_view.h"
 #include "views/devices/devices_view.h"
 #include "views/dialpad/dialpad_view.h"
-#include "views/shell/due_callback_reminder_dialog.h"
 #include "views/history/history_view.h"
-#include "views/calls/incoming_call_dialog.h"
 #include "views/leads/leads_view.h"
 #include "views/messages/messages_view.h"
 #include "views/navigation/navigator.h"
 #include "views/notifications/notification_center_view.h"
 #include "views/queue/queue_view.h"
 #include "views/scheduler/scheduler_view.h"
+#include "views/shell/due_callback_reminder_dialog.h"
 #include "views/shell/shell_link_card.h"
 #include "views/shell/shell_nav_entry.h"
 #include "views/shell/shell_sidebar.h"
@@ -124,6 +124,7 @@ DesktopShell::DesktopShell(QWidget *parent)
 
     // Status lines follow every request the workspace makes to the server.
     connect(ApiService::instance(), &ApiService::reachabilityChanged, this, [this] { _redraw(); });
+    connect(ApiService::instance()->outbox(), &Outbox::stateChanged, this, [this] { _redraw(); });
 
     _refreshTimer->setObjectName(QStringLiteral("shellRefreshTimer"));
     _refreshTimer->setInterval(s_refreshInterval);
@@ -316,7 +317,7 @@ void DesktopShell::_confirmLogout()
 {
     if (_signOutDialog || _signingOut)
         return;
-    auto *dialog = new SignOutDialog(this);
+    auto *dialog = new SignOutDialog(this, ApiService::instance()->outbox()->pendingCount());
     _signOutDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this] { _signOut(); });
     openAndForget(dialog);
@@ -343,6 +344,8 @@ void DesktopShell::_redraw()
     _sidebar->setBadge(Notifications, _notificationsBadge);
     const bool answering = ApiService::instance()->serverAnswering().value_or(true);
     _sidebar->setServerAnswering(answering);
+    const Outbox *outbox = ApiService::instance()->outbox();
+    _sidebar->setSyncState(outbox->pendingCount(), outbox->isWaitingForServer());
     const LinkCardContent content
         = linkCardContent(_mobileAppOnline, _handsFreeLinked, _companionDeviceId, answering);
     if (!(_sidebar->linkCard()->content() == content))

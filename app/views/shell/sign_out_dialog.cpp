@@ -11,7 +11,22 @@
 
 namespace tavro {
 
-SignOutDialog::SignOutDialog(QWidget *opener)
+QString SignOutDialog::questionText(int pendingChanges)
+{
+    const QString question
+        = QStringLiteral("Are you sure you want to end your workstation session?");
+    if (pendingChanges <= 0)
+        return question;
+    const QString waiting = pendingChanges == 1
+        ? QStringLiteral("1 change has not reached the CRM yet. It stays on this computer and is "
+                         "sent when you sign in again.")
+        : QStringLiteral("%1 changes have not reached the CRM yet. They stay on this computer and "
+                         "are sent when you sign in again.")
+              .arg(pendingChanges);
+    return question + QStringLiteral("\n\n") + waiting;
+}
+
+SignOutDialog::SignOutDialog(QWidget *opener, int pendingChanges)
     : OverlayDialog(opener, 420),
       _cancel(new QPushButton(QStringLiteral("Cancel"))),
       _confirm(new QPushButton(QStringLiteral("Sign Out")))
@@ -30,8 +45,7 @@ SignOutDialog::SignOutDialog(QWidget *opener)
     header->addWidget(title, 1);
     body->addLayout(header);
 
-    auto *text
-        = new QLabel(QStringLiteral("Are you sure you want to end your workstation session?"));
+    auto *text = new QLabel(questionText(pendingChanges));
     text->setObjectName(QStringLiteral("signOutText"));
     text->setProperty("role", QStringLiteral("subtitle"));
     text->setWordWrap(true);
