@@ -573,8 +573,9 @@ void ConsoleTest::howItWorksExplainsAndCloses()
     QStringList headings;
     for (QLabel *label : dialog->findChildren<QLabel *>("zeroAppPointHeading"))
         headings << label->text();
+    // The first point names the hands-free stack of the platform the page runs on (Linux here).
     QCOMPARE(headings,
-        (QStringList { "1. Native Windows Bluetooth Hands-Free Gateway (HFP 1.7)",
+        (QStringList { "1. Bluetooth Hands-Free Gateway through BlueZ (HFP 1.7)",
             "2. High-Speed USB Cable & Mobile Telephony Link",
             "3. Zero Phone Touching & Full CRM Integration" }));
     QVERIFY(!saveScreenshot(view.get(), "console_how_it_works").isEmpty());
