@@ -228,7 +228,8 @@ void BridgeServiceTest::linuxWordsNeverNameWindows()
         w.bluetoothQueryErrorDetail, w.bluetoothToolHint, w.noAudioEndpointsMessage,
         w.audioQueryErrorDetail, w.audioToolHint, w.keyBridgeName, w.keyFunctionLabel,
         w.keyFunctionFound, w.keyFunctionMissing, w.keyTestModeDetail, w.handsFreeProfileDetail,
-        w.handsFreeTestSubtitle, w.handsFreeGatewayHeading };
+        w.handsFreeTestSubtitle, w.handsFreeGatewayHeading, w.handsFreeDialSubtitle,
+        w.selfTestDescription };
     for (const QString &text : texts) {
         for (const char *windowsWord : { "Windows", "Win32", "user32", "PnP", "PnpDevice",
                  "BthHFSrv", "AudioEndpoint", "PowerShell" }) {

@@ -34,6 +34,10 @@ const PlatformWording &windowsWording()
           "like Car Android - ZERO Phone Link or phone app required)"_s,
         .handsFreeTestSubtitle = u"Win32 HFP Hands-Free"_s,
         .handsFreeGatewayHeading = u"1. Native Windows Bluetooth Hands-Free Gateway (HFP 1.7)"_s,
+        .handsFreeDialSubtitle
+        = u"Windows Win32 Bluetooth Hands-Free Gateway (HFP 1.7) • Zero USB Debugging"_s,
+        .selfTestDescription = u"Automated self-analysis of Windows HFP, Bluetooth, ADB USB, Audio "
+                               "HUD & Telephony pipeline"_s,
     };
     return words;
 }
@@ -70,6 +74,10 @@ const PlatformWording &linuxWording()
           "like Car Android - ZERO Phone Link or phone app required)"_s,
         .handsFreeTestSubtitle = u"BlueZ HFP Hands-Free"_s,
         .handsFreeGatewayHeading = u"1. Bluetooth Hands-Free Gateway through BlueZ (HFP 1.7)"_s,
+        .handsFreeDialSubtitle
+        = u"BlueZ Bluetooth Hands-Free Gateway (HFP 1.7) • Zero USB Debugging"_s,
+        .selfTestDescription = u"Automated self-analysis of BlueZ HFP, Bluetooth, ADB USB, Audio "
+                               "HUD & Telephony pipeline"_s,
     };
     return words;
 }

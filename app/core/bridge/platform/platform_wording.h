@@ -31,6 +31,8 @@ struct PlatformWording {
     QString handsFreeProfileDetail;
     QString handsFreeTestSubtitle; // under the console's Bluetooth test dial
     QString handsFreeGatewayHeading; // first point of the console's architecture sheet
+    QString handsFreeDialSubtitle; // the console's test-dial result over Bluetooth
+    QString selfTestDescription; // what the console's self-test card says it looks at
 };
 
 const PlatformWording &windowsWording();
