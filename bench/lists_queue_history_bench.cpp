@@ -206,9 +206,15 @@ int main(int argc, char *argv[])
             { "total", count }, { "current_page", 1 }, { "last_page", 1 } });
 
         const Result q = measure<tavro::QueueView>(
-            [](tavro::QueueView *p) -> QAbstractItemView * { return p->list(); },
-            [&queue](tavro::QueueView *p) { p->model()->setEntries(queue); }, "queueLoaded",
-            [] { return new tavro::QueueView; });
+            [](tavro::QueueView *p) -> QAbstractItemView * {
+                return p->findChild<QListView *>(QStringLiteral("queueList"));
+            },
+            [&queue](tavro::QueueView *p) {
+                auto *list = p->findChild<QListView *>(QStringLiteral("queueList"));
+                static_cast<tavro::QueueListModel *>(list->model())
+                    ->setEntries(tavro::QueueEntry::listFromJson(queue));
+            },
+            "queueLoaded", [] { return new tavro::QueueView; });
         std::printf("queue n=%d first_ms=%.3f max_frame_ms=%.3f rss_kb=%ld\n", count, q.firstMs,
             q.maxFrameMs, q.rssKb);
         const Result h = measure<tavro::HistoryView>(
