@@ -120,8 +120,10 @@ void AutoDialer::pause()
 
 void AutoDialer::_pauseRunning()
 {
-    if (_active)
+    if (_active) {
+        _countdownTimer->stop();
         _paused = true;
+    }
     emit changed();
 }
 
