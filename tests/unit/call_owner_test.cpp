@@ -337,6 +337,8 @@ void CallOwnerTest::oneCallAtATime()
     QTRY_VERIFY(second.has_value());
     QCOMPARE(second->outcome, CallResult::Outcome::Busy);
     QCOMPARE(elsewhere.notices.size(), 1);
+    QCOMPARE(elsewhere.notices.first().text,
+        QStringLiteral("A call is already being started. Please wait for it."));
     QCOMPARE(elsewhere.raised, 0);
 
     QVERIFY(waitForPresented());
@@ -361,9 +363,13 @@ void CallOwnerTest::oneCallAtATime()
         QCOMPARE(second->outcome, CallResult::Outcome::Busy);
     }
     QCOMPARE(beforeDialog, 0);
-    // The live call's dialog was brought back where it is shown, whoever asked.
+    // The live call's dialog was brought back where it is shown, whoever asked, and the asker
+    // was told why nothing started.
     QCOMPARE(_presenter->raised, 3);
     QCOMPARE(elsewhere.raised, 0);
+    QCOMPARE(elsewhere.notices.size(), 4);
+    QCOMPARE(elsewhere.notices.last().text,
+        QStringLiteral("A call is already live. Finish it before starting another."));
     _server.waitUntilQuiet(100);
     QCOMPARE(requestsTo("POST", kInitiatePath), 1);
     QCOMPARE(phoneCommands(), dialledOnce);

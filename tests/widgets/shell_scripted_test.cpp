@@ -12,6 +12,7 @@
 #include "views/shell/sign_out_dialog.h"
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
+#include "widgets/toast.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -85,6 +86,7 @@ private slots:
     void callNowRegistersAndOpensTheCall_data();
     void callNowRegistersAndOpensTheCall();
     void dueCallbacksAreRemindedOneAtATimeAndOnce();
+    void callsArrivingDuringALiveCallStartNothing();
     void refreshesDoNotWaitForEachOther();
     void closingTheShellClosesItsDialogs();
 
@@ -529,6 +531,87 @@ void ShellScriptedTest::dueCallbacksAreRemindedOneAtATimeAndOnce()
     QVERIFY(probe.waitForRefreshes(refreshes, 3));
     QVERIFY(!parts().reminder());
     QCOMPARE(requestsTo("POST", kAutoQueuePath), 2);
+}
+
+void ShellScriptedTest::callsArrivingDuringALiveCallStartNothing()
+{
+    // The real Linux back-end with a USB phone on a stand-in adb, which logs what the phone is
+    // asked to do.
+    _noTools = std::make_unique<testing::StandInTools>(true);
+    _noTools->install(QStringLiteral("adb"));
+    _noTools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0,
+        "List of devices attached\nR58M12\tdevice usb:1-1 model:Pixel_8\n");
+    _noTools->rule(QStringLiteral("adb"), QStringLiteral("*"), 0, "");
+    auto backend = std::make_shared<PosixTools>();
+    backend->setSysfsRoot(_noTools->root());
+    backend->setSystemSerialPorts(false);
+    LocalHardwareService::instance().setBackend(backend);
+    qunsetenv("TAVRO_TEST_MODE");
+    const auto phoneAsked = [this](const QString &what) {
+        for (const testing::StandInCall &call : _noTools->calls(QStringLiteral("adb")))
+            if (call.argumentTexts().join(QLatin1Char(' ')).contains(what))
+                return true;
+        return false;
+    };
+    script(dueList({}), companion(R"({"connected":true})"));
+    _server.route("POST", kInitiatePath,
+        ScriptedResponse::json(200, R"({"status":"success","data":{"call_attempt_id":77}})"));
+    QVERIFY(openAndRefresh());
+    ShellProbe probe = parts();
+
+    // A call is live in the workspace.
+    CallOwner::instance()->startCall(
+        CallRequest::relay(LeadModel(
+            31, QStringLiteral("Maya"), QStringLiteral("+14155550123"), QStringLiteral("new"), 80)),
+        _shell->navigator());
+    QVERIFY(waitFor([&] { return openCallDialog(_shell.get()) != nullptr; }));
+    QPointer<ActiveCallDialog> live = openCallDialog(_shell.get());
+    QCOMPARE(requestsTo("POST", kInitiatePath), 1);
+    const auto liveOnTop = [&] {
+        const QObjectList order = _shell->children();
+        for (QDialog *other : probe.shown<QDialog>())
+            if (other != live && order.indexOf(other) > order.indexOf(live))
+                return false;
+        return true;
+    };
+
+    // A call rings meanwhile: "ANSWER" answers nothing on the phone and brings the live call back;
+    // the ringing call's dialog stays, so the agent can still decline or reply.
+    LocalHardwareService::instance().triggerIncomingCall({ "Leo", "+441632960961", "", "SIM 2" });
+    QVERIFY(waitFor([&] { return probe.incomingCalls().size() == 1; }));
+    QPointer<IncomingCallDialog> ringing = probe.incomingCalls().first();
+    QVERIFY(!liveOnTop());
+    click(findByName<QPushButton>(ringing, "answerButton"));
+    QVERIFY(waitFor(liveOnTop));
+    QVERIFY(ringing && ringing->isVisible());
+    QVERIFY(waitFor([&] { return findByName<QPushButton>(ringing, "answerButton")->isEnabled(); }));
+    QVERIFY(!phoneAsked(QStringLiteral("accept-ringing-call")));
+    QVERIFY(waitFor([&] {
+        return Toast::find(_shell.get())
+            && Toast::find(_shell.get())->text()
+            == QStringLiteral("A call is already live. Finish it before starting another.");
+    }));
+    QCOMPARE(liveCall()->callAttemptId(), 77);
+    QVERIFY(!saveScreenshot(_shell.get(), "shell_answer_during_call").isEmpty());
+    click(findByName<QPushButton>(ringing, "declineButton"));
+    QVERIFY(waitFor([&] { return !ringing || !ringing->isVisible(); }));
+
+    // A callback falls due meanwhile: its "Call Now" registers nothing and brings the live call
+    // back too.
+    script(dueList({ dueCall(7, morning().addSecs(60)) }), companion(R"({"connected":true})"));
+    QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
+    QVERIFY(probe.waitForRefreshes(refreshes, 1));
+    QVERIFY(waitFor([&] { return probe.reminder() != nullptr; }));
+    QVERIFY(!liveOnTop());
+    click(probe.reminder()->callNowButton());
+    QVERIFY(waitFor(liveOnTop));
+    QVERIFY(_server.waitUntilQuiet());
+    QCOMPARE(requestsTo("POST", kInitiatePath), 1);
+    QVERIFY(!phoneAsked(QStringLiteral("android.intent.action.CALL")));
+    QVERIFY(live && live->isVisible());
+    QCOMPARE(probe.shown<ActiveCallDialog>().size(), 1);
+    live->done(QDialog::Rejected);
+    QVERIFY(waitFor([] { return !CallOwner::instance()->isBusy(); }));
 }
 
 void ShellScriptedTest::refreshesDoNotWaitForEachOther()

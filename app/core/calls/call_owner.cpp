@@ -60,7 +60,10 @@ QCoro::Task<CallResult> CallOwner::startCall(CallRequest request, CallPresenter 
 {
     QPointer<CallPresenter> view(presenter);
     if (isBusy()) {
-        if (!raiseLiveCall())
+        if (raiseLiveCall())
+            tell(view, QStringLiteral("A call is already live. Finish it before starting another."),
+                CallNotice::kWarning);
+        else
             tell(view, QStringLiteral("A call is already being started. Please wait for it."),
                 CallNotice::kWarning);
         co_return CallResult { CallResult::Outcome::Busy };
