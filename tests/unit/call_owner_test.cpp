@@ -6,13 +6,12 @@
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
 #include "core/bridge/local_hardware_service.h"
-#include "core/bridge/platform/posix_tools.h"
 #include "core/bridge/win_native_audio.h"
 #include "core/calls/call_owner.h"
 #include "core/calls/call_presenter.h"
 #include "core/calls/call_session.h"
 #include "scripted_http_server.h"
-#include "stand_in_tools.h"
+#include "stand_in_phone.h"
 
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -82,16 +81,15 @@ private slots:
 
 private:
     int requestsTo(const QByteArray &method, const QByteArray &path) const;
-    // What the phone was asked to do: the adb calls other than the device and path look-ups.
+    // What the phone was asked to do.
     QStringList phoneCommands() const;
     // Starts a call; its result lands in _result when it is over.
     void start(CallRequest request);
     bool waitForPresented(int count = 1);
 
     QTemporaryDir _appData;
-    QTemporaryDir _sysfs;
     ScriptedHttpServer _server;
-    std::unique_ptr<testing::StandInTools> _tools;
+    std::unique_ptr<testing::StandInPhone> _phone;
     std::unique_ptr<RecordingPresenter> _presenter;
     std::optional<CallResult> _result;
     int _results = 0;
@@ -108,17 +106,7 @@ void CallOwnerTest::initTestCase()
 
 void CallOwnerTest::init()
 {
-    qunsetenv("TAVRO_TEST_MODE");
-    _tools = std::make_unique<testing::StandInTools>();
-    _tools->install(QStringLiteral("adb"));
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0,
-        "List of devices attached\nR58M12\tdevice usb:1-1 model:Pixel_8\n");
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("*"), 0, "");
-    qunsetenv("ANDROID_HOME");
-    auto backend = std::make_shared<PosixTools>();
-    backend->setSysfsRoot(_sysfs.path());
-    backend->setSystemSerialPorts(false);
-    LocalHardwareService::instance().setBackend(backend);
+    _phone = std::make_unique<testing::StandInPhone>();
 
     _server.reset();
     _server.route("GET", "/api/v1/calls/7/status",
@@ -143,8 +131,7 @@ void CallOwnerTest::cleanup()
     _server.waitUntilQuiet();
     _presenter.reset();
     Clock::setFixed({});
-    LocalHardwareService::instance().setBackend(createDefaultHardwareBackend());
-    _tools.reset();
+    _phone.reset();
 }
 
 int CallOwnerTest::requestsTo(const QByteArray &method, const QByteArray &path) const
@@ -157,13 +144,7 @@ int CallOwnerTest::requestsTo(const QByteArray &method, const QByteArray &path) 
 
 QStringList CallOwnerTest::phoneCommands() const
 {
-    QStringList commands;
-    for (const testing::StandInCall &call : _tools->calls(QStringLiteral("adb"))) {
-        const QString joined = call.argumentTexts().join(QLatin1Char(' '));
-        if (joined != QLatin1String("devices") && joined != QLatin1String("version"))
-            commands << joined;
-    }
-    return commands;
+    return _phone->commands();
 }
 
 void CallOwnerTest::start(CallRequest request)

@@ -401,8 +401,9 @@ void CallDialogTest::closingALiveCallAsksFirst()
     QPointer<QDialog> question = openQuestion();
     QVERIFY(question && question->isVisible());
     // Opened on its own: the focus starts on the button that keeps the call.
-    QVERIFY(waitFor(
-        [&] { return QApplication::focusWidget() == findByName(question, "keepCallButton"); }));
+    QVERIFY(waitFor([&] {
+        return QApplication::focusWidget() == findByName(question, "endCallQuestionCancelButton");
+    }));
     saveScreenshot(dialog, "call_dialog_end_question");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(waitFor([&] { return !question || !question->isVisible(); }));
@@ -415,7 +416,7 @@ void CallDialogTest::closingALiveCallAsksFirst()
     click(parts.dismissButton());
     question = openQuestion();
     QVERIFY(question && question->isVisible());
-    click(findByName<QPushButton>(question, "keepCallButton"));
+    click(findByName<QPushButton>(question, "endCallQuestionCancelButton"));
     QVERIFY(waitFor([&] { return !question || !question->isVisible(); }));
     QCOMPARE(finished.count(), 0);
 
@@ -423,9 +424,9 @@ void CallDialogTest::closingALiveCallAsksFirst()
     click(parts.dismissButton());
     question = openQuestion();
     QVERIFY(question && question->isVisible());
-    QCOMPARE(shownText(findByName<QPushButton>(question, "endAndCloseButton")),
+    QCOMPARE(shownText(findByName<QPushButton>(question, "endCallQuestionConfirmButton")),
         QStringLiteral("End Call & Close"));
-    click(findByName<QPushButton>(question, "endAndCloseButton"));
+    click(findByName<QPushButton>(question, "endCallQuestionConfirmButton"));
     QVERIFY(waitFor([&] { return finished.count() == 1; }));
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
     QCOMPARE(requestsTo("POST", kEndPath), 1);

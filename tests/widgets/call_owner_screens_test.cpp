@@ -7,11 +7,10 @@
 #include "call_probe.h"
 #include "core/base/clock.h"
 #include "core/bridge/local_hardware_service.h"
-#include "core/bridge/platform/posix_tools.h"
 #include "core/bridge/win_native_audio.h"
 #include "queue_probe.h"
 #include "scripted_http_server.h"
-#include "stand_in_tools.h"
+#include "stand_in_phone.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/devices/car_android_view.h"
 #include "views/devices/console_dialpad.h"
@@ -83,17 +82,14 @@ private:
     void realPhone();
 
     QTemporaryDir _appData;
-    QTemporaryDir _sysfs;
     ScriptedHttpServer _server;
-    std::unique_ptr<testing::StandInTools> _tools;
+    std::unique_ptr<testing::StandInPhone> _phone;
     std::unique_ptr<QWidget> _page;
 };
 
 void CallOwnerScreensTest::initTestCase()
 {
     QVERIFY(prepareWidgetTestProcess(_appData));
-    qunsetenv("ANDROID_HOME");
-    qunsetenv("ANDROID_SDK_ROOT");
     QVERIFY(_server.listen());
     WinNativeAudio::setKeySinkForTests([](quint8) {}, [] { return true; });
 }
@@ -121,9 +117,7 @@ void CallOwnerScreensTest::cleanup()
     _page.reset();
     _server.waitUntilQuiet();
     Clock::setFixed({});
-    qputenv("TAVRO_TEST_MODE", "1");
-    LocalHardwareService::instance().setBackend(createDefaultHardwareBackend());
-    _tools.reset();
+    _phone.reset();
 }
 
 int CallOwnerScreensTest::initiates() const
@@ -136,29 +130,12 @@ int CallOwnerScreensTest::initiates() const
 
 QStringList CallOwnerScreensTest::phoneDials() const
 {
-    QStringList dials;
-    if (!_tools)
-        return dials;
-    for (const testing::StandInCall &call : _tools->calls(QStringLiteral("adb"))) {
-        const QString joined = call.argumentTexts().join(QLatin1Char(' '));
-        if (joined.contains(QLatin1String("android.intent.action.CALL")))
-            dials << joined;
-    }
-    return dials;
+    return _phone ? _phone->commands(QStringLiteral("android.intent.action.CALL")) : QStringList();
 }
 
 void CallOwnerScreensTest::realPhone()
 {
-    qunsetenv("TAVRO_TEST_MODE");
-    _tools = std::make_unique<testing::StandInTools>();
-    _tools->install(QStringLiteral("adb"));
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0,
-        "List of devices attached\nR58M12\tdevice usb:1-1 model:Pixel_8\n");
-    _tools->rule(QStringLiteral("adb"), QStringLiteral("*"), 0, "");
-    auto backend = std::make_shared<PosixTools>();
-    backend->setSysfsRoot(_sysfs.path());
-    backend->setSystemSerialPorts(false);
-    LocalHardwareService::instance().setBackend(backend);
+    _phone = std::make_unique<testing::StandInPhone>();
 }
 
 void CallOwnerScreensTest::doNotCallFromTheSchedulerReachesNothing()

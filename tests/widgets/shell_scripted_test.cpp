@@ -6,6 +6,7 @@
 #include "core/bridge/platform/posix_tools.h"
 #include "scripted_http_server.h"
 #include "shell_probe.h"
+#include "stand_in_phone.h"
 #include "stand_in_tools.h"
 #include "views/calls/incoming_call_dialog.h"
 #include "views/shell/due_callback_reminder_dialog.h"
@@ -535,23 +536,10 @@ void ShellScriptedTest::dueCallbacksAreRemindedOneAtATimeAndOnce()
 
 void ShellScriptedTest::callsArrivingDuringALiveCallStartNothing()
 {
-    // The real Linux back-end with a USB phone on a stand-in adb, which logs what the phone is
-    // asked to do.
-    _noTools = std::make_unique<testing::StandInTools>(true);
-    _noTools->install(QStringLiteral("adb"));
-    _noTools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0,
-        "List of devices attached\nR58M12\tdevice usb:1-1 model:Pixel_8\n");
-    _noTools->rule(QStringLiteral("adb"), QStringLiteral("*"), 0, "");
-    auto backend = std::make_shared<PosixTools>();
-    backend->setSysfsRoot(_noTools->root());
-    backend->setSystemSerialPorts(false);
-    LocalHardwareService::instance().setBackend(backend);
-    qunsetenv("TAVRO_TEST_MODE");
-    const auto phoneAsked = [this](const QString &what) {
-        for (const testing::StandInCall &call : _noTools->calls(QStringLiteral("adb")))
-            if (call.argumentTexts().join(QLatin1Char(' ')).contains(what))
-                return true;
-        return false;
+    // A USB phone on a stand-in adb, which logs what the phone is asked to do.
+    testing::StandInPhone phone;
+    const auto phoneAsked = [&phone](const QString &what) {
+        return !phone.commands(what).isEmpty();
     };
     script(dueList({}), companion(R"({"connected":true})"));
     _server.route("POST", kInitiatePath,
