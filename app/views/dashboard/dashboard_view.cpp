@@ -274,7 +274,7 @@ void DashboardView::_redrawRecentCalls()
     for (int i = 0; i < _recentCalls.size(); ++i) {
         if (i > 0)
             _callRows->addWidget(divider());
-        const RecentCallRow call = recentCallRow(_recentCalls.at(i));
+        const RecentCallRow call = recentCallRow(HistoryEntry::fromJson(_recentCalls.at(i)));
         auto *row = new QWidget;
         row->setObjectName(u"recentCall%1"_s.arg(i));
         auto *layout = new QHBoxLayout(row);
