@@ -1,9 +1,12 @@
 // The workspace shell against scripted server answers: the link card for every companion answer,
 // the due-callback reminder with its timing, snooze and call, and refreshes that overlap.
 
+#include "../unit/diagnostics_canned_probes.h"
 #include "call_probe.h"
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/platform/posix_tools.h"
+#include "core/diagnostics/diagnostics_service.h"
+#include "core/diagnostics/hardware_runs.h"
 #include "scripted_http_server.h"
 #include "shell_probe.h"
 #include "stand_in_phone.h"
@@ -19,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -88,6 +92,7 @@ private slots:
     void callNowRegistersAndOpensTheCall();
     void dueCallbacksAreRemindedOneAtATimeAndOnce();
     void callsArrivingDuringALiveCallStartNothing();
+    void shellDetectionJoinsTheSharedRun();
     void refreshesDoNotWaitForEachOther();
     void closingTheShellClosesItsDialogs();
 
@@ -600,6 +605,35 @@ void ShellScriptedTest::callsArrivingDuringALiveCallStartNothing()
     QCOMPARE(probe.shown<ActiveCallDialog>().size(), 1);
     live->done(QDialog::Rejected);
     QVERIFY(waitFor([] { return !CallOwner::instance()->isBusy(); }));
+}
+
+void ShellScriptedTest::shellDetectionJoinsTheSharedRun()
+{
+    // The phone behind a stand-in adb; the self-test's own look at the phone answered from a can,
+    // so every `adb devices -l` the tool log shows is a link detection.
+    testing::StandInPhone phone;
+    DiagnosticsService::instance().setProbes(std::make_shared<testing::CannedProbes>());
+    const auto cleanup = qScopeGuard([] { DiagnosticsService::instance().setProbes({}); });
+    script(dueList({}), companion(R"({"connected":true})"));
+    QVERIFY(openAndRefresh());
+    HardwareRuns &runs = HardwareRuns::instance();
+    QVERIFY(waitFor([&] { return !runs.isScanning() && !runs.isSelfTesting(); }, 10000));
+    QVERIFY(_server.waitUntilQuiet());
+    phone.tools().clearCalls();
+    const int scans = runs.scansStarted();
+
+    // One period later the shell, the dashboard and the console all look at the links: one
+    // detection serves them all. (The notification feed the shell reloads looks at the linked
+    // phone once more, for the phone's own entry in the feed.)
+    QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
+    QVERIFY(parts().waitForRefreshes(refreshes, 1));
+    QVERIFY(waitFor([&] { return !runs.isScanning() && !runs.isSelfTesting(); }, 10000));
+    QCOMPARE(runs.scansStarted(), scans + 1);
+    int detections = 0;
+    for (const testing::StandInCall &call : phone.tools().calls(QStringLiteral("adb")))
+        detections += call.argumentTexts() == QStringList { "devices", "-l" };
+    QCOMPARE(detections, 2);
+    QVERIFY(_shell->handsFreeLinked());
 }
 
 void ShellScriptedTest::refreshesDoNotWaitForEachOther()
