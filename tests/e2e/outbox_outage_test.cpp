@@ -3,6 +3,7 @@
 // the server comes back on the same data. Every change must reach the server exactly once, in the
 // order the agent made it. A second run kills the client (and the server) at random points of its
 // send loop; resent writes must not be applied twice.
+#include "core/base/clock.h"
 #include "core/base/private_folder.h"
 #include "core/http/direct_http_client.h"
 #include "core/outbox/outbox_store.h"
@@ -447,19 +448,24 @@ void OutboxOutageTest::everyChangeArrivesOnceInOrder()
     outbox->setRetryDelays(50ms, 400ms);
 
     // The workspace says so, and so does the sign-out question.
-    DesktopShell::setRefreshIntervalForTests(1h);
-    auto shell = std::make_unique<DesktopShell>();
+    // The program clock stands still, so the shell's background refreshes wait and never add
+    // requests of their own to the ones the hung stand-in holds.
+    Clock::setFixed(Clock::now());
+    auto shell = std::make_unique<DesktopShell>(QList<QWidget *> {});
+    const auto signOutDialog = [&] {
+        return shell->window()->findChild<SignOutDialog *>();
+    };
     QVERIFY(showActive(shell.get()));
     QCOMPARE(shell->sidebar()->syncLine()->text(), QStringLiteral("Offline · 80 pending"));
     click(shell->sidebar()->signOutButton());
-    QVERIFY(waitFor([&] { return shell->signOutDialog() != nullptr; }));
-    const QLabel *question = findByName<QLabel>(shell->signOutDialog(), "signOutText");
+    QVERIFY(waitFor([&] { return signOutDialog() != nullptr; }));
+    const QLabel *question = findByName<QLabel>(signOutDialog(), "signOutText");
     QVERIFY(question->text().contains(QStringLiteral(
         "80 changes have not reached the CRM yet. They stay on this computer and are sent when "
         "you sign in again.")));
     saveScreenshot(shell.get(), QStringLiteral("outbox_sign_out_with_pending"));
-    click(shell->signOutDialog()->cancelButton());
-    QVERIFY(waitFor([&] { return shell->signOutDialog() == nullptr; }));
+    click(signOutDialog()->cancelButton());
+    QVERIFY(waitFor([&] { return signOutDialog() == nullptr; }));
     QVERIFY(api->isAuthenticated());
 
     // A stage changed on a profile while the server still hangs.
@@ -500,7 +506,7 @@ void OutboxOutageTest::everyChangeArrivesOnceInOrder()
     saveScreenshot(shell.get(), QStringLiteral("outbox_shell_synced"));
     shell.reset();
     host.reset();
-    DesktopShell::setRefreshIntervalForTests({});
+    Clock::setFixed({});
 
     // The server keeps its database to itself while it runs.
     _server.stop();

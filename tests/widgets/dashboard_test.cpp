@@ -1,6 +1,7 @@
 // The dashboard against the real bridge (stand-in adb and bluetoothctl), crm-server and scripted
 // server answers: the device card, the recent calls, the quick dial and the quick message.
 
+#include "call_probe.h"
 #include "core/base/clock.h"
 #include "crm_server_process.h"
 #include "device_pages_probe.h"
@@ -96,7 +97,6 @@ void DashboardTest::cleanup()
         },
         20000);
     _server.waitUntilQuiet();
-    DashboardView::setRefreshIntervalForTests({});
 }
 
 void DashboardTest::signInScripted()
@@ -323,17 +323,17 @@ void DashboardTest::quickDialWithServerDownOpensTheCallWithIdZero()
     typeInto(findByName<QLineEdit>(view.get(), "quickDialField"), QStringLiteral(" 9876501234 "));
     click(findByName<QPushButton>(view.get(), "quickDialButton"));
     Navigator *navigator = Navigator::of(view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 15000));
-    ActiveCallDialog *dialog = navigator->activeCallDialog();
-    QCOMPARE(dialog->callAttemptId(), 0);
-    QCOMPARE(dialog->lead().id(), 0);
-    QCOMPARE(dialog->lead().firstName(), QStringLiteral("Direct Dial"));
-    QCOMPARE(dialog->lead().phone(), QStringLiteral("9876501234"));
-    QCOMPARE(dialog->lead().status(), QStringLiteral("contacted"));
-    QCOMPARE(dialog->lead().leadScore(), 50);
-    QVERIFY(!dialog->queueEntryId());
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 15000));
+    ActiveCallDialog *dialog = openCallDialog(navigator);
+    QCOMPARE(liveCall()->callAttemptId(), 0);
+    QCOMPARE(liveCall()->lead().id(), 0);
+    QCOMPARE(liveCall()->lead().firstName(), QStringLiteral("Direct Dial"));
+    QCOMPARE(liveCall()->lead().phone(), QStringLiteral("9876501234"));
+    QCOMPARE(liveCall()->lead().status(), QStringLiteral("contacted"));
+    QCOMPARE(liveCall()->lead().leadScore(), 50);
+    QVERIFY(!liveCall()->queueEntryId());
     dialog->reject();
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() == nullptr; }));
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) == nullptr; }));
 }
 
 void DashboardTest::quickDialNeedsANumber()
@@ -346,7 +346,7 @@ void DashboardTest::quickDialNeedsANumber()
     QVERIFY(toast);
     QCOMPARE(toast->text(), QStringLiteral("Please enter a phone number to dial."));
     QCOMPARE(toast->duration(), 4000);
-    QVERIFY(!Navigator::of(view.get())->activeCallDialog());
+    QVERIFY(!openCallDialog(view.get()));
 }
 
 void DashboardTest::quickMessageSendsAndKeepsTheRecipient_data()

@@ -1,6 +1,7 @@
 // The messages screen against the real crm-server with its demo conversations, and against
 // scripted answers for records with missing fields.
 
+#include "call_probe.h"
 #include "core/bridge/local_hardware_service.h"
 #include "crm_server_process.h"
 #include "scripted_http_server.h"
@@ -557,27 +558,30 @@ void MessagesViewTest::callViaSimOpensTheCallDialog()
     const ConversationThread thread = *_view->selectedThread();
     click(findByName<QPushButton>(_view.get(), "messagesCallButton"));
     Navigator *navigator = Navigator::of(_view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 10000));
-    ActiveCallDialog *dialog = navigator->activeCallDialog();
-    QCOMPARE(dialog->lead().id(), 0);
-    QCOMPARE(dialog->lead().firstName(), thread.contactName());
-    QCOMPARE(dialog->lead().phone(), thread.phoneNumber());
-    QCOMPARE(dialog->lead().status(), QStringLiteral("contacted"));
-    QCOMPARE(dialog->lead().leadScore(), 50);
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->queueEntryId(), std::nullopt);
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 10000));
+    ActiveCallDialog *dialog = openCallDialog(navigator);
+    QCOMPARE(liveCall()->lead().id(), 0);
+    QCOMPARE(liveCall()->lead().firstName(), thread.contactName());
+    QCOMPARE(liveCall()->lead().phone(), thread.phoneNumber());
+    QCOMPARE(liveCall()->lead().status(), QStringLiteral("contacted"));
+    QCOMPARE(liveCall()->lead().leadScore(), 50);
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->queueEntryId(), std::nullopt);
+    // Closed without an outcome, the call is ended before another one can start.
     dialog->reject();
-    QVERIFY(waitFor([&] { return !navigator->activeCallDialog(); }));
+    QVERIFY(
+        waitFor([&] { return !openCallDialog(navigator) && !CallOwner::instance()->isBusy(); }));
 
     // A call the server does not register still opens the dialog, with attempt id 0.
     const QString base = ApiService::instance()->baseUrl;
     ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
     click(findByName<QPushButton>(_view.get(), "messagesCallButton"));
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 10000));
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 10000));
     ApiService::instance()->baseUrl = base;
-    QCOMPARE(navigator->activeCallDialog()->callAttemptId(), 0);
-    navigator->activeCallDialog()->reject();
-    QVERIFY(waitFor([&] { return !navigator->activeCallDialog(); }));
+    QCOMPARE(liveCall()->callAttemptId(), 0);
+    openCallDialog(navigator)->reject();
+    QVERIFY(
+        waitFor([&] { return !openCallDialog(navigator) && !CallOwner::instance()->isBusy(); }));
 }
 
 void MessagesViewTest::recordsWithMissingFieldsRenderDefaults()

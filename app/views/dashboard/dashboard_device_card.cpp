@@ -129,24 +129,19 @@ QString callDurationText(qint64 seconds)
     return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
 }
 
-RecentCallRow recentCallRow(const QJsonObject &item)
+RecentCallRow recentCallRow(const HistoryEntry &call)
 {
     RecentCallRow row;
-    const QJsonValue name = item.value(u"lead_name"_s);
-    row.name = LeadModel::maskNumbersInText(
-        name.isString() && !name.toString().isEmpty() ? name.toString() : u"Contact"_s);
-    const QJsonValue phone = item.value(u"lead_phone"_s);
-    row.rawPhone = phone.isString() ? phone.toString() : QString();
-    row.maskedPhone = LeadModel::maskNumber(phone.isString() ? phone.toString() : QString());
-    const QJsonValue duration = item.value(u"duration_seconds"_s);
-    row.duration = callDurationText(duration.isDouble() ? qint64(duration.toDouble()) : 0);
+    row.name = LeadModel::maskNumbersInText(call.leadName.isEmpty() ? u"Contact"_s : call.leadName);
+    row.rawPhone = call.leadPhone;
+    row.maskedPhone = LeadModel::maskNumber(call.leadPhone);
+    row.duration = callDurationText(call.durationSeconds);
 
-    const QJsonValue disposition = item.value(u"disposition"_s);
-    const QString key = disposition.isString() ? disposition.toString() : u"pending"_s;
+    const QString key = call.dispositionKey();
     const QString lower = key.toLower();
     const bool missed = lower.contains(u"missed"_s) || lower.contains(u"no_answer"_s);
     row.label = missed ? u"Missed"_s : key.toUpper();
-    if (item.value(u"source"_s).toString() != u"incoming"_s) {
+    if (call.source != u"incoming"_s) {
         row.kind = RecentCallRow::Kind::Outgoing;
         row.colour = theme::color(theme::green500);
     } else if (missed) {

@@ -1,7 +1,7 @@
 #include "views/devices/console_dialpad.h"
 
-#include "widgets/device_page_kit.h"
 #include "widgets/busy_button.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/theme.h"
 
 #include <QFontDatabase>
@@ -69,7 +69,11 @@ ConsoleDialpad::ConsoleDialpad(QWidget *parent)
     column->addWidget(display);
     connect(_number, &QLineEdit::textChanged, this, &ConsoleDialpad::_updateBackspace);
     connect(_backspace, &QToolButton::clicked, this, &ConsoleDialpad::backspacePressed);
-    connect(_number, &QLineEdit::returnPressed, this, &ConsoleDialpad::callClicked);
+    // Enter is the call button's key: it starts nothing while the button is disabled.
+    connect(_number, &QLineEdit::returnPressed, this, [this] {
+        if (_call->isEnabled())
+            emit callClicked();
+    });
 
     auto *keys = new QGridLayout;
     keys->setSpacing(10);

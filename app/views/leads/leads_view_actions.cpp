@@ -1,9 +1,8 @@
 // The leads screen's actions on one contact: the forms it opens, queueing, deleting and calling.
 
 #include "core/api/api_service.h"
-#include "core/bridge/local_hardware_service.h"
+#include "core/calls/call_owner.h"
 #include "core/feeds/messaging_service.h"
-#include "views/calls/active_call_dialog.h"
 #include "views/leads/contact_form_dialog.h"
 #include "views/leads/lead_delete_dialog.h"
 #include "views/leads/lead_detail_dialog.h"
@@ -204,39 +203,21 @@ QCoro::Task<void> LeadsView::_enqueueLead(LeadModel lead)
 QCoro::Task<void> LeadsView::_callLead(LeadModel lead)
 {
     QPointer<LeadsView> self(this);
-    if (lead.status().toLower() == QLatin1String("dnc")) {
-        _toast(QStringLiteral("Dialing blocked: This contact is marked Do Not Call (DNC)."),
-            theme::toastRed);
-        co_return;
-    }
     _callingLeadId = lead.id();
     _redraw();
-    co_await LocalHardwareService::instance().dialHardware(
-        QStringLiteral("bluetooth"), lead.phone());
-    if (!self)
-        co_return;
-    InitiateCallOptions options;
-    options.leadId = lead.id();
-    options.simSlot = 1;
-    options.carrierName = QStringLiteral("Mobile SIM");
-    ApiService *api = ApiService::instance();
-    const std::optional<qint64> callAttemptId
-        = co_await api->initiateCall(lead.phone(), QStringLiteral("direct_mobile_relay"), options);
+    const CallRequest request = CallRequest::dialled(lead, QStringLiteral("bluetooth"),
+        QStringLiteral("direct_mobile_relay"), QStringLiteral("Mobile SIM"));
+    const CallResult result
+        = co_await CallOwner::instance()->startCall(request, Navigator::of(this));
     if (!self)
         co_return;
     // A later call on another row replaced the id; only this call's own id is cleared.
-    if (_callingLeadId == lead.id())
+    if (_callingLeadId == lead.id()) {
         _callingLeadId.reset();
-    _redraw();
-    if (!callAttemptId) {
-        if (api->lastCallError)
-            _toast(*api->lastCallError, theme::toastRed);
-        co_return;
+        _redraw();
     }
-    co_await Navigator::of(this)->openActiveCall(lead, *callAttemptId);
-    if (!self)
-        co_return;
-    _loadLeads();
+    if (result.finished())
+        _loadLeads();
 }
 
 QCoro::Task<void> LeadsView::_openContactProfile(LeadModel lead)

@@ -2,9 +2,9 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/calls/call_owner.h"
 #include "core/feeds/messaging_service.h"
 #include "models/lead_model.h"
-#include "views/calls/active_call_dialog.h"
 #include "views/messages/conversation_model.h"
 #include "views/messages/new_message_dialog.h"
 #include "views/messages/thread_list_model.h"
@@ -271,19 +271,13 @@ QCoro::Task<void> MessagesView::_handleSendMessage(QString channel)
 
 QCoro::Task<void> MessagesView::_callContact(QString name, QString phone)
 {
-    QPointer<MessagesView> self(this);
-    co_await LocalHardwareService::instance().dialHardware(QStringLiteral("bluetooth"), phone);
-    if (!self)
-        co_return;
-    InitiateCallOptions options;
-    options.carrierName = QStringLiteral("Cellular SIM Link");
-    const std::optional<qint64> attemptId = co_await ApiService::instance()->initiateCall(
-        phone, QStringLiteral("car_android_bluetooth"), options);
-    if (!self)
-        co_return;
-    // A call the server did not register still opens the dialog, with no attempt id.
-    co_await Navigator::of(this)->openActiveCall(
-        LeadModel(0, name, phone, QStringLiteral("contacted"), 50), attemptId.value_or(0));
+    CallRequest request = CallRequest::dialled(
+        LeadModel(0, name, phone, QStringLiteral("contacted"), 50), QStringLiteral("bluetooth"),
+        QStringLiteral("car_android_bluetooth"), QStringLiteral("Cellular SIM Link"));
+    // The phone places this call itself: an unreachable server still leaves it dialled and
+    // followed.
+    request.followWithoutServer = true;
+    co_await CallOwner::instance()->startCall(request, Navigator::of(this));
 }
 
 QCoro::Task<void> MessagesView::_showNewMessageDialog()

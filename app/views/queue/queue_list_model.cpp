@@ -4,7 +4,7 @@ namespace tavro {
 
 QueueListModel::QueueListModel(QObject *parent) : QAbstractListModel(parent) { }
 
-void QueueListModel::setEntries(QList<QJsonObject> entries)
+void QueueListModel::setEntries(QList<QueueEntry> entries)
 {
     beginResetModel();
     _entries = std::move(entries);
@@ -19,23 +19,6 @@ void QueueListModel::setCallingLeadId(std::optional<qint64> leadId)
     if (!_entries.isEmpty())
         emit dataChanged(
             index(0), index(int(_entries.size()) - 1), { CallingRole, Qt::DisplayRole });
-}
-
-LeadModel QueueListModel::leadOf(const QJsonObject &entry)
-{
-    const QJsonValue lead = entry.value(QStringLiteral("lead"));
-    return LeadModel::fromJson(lead.isObject() ? lead.toObject() : QJsonObject());
-}
-
-std::optional<qint64> QueueListModel::entryIdOf(const QJsonObject &entry)
-{
-    const QJsonValue id = entry.value(QStringLiteral("id"));
-    if (!id.isDouble())
-        return std::nullopt;
-    const double value = id.toDouble();
-    if (value != double(qint64(value)))
-        return std::nullopt;
-    return qint64(value);
 }
 
 QString QueueListModel::initialOf(const LeadModel &lead)
@@ -61,16 +44,16 @@ QVariant QueueListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= _entries.size())
         return {};
-    const QJsonObject &entry = _entries.at(index.row());
+    const QueueEntry &entry = _entries.at(index.row());
     switch (role) {
     case EntryIdRole: {
-        const std::optional<qint64> id = entryIdOf(entry);
+        const std::optional<qint64> id = entry.id();
         return id ? QVariant(*id) : QVariant();
     }
     default:
         break;
     }
-    const LeadModel lead = leadOf(entry);
+    const LeadModel lead = entry.lead();
     const bool calling = _callingLeadId && *_callingLeadId == lead.id();
     switch (role) {
     case Qt::DisplayRole:

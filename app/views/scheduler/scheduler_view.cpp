@@ -2,8 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
-#include "core/bridge/local_hardware_service.h"
-#include "views/calls/active_call_dialog.h"
+#include "core/calls/call_owner.h"
 #include "views/navigation/navigator.h"
 #include "views/navigation/saved_change_toast.h"
 #include "views/scheduler/booking_dialog.h"
@@ -57,6 +56,11 @@ SchedulerView::SchedulerView(QWidget *parent)
 {
     setObjectName(QStringLiteral("schedulerView"));
     setAttribute(Qt::WA_StyledBackground);
+    // A row reads "Calling..." while the call owner sets its call up, not while the call runs.
+    connect(CallOwner::instance(), &CallOwner::phaseChanged, this, [this](CallOwner::Phase phase) {
+        if (phase != CallOwner::Phase::SettingUp)
+            _model->setDialingLeadId(std::nullopt);
+    });
     setStyleSheet(
         QStringLiteral("tavro--SchedulerView { background: %1; }").arg(theme::css(theme::surface)));
 
@@ -315,24 +319,14 @@ QCoro::Task<void> SchedulerView::_dialScheduledLead(ScheduledCallModel call)
         co_return;
     QPointer<SchedulerView> self(this);
     _model->setDialingLeadId(lead->id());
-    co_await LocalHardwareService::instance().dialHardware(
-        QStringLiteral("bluetooth"), lead->phone());
-    if (!self)
-        co_return;
-    InitiateCallOptions options;
-    options.leadId = lead->id();
-    options.simSlot = 1;
-    options.carrierName = QStringLiteral("Mobile SIM");
-    const std::optional<qint64> attemptId = co_await ApiService::instance()->initiateCall(
-        lead->phone(), QStringLiteral("direct_mobile_relay"), options);
+    const CallRequest request = CallRequest::dialled(*lead, QStringLiteral("bluetooth"),
+        QStringLiteral("direct_mobile_relay"), QStringLiteral("Mobile SIM"));
+    const CallResult result
+        = co_await CallOwner::instance()->startCall(request, Navigator::of(this));
     if (!self)
         co_return;
     _model->setDialingLeadId(std::nullopt);
-    // A call the server did not register shows nothing; the phone dial is not withdrawn.
-    if (!attemptId)
-        co_return;
-    const bool saved = co_await Navigator::of(this)->openActiveCall(*lead, *attemptId);
-    if (self && saved)
+    if (result.finished() && result.saved)
         _loadScheduledCalls();
 }
 
