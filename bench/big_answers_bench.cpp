@@ -12,16 +12,16 @@
 
 #include "bench_probe.h"
 #include "core/api/api_service.h"
+#include "core/calls/call_session.h"
 #include "main/tavro_desktop_crm_app.h"
+#include "main/work_pages.h"
 #include "views/calls/active_call_dialog.h"
 #include "views/history/history_list_model.h"
 #include "views/history/history_view.h"
 #include "views/shell/desktop_shell.h"
-#include "views/shell/shell_sidebar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -113,7 +113,8 @@ qint64 callDialogFrame(QWidget *host, const LeadModel &lead)
 {
     QElapsedTimer clock;
     clock.start();
-    auto *dialog = new ActiveCallDialog(lead, 0, std::nullopt, host);
+    CallSession session(lead, 0, std::nullopt);
+    auto *dialog = new ActiveCallDialog(&session, host);
     dialog->open();
     const QImage frame = host->grab().toImage();
     const qint64 us = clock.nsecsElapsed() / 1000;
@@ -155,16 +156,10 @@ qint64 workspaceFrame(bool pages)
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QWidget> window;
-    if (pages) {
-        window = std::make_unique<DesktopShell>();
-    } else {
-        window = std::make_unique<QWidget>();
-        auto *row = new QHBoxLayout(window.get());
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        row->addWidget(new ShellSidebar(DesktopShell::screenLabels()));
-        row->addWidget(new QWidget, 1);
-    }
+    if (pages)
+        window = std::make_unique<DesktopShell>(createWorkPage);
+    else
+        window = std::make_unique<DesktopShell>([](int) -> QWidget * { return nullptr; });
     window->resize(1280, 800);
     window->show();
     const QImage frame = window->grab().toImage();

@@ -10,6 +10,7 @@
 #include "core/api/api_service.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
+#include "main/work_pages.h"
 #include "views/shell/desktop_shell.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
                 qPrintable(tavro::ApiService::instance()->baseUrl));
             return 2;
         }
-        auto shell = std::make_unique<tavro::DesktopShell>();
+        auto shell = std::make_unique<tavro::DesktopShell>(tavro::createWorkPage);
         QObject::connect(shell.get(), &tavro::DesktopShell::hardwareChecked, [&] { ++refreshes; });
         window = std::move(shell);
     }

@@ -8,6 +8,7 @@
 #include "main/dialog_file_picker.h"
 #include "main/engine_access.h"
 #include "main/theme_setup.h"
+#include "main/work_pages.h"
 #include "views/navigation/local_file_opener.h"
 #include "views/shell/desktop_shell.h"
 #include "views/sign_in/login_view.h"
@@ -53,7 +54,7 @@ void TavroDesktopCrmApp::_showSignIn(const QString &message)
 
 void TavroDesktopCrmApp::_showWorkspace()
 {
-    auto *shell = new DesktopShell;
+    auto *shell = new DesktopShell(createWorkPage);
     connect(shell, &DesktopShell::signedOut, this, [this] { _showSignIn({}); });
     _setRoute(shell);
 }

@@ -173,7 +173,20 @@ const QStringList kVersion2 {
     QStringLiteral("ALTER TABLE dialer_queue ADD COLUMN priority_before_callback INTEGER"),
 };
 
-const QList<QStringList> kMigrations { kVersion1, kVersion2 };
+// The answers to agents' writes by Idempotency-Key, so that a resent write is applied once.
+const QStringList kVersion3 {
+    QStringLiteral(R"(CREATE TABLE idempotency_keys (
+        user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        idempotency_key TEXT NOT NULL,
+        request_hash TEXT NOT NULL,
+        status INTEGER NOT NULL,
+        response_body BLOB NOT NULL,
+        created_at INTEGER NOT NULL,
+        PRIMARY KEY (user_id, idempotency_key)))"),
+    QStringLiteral("CREATE INDEX idempotency_keys_age ON idempotency_keys(created_at)"),
+};
+
+const QList<QStringList> kMigrations { kVersion1, kVersion2, kVersion3 };
 
 } // namespace
 

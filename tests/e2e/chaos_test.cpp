@@ -10,6 +10,8 @@
 
 #include "chaos_proxy.h"
 #include "core/api/api_service.h"
+#include "core/base/clock.h"
+#include "core/calls/call_session.h"
 #include "crm_server_process.h"
 #include "shell_probe.h"
 #include "stall_watch.h"
@@ -133,7 +135,11 @@ void ChaosTest::_run(int ms, const QString &what)
 {
     _where = what;
     _watch->mark(what);
-    QTest::qWait(ms);
+    constexpr int kStepMs = 250;
+    for (int waited = 0; waited < ms; waited += kStepMs) {
+        QTest::qWait(qMin(kStepMs, ms - waited));
+        Clock::advance(6 * kStepMs);
+    }
 }
 
 void ChaosTest::_closeDialogs()
@@ -188,7 +194,7 @@ void ChaosTest::_pageActions(int index)
             _closeDialogs();
         }
     } else if (auto *queue = qobject_cast<QueueView *>(page)) {
-        QListView *list = queue->list();
+        auto *list = findByName<QListView>(queue, "queueList");
         if (list->model()->rowCount() > 0) {
             list->setFocus();
             list->setCurrentIndex(list->model()->index(0, 0));
@@ -240,7 +246,9 @@ void ChaosTest::_visitPage(int index)
 void ChaosTest::everyPageAndDialogSurvivesAChangingServer()
 {
     QVERIFY(signInFresh(_proxyUrl, kAgent, CrmServerProcess::demoPassword()));
-    DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(2500));
+    // The program clock runs six times as fast: the shell's and the pages' refreshes come every
+    // few seconds, and the talk timers and countdowns run as well.
+    Clock::setFixed(Clock::now());
     _watch = std::make_unique<StallWatch>();
     _watch->mark(QStringLiteral("opening the workspace"));
     _shell = openShell();
@@ -259,9 +267,12 @@ void ChaosTest::everyPageAndDialogSurvivesAChangingServer()
         LeadModel lead(0, QString(1024 * 1024, QLatin1Char('n')) + QStringLiteral(" Chaos"),
             QStringLiteral("+447700900123"), QStringLiteral("new"), 50);
         _watch->mark(QStringLiteral("the call dialog of a lead with a megabyte name"));
-        _shell->navigator()->openActiveCall(lead, 0);
+        CallSession session(lead, 0, std::nullopt);
+        _shell->navigator()->presentCall(&session);
+        session.begin();
         _run(2500, QStringLiteral("the call dialog of a lead with a megabyte name"));
         _closeDialogs();
+        session.close();
         _checkStalls();
         if (QTest::currentTestFailed())
             return;
@@ -273,7 +284,7 @@ void ChaosTest::everyPageAndDialogSurvivesAChangingServer()
     const QString shot = saveScreenshot(_shell.get(), QStringLiteral("chaos_workspace"));
     QVERIFY(!shot.isEmpty());
     _shell.reset();
-    DesktopShell::setRefreshIntervalForTests({});
+    Clock::setFixed({});
     QVERIFY2(_proxy.state() == QProcess::Running, "the proxy ended early");
 }
 

@@ -122,14 +122,14 @@ void BigAnswersTest::tenThousandLeadsArriveInSlices()
 
 void BigAnswersTest::workspaceShowsItsFirstPageAtOnce()
 {
-    auto shell = std::make_unique<DesktopShell>();
+    auto shell = std::make_unique<DesktopShell>(createWorkPage);
     // Built with the shell: the page it shows; the nine others follow, one per turn.
     QCOMPARE(shell->builtPageCount(), 1);
     QVERIFY(shell->page(DesktopShell::Dashboard));
     QVERIFY(showActive(shell.get()));
     QTRY_COMPARE(shell->builtPageCount(), int(DesktopShell::ScreenCount));
     // Asked for, a page is there at once.
-    auto later = std::make_unique<DesktopShell>();
+    auto later = std::make_unique<DesktopShell>(createWorkPage);
     QVERIFY(qobject_cast<LeadsView *>(later->page(DesktopShell::Leads)));
     later->selectScreen(DesktopShell::Queue);
     QCOMPARE(later->builtPageCount(), 3);

@@ -519,13 +519,13 @@ void HistoryTest::callFromHistoryOpensTheCallDialog()
         partOf(_view.get(), row, Action::Call)->rect.center());
     ActiveCallDialog *dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->queueEntryId(), std::nullopt);
-    QCOMPARE(dialog->lead().id(), *entry.leadId);
-    QCOMPARE(dialog->lead().firstName(), entry.leadName);
-    QCOMPARE(dialog->lead().phone(), entry.leadPhone);
-    QCOMPARE(dialog->lead().status(), entry.disposition.value_or(QStringLiteral("contacted")));
-    const qint64 callId = dialog->callAttemptId();
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->queueEntryId(), std::nullopt);
+    QCOMPARE(liveCall()->lead().id(), *entry.leadId);
+    QCOMPARE(liveCall()->lead().firstName(), entry.leadName);
+    QCOMPARE(liveCall()->lead().phone(), entry.leadPhone);
+    QCOMPARE(liveCall()->lead().status(), entry.disposition.value_or(QStringLiteral("contacted")));
+    const qint64 callId = liveCall()->callAttemptId();
     QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
     QVERIFY(closeCallDialog(_view.get(), false));
     // The reload may already have ended while the dialog was closing.

@@ -3,6 +3,7 @@
 // the list on screen under a strip that says so; an empty list is shown only when the server said
 // it was empty.
 
+#include "core/base/clock.h"
 #include "core/feeds/messaging_service.h"
 #include "core/feeds/notification_service.h"
 #include "leads_probe.h"
@@ -23,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -144,10 +146,15 @@ PageUnderTest openPage(const QString &name)
     }
     if (name == "queue") {
         auto *view = new QueueView;
-        // The queue's own twelve-second refresh, due at once.
+        // The queue's own twelve-second refresh: the program clock moved past it.
         return adapt(
-            view, [view] { return view->model()->rowCount(); }, "queueEmptyTitle",
-            "queueRefreshButton", [view] { view->mobileStatusTimer()->start(1); });
+            view, [view] { return findByName<QListView>(view, "queueList")->model()->rowCount(); },
+            "queueEmptyTitle", "queueRefreshButton",
+            [] {
+                Clock::setFixed(Clock::now());
+                Clock::advance(12000);
+                Clock::setFixed({});
+            });
     }
     if (name == "history") {
         auto *view = new HistoryView;

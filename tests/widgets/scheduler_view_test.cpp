@@ -2,6 +2,7 @@
 // answers for what that server never sends (a record without a lead, failures) and for the exact
 // texts on the wire.
 
+#include "call_probe.h"
 #include "core/api/api_service.h"
 #include "crm_server_process.h"
 #include "scripted_http_server.h"
@@ -380,12 +381,12 @@ void SchedulerViewTest::callNowOpensTheCallDialog()
     const LeadModel lead = *row->call().lead();
     click(row->callButton());
     Navigator *navigator = Navigator::of(_view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 10000));
-    ActiveCallDialog *dialog = navigator->activeCallDialog();
-    QCOMPARE(dialog->lead().id(), lead.id());
-    QCOMPARE(dialog->lead().phone(), lead.phone());
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->queueEntryId(), std::nullopt);
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 10000));
+    ActiveCallDialog *dialog = openCallDialog(navigator);
+    QCOMPARE(liveCall()->lead().id(), lead.id());
+    QCOMPARE(liveCall()->lead().phone(), lead.phone());
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->queueEntryId(), std::nullopt);
     // The button is free again once the server has answered.
     QVERIFY(waitFor([&] {
         SchedulerRow *again = rowOf(QStringLiteral("Send revised quote"));
@@ -394,7 +395,7 @@ void SchedulerViewTest::callNowOpensTheCallDialog()
     }));
     const int loads = _view->loadCount();
     dialog->reject();
-    QVERIFY(waitFor([&] { return !navigator->activeCallDialog(); }));
+    QVERIFY(waitFor([&] { return !openCallDialog(navigator); }));
     QTest::qWait(50);
     QCOMPARE(_view->loadCount(), loads);
 }

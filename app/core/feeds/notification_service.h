@@ -40,8 +40,10 @@ public:
 
     void dismissNotification(const QString &id);
     void clearAll();
-    // Sign-out: forgets the feed and the dismissed ids. Runs still in flight from before are
-    // dropped when they come back.
+    // Puts a refused change at the top of the feed until dismissed (or sign-out).
+    void addRefusedChange(const QString &key, const QString &change, const QString &message);
+    // Sign-out: forgets the feed, the refused changes and the dismissed ids. Runs still in flight
+    // from before are dropped when they come back.
     void reset();
 
 signals:
@@ -58,6 +60,7 @@ private:
     QList<PhoneNotificationModel> _lastCallRecords;
     QString _lastLoadFailure;
     bool _hasLoaded = false;
+    QList<PhoneNotificationModel> _notices;
     QSet<QString> _dismissedIds;
     quint64 _session = 0;
 };

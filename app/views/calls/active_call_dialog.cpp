@@ -1,12 +1,16 @@
 #include "views/calls/active_call_dialog.h"
 
-#include "core/api/api_service.h"
-#include "core/bridge/local_hardware_service.h"
-#include "core/bridge/win_native_audio.h"
+#include "core/calls/call_session.h"
 #include "models/shown_values.h"
+#include "views/calls/call_controls_panel.h"
 #include "views/calls/call_dialog_parts.h"
+#include "views/calls/call_outcome_panel.h"
+#include "views/calls/call_recording_panel.h"
+#include "views/calls/call_script_panel.h"
+#include "views/calls/end_call_question.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
-#include "widgets/card.h"
+#include "widgets/dialog_finished.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
@@ -15,8 +19,6 @@
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
-#include <QJsonValue>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -24,48 +26,9 @@
 namespace tavro {
 
 using namespace theme;
-using namespace std::chrono_literals;
 
-namespace {
-
-std::chrono::milliseconds s_talkInterval = 1000ms;
-std::chrono::milliseconds s_pollInterval = 800ms;
-std::chrono::milliseconds s_recordingPollInterval = 2000ms;
-
-bool isEndedStatus(const QString &status)
-{
-    return status == QLatin1String("relay_ended")
-        || status == QLatin1String("verified_by_device_log");
-}
-
-// A count of seconds from the server: a whole, finite, non-negative number, else 0. A string or a
-// fraction from a misbehaving server is not a time.
-int secondsFrom(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d <= 0 || d > 24.0 * 3600 * 366)
-        return 0;
-    return int(d);
-}
-
-} // namespace
-
-void ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds talk,
-    std::chrono::milliseconds poll, std::chrono::milliseconds recordingPoll)
-{
-    s_talkInterval = talk.count() > 0 ? talk : 1000ms;
-    s_pollInterval = poll.count() > 0 ? poll : 800ms;
-    s_recordingPollInterval = recordingPoll.count() > 0 ? recordingPoll : 2000ms;
-}
-
-ActiveCallDialog::ActiveCallDialog(
-    LeadModel lead, qint64 callAttemptId, std::optional<qint64> queueEntryId, QWidget *opener)
-    : OverlayDialog(opener, 640),
-      _lead(std::move(lead)),
-      _callAttemptId(callAttemptId),
-      _queueEntryId(queueEntryId)
+ActiveCallDialog::ActiveCallDialog(CallSession *session, QWidget *opener)
+    : OverlayDialog(opener, 640), _session(session)
 {
     setObjectName(QStringLiteral("activeCallDialog"));
     setAccessibleName(QStringLiteral("Active Call"));
@@ -73,33 +36,20 @@ ActiveCallDialog::ActiveCallDialog(
     setDismissOnOutsideClick(false);
     body()->setSpacing(16);
 
-    // Cached lists first, so the form opens with the texts it had last time.
-    _scripts = ApiService::instance()->scripts;
-    _templates = ApiService::instance()->templates;
-
     _buildHeader();
     _buildStatusPanel();
-    _buildControls();
-    _buildOutcomeForm();
-    _buildScriptPanel();
-    _buildRecordingPanel();
+    body()->addWidget(new CallControlsPanel);
+    _outcome = new CallOutcomePanel;
+    body()->addWidget(_outcome);
+    body()->addWidget(new CallScriptPanel(session->lead()));
+    body()->addWidget(new CallRecordingPanel(session));
     _buildFooter();
-    setFocusProxy(_notesEdit);
+    setFocusProxy(_outcome);
     _applyWidth();
+
+    connect(session, &CallSession::changed, this, &ActiveCallDialog::_refresh);
+    connect(session, &CallSession::notice, this, &ActiveCallDialog::_showNotice);
     _refresh();
-
-    _talkTimer.setInterval(s_talkInterval);
-    connect(&_talkTimer, &QTimer::timeout, this, &ActiveCallDialog::_onTalkTick);
-    _talkTimer.start();
-    _statusPollTimer.setInterval(s_pollInterval);
-    connect(&_statusPollTimer, &QTimer::timeout, this, [this] { _pollStatus(); });
-    _recordingPollTimer.setInterval(s_recordingPollInterval);
-    connect(&_recordingPollTimer, &QTimer::timeout, this, &ActiveCallDialog::_onRecordingPollTick);
-
-    _pollStatus();
-    _statusPollTimer.start();
-    _loadScripts();
-    _loadTemplates();
 }
 
 ActiveCallDialog::~ActiveCallDialog()
@@ -110,9 +60,6 @@ ActiveCallDialog::~ActiveCallDialog()
 void ActiveCallDialog::done(int result)
 {
     _closed = true;
-    _talkTimer.stop();
-    _statusPollTimer.stop();
-    _recordingPollTimer.stop();
     OverlayDialog::done(result);
 }
 
@@ -138,7 +85,11 @@ void ActiveCallDialog::_applyWidth()
         _headerRow->setDirection(width < 520 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
-// ---- Header and status ------------------------------------------------------------------------
+void ActiveCallDialog::_showNotice(const CallNotice &notice)
+{
+    if (!_closed)
+        Toast::show(this, notice.text, QColor::fromRgba(notice.argb), notice.durationMs);
+}
 
 void ActiveCallDialog::_buildHeader()
 {
@@ -156,6 +107,7 @@ void ActiveCallDialog::_buildHeader()
     badgeLayout->addWidget(_headerIcon);
     row->addWidget(_headerBadge, 0, Qt::AlignTop);
 
+    const LeadModel &lead = _session->lead();
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto *stateHolder = new QWidget;
@@ -166,12 +118,12 @@ void ActiveCallDialog::_buildHeader()
     stateRow->addWidget(_callStateLabel);
     stateRow->addWidget(_relayTagLabel);
     texts->addWidget(stateHolder);
-    texts->addWidget(styledLabel(shown::line(shownvalue::shownLead(_lead).fullName()),
+    texts->addWidget(styledLabel(shown::line(shownvalue::shownLead(lead).fullName()),
         QStringLiteral("callLeadName"),
         QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(css(slate900)), true));
-    const QString company = _lead.company().value_or(QString()).trimmed();
+    const QString company = lead.company().value_or(QString()).trimmed();
     texts->addWidget(styledLabel(
-        shown::fencedLine({ shownvalue::maskedNumber(_lead.phone()),
+        shown::fencedLine({ shownvalue::maskedNumber(lead.phone()),
                               company.isEmpty() ? QStringLiteral("Individual Client") : company },
             QStringLiteral(" • ")),
         QStringLiteral("callLeadLine"),
@@ -193,7 +145,7 @@ void ActiveCallDialog::_buildHeader()
     _endCallButton->setIcon(IconFont::icon(Icon::CallEnd, color(white), 18));
     _endCallButton->setMinimumHeight(40);
     _endCallButton->setLabelShownWhileBusy(true); // "Ending..."
-    connect(_endCallButton, &QPushButton::clicked, this, [this] { _handleEndCall(); });
+    connect(_endCallButton, &QPushButton::clicked, this, [this] { _endCall(); });
     row->addWidget(_endCallButton, 0, Qt::AlignTop);
     body()->addLayout(row);
 }
@@ -223,7 +175,7 @@ void ActiveCallDialog::_buildFooter()
     row->setSpacing(8);
     _dismissButton = call_parts::button(QStringLiteral("Cancel / Dismiss"),
         QStringLiteral("dismissButton"), QStringLiteral("text"));
-    connect(_dismissButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_dismissButton, &QPushButton::clicked, this, [this] { _dismiss(); });
     row->addWidget(_dismissButton);
     row->addStretch();
     _endCallNowButton = new BusyButton(QStringLiteral("End Call Now"));
@@ -232,7 +184,7 @@ void ActiveCallDialog::_buildFooter()
     _endCallNowButton->setAutoDefault(false);
     _endCallNowButton->setSpinnerColour(color(red600));
     _endCallNowButton->setLabelShownWhileBusy(true); // "Ending Call..."
-    connect(_endCallNowButton, &QPushButton::clicked, this, [this] { _handleEndCall(); });
+    connect(_endCallNowButton, &QPushButton::clicked, this, [this] { _endCall(); });
     row->addWidget(_endCallNowButton);
     _saveButton = new BusyButton;
     _saveButton->setObjectName(QStringLiteral("saveOutcomeButton"));
@@ -244,92 +196,54 @@ void ActiveCallDialog::_buildFooter()
     body()->addLayout(row);
 }
 
-QString ActiveCallDialog::formatElapsed(int seconds)
-{
-    const int s = qMax(0, seconds);
-    return QStringLiteral("%1:%2")
-        .arg(s / 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString ActiveCallDialog::formattedTime() const
-{
-    return formatElapsed(_elapsedSeconds);
-}
-
-QString ActiveCallDialog::timeLabel() const
-{
-    if (!_callEnded && !isEndedStatus(_verificationStatus))
-        return _verificationStatus == QLatin1String("verified_active")
-            ? QStringLiteral("Talk Time: ")
-            : QStringLiteral("Dialing: ");
-    return _elapsedSeconds < 1 ? QStringLiteral("No Answer: ") : QStringLiteral("Real Time: ");
-}
-
-QString ActiveCallDialog::relayStatusText() const
-{
-    if (_callEnded || _verificationStatus == QLatin1String("relay_ended"))
-        return QStringLiteral("🔴 Call disconnected from phone. Please select outcome disposition "
-                              "and save below.");
-    if (_verificationStatus == QLatin1String("relay_dialing"))
-        return QStringLiteral("📲 Phone received command & dialing on SIM now!");
-    if (_verificationStatus == QLatin1String("verified_active"))
-        return QStringLiteral("📞 Call active on phone SIM • Real cellular talk time in progress");
-    if (_elapsedSeconds > 8 && _verificationStatus == QLatin1String("pending_relay"))
-        return QStringLiteral(
-            "⚠️ Phone app waiting for dispatch. Keep TAVRO Companion open on phone.");
-    return QStringLiteral("📡 Sending direct dial command to your mobile phone app...");
-}
-
 void ActiveCallDialog::_refresh()
 {
-    _refreshHeader();
-    _refreshControls();
-    _refreshOutcomeForm();
-    _refreshScript();
-    _refreshRecording();
-    emit stateChanged();
-}
-
-void ActiveCallDialog::_refreshHeader()
-{
+    if (!_session)
+        return;
+    const bool ended = _session->callEnded();
+    const bool ending = _session->isEnding();
     // Style sheets are re-applied only when the look changes: each one re-polishes its widget,
     // and this runs on every tick and poll.
-    if (_headerBadge->property("ended") != QVariant(_callEnded)) {
-        _headerBadge->setProperty("ended", _callEnded);
-        const QRgb accent = _callEnded ? red600 : green600;
+    if (_headerBadge->property("ended") != QVariant(ended)) {
+        _headerBadge->setProperty("ended", ended);
+        const QRgb accent = ended ? red600 : green600;
         _headerBadge->setStyleSheet(
             QStringLiteral("QFrame#callHeaderBadge { background: %1; border-radius: 28px; }")
                 .arg(css(accent)));
-        _headerIcon->setIcon(_callEnded ? Icon::CallEnd : Icon::PhoneInTalk);
+        _headerIcon->setIcon(ended ? Icon::CallEnd : Icon::PhoneInTalk);
         _callStateLabel->setText(
-            _callEnded ? QStringLiteral("CALL ENDED") : QStringLiteral("CALLING NOW"));
+            ended ? QStringLiteral("CALL ENDED") : QStringLiteral("CALLING NOW"));
         _callStateLabel->setStyleSheet(
             QStringLiteral("color: %1; font-size: 12px; font-weight: 800; letter-spacing: 1px;")
                 .arg(css(accent)));
-        _relayTagLabel->setText(_callEnded ? QStringLiteral("• Disconnected")
-                                           : QStringLiteral("• Direct Mobile Relay"));
-        _timerChip->setColour(color(_callEnded ? slate600 : primary));
+        _relayTagLabel->setText(
+            ended ? QStringLiteral("• Disconnected") : QStringLiteral("• Direct Mobile Relay"));
+        _timerChip->setColour(color(ended ? slate600 : primary));
     }
-    const QString chip = timeLabel() + formattedTime();
+    const QString chip = _session->timeLabel() + _session->formattedTime();
     if (_timerChip->text() != chip) {
         _timerChip->setText(chip);
         _timerChip->setAccessibleName(chip);
     }
 
-    _endCallButton->setVisible(!_callEnded);
-    _endCallButton->setBusy(_isEnding);
+    _endCallButton->setVisible(!ended);
+    _endCallButton->setBusy(ending);
     call_parts::setButtonText(
-        _endCallButton, _isEnding ? QStringLiteral("Ending...") : QStringLiteral("End Call"));
-    _endCallButton->setEnabled(!_isEnding);
-    _endCallNowButton->setVisible(!_callEnded);
-    _endCallNowButton->setBusy(_isEnding);
+        _endCallButton, ending ? QStringLiteral("Ending...") : QStringLiteral("End Call"));
+    _endCallButton->setEnabled(!ending);
+    _endCallNowButton->setVisible(!ended);
+    _endCallNowButton->setBusy(ending);
     call_parts::setButtonText(_endCallNowButton,
-        _isEnding ? QStringLiteral("Ending Call...") : QStringLiteral("End Call Now"));
-    _endCallNowButton->setEnabled(!_isEnding);
+        ending ? QStringLiteral("Ending Call...") : QStringLiteral("End Call Now"));
+    _endCallNowButton->setEnabled(!ending);
 
-    // Panel colours: green once the phone has the call, blue for the first eight seconds, red
-    // while the phone app still has not taken the command.
+    const bool submitting = _session->isSubmitting();
+    _saveButton->setBusy(submitting);
+    _saveButton->setEnabled(!submitting);
+    call_parts::setButtonText(_saveButton,
+        ended ? QStringLiteral("Save Outcome && Finish")
+              : QStringLiteral("Save Outcome && Complete"));
+
     struct Tone {
         const char *name;
         QRgb fill, border, icon, text;
@@ -340,14 +254,10 @@ void ActiveCallDialog::_refreshHeader()
     static const Tone blue { "blue", 0xFFF0F9FF, 0xFFBAE6FD, 0xFF0284C7, 0xFF0369A1,
         Icon::Refresh };
     static const Tone red { "red", 0xFFFEF2F2, 0xFFFECACA, 0xFFDC2626, 0xFF991B1B, Icon::Warning };
-    const Tone *tone = &blue;
-    if (_verificationStatus == QLatin1String("relay_dialing")
-        || _verificationStatus == QLatin1String("verified_active"))
-        tone = &green;
-    else if (_elapsedSeconds < 9)
-        tone = &blue;
-    else if (_verificationStatus == QLatin1String("pending_relay"))
-        tone = &red;
+    const CallSession::Tone sessionTone = _session->statusTone();
+    const Tone *tone = sessionTone == CallSession::Tone::Green ? &green
+        : sessionTone == CallSession::Tone::Red                ? &red
+                                                               : &blue;
     if (_statusPanel->property("tone").toString() != QLatin1String(tone->name)) {
         _statusPanel->setProperty("tone", QString::fromLatin1(tone->name));
         _statusPanel->setStyleSheet(QStringLiteral("QFrame#callStatusPanel { background: %1; "
@@ -358,114 +268,64 @@ void ActiveCallDialog::_refreshHeader()
         _statusText->setStyleSheet(
             QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(css(tone->text)));
     }
-    const QString text = relayStatusText();
+    const QString text = _session->relayStatusText();
     if (_statusText->text() != text) {
         _statusText->setText(text);
         _statusText->setAccessibleName(text);
     }
 }
 
-// ---- Progress ----------------------------------------------------------------------------------
-
-void ActiveCallDialog::_onTalkTick()
+QCoro::Task<void> ActiveCallDialog::_endCall()
 {
-    if (!_stillShown() || _callEnded)
-        return;
-    ++_elapsedSeconds;
-    _refresh();
+    if (!_session)
+        co_return;
+    co_await _session->endCall();
 }
 
-QCoro::Task<void> ActiveCallDialog::_pollStatus()
+QCoro::Task<void> ActiveCallDialog::_submitOutcome()
 {
-    QPointer<ActiveCallDialog> self(this);
-    // Polls are not serialised: each answer is applied when it arrives.
-    const std::optional<QJsonObject> status
-        = co_await ApiService::instance()->checkCallStatus(_callAttemptId);
-    if (!self || !_stillShown() || !status)
+    if (!_session || _session->isSubmitting())
         co_return;
-    _applyStatus(*status);
-}
-
-void ActiveCallDialog::_applyStatus(const QJsonObject &status)
-{
-    const QJsonValue statusValue = status.value(QStringLiteral("verification_status"));
-    const QString verification = statusValue.isString() && !statusValue.toString().isEmpty()
-        ? statusValue.toString()
-        : QStringLiteral("pending_relay");
-    const int talkSeconds = secondsFrom(status.value(QStringLiteral("talk_seconds")));
-    const int verifiedSeconds
-        = secondsFrom(status.value(QStringLiteral("verified_duration_seconds")));
-    const bool wasEnded = _callEnded;
-
-    _verificationStatus = verification;
-    if (verification == QLatin1String("verified_active") && talkSeconds > 0) {
-        if (!_callEnded)
-            _elapsedSeconds = talkSeconds;
-    } else if (isEndedStatus(verification)) {
-        _callEnded = true;
-        _talkTimer.stop();
-        if (verifiedSeconds > 0)
-            _elapsedSeconds = verifiedSeconds;
-    }
-    const QJsonValue hasRecording = status.value(QStringLiteral("has_recording"));
-    if (hasRecording.isBool() && hasRecording.toBool() && !_recordingUploaded) {
-        _recordingUploaded = true;
-        _recordingLabel = QStringLiteral("Uploaded by Mobile Companion App");
-        _recordingPollTimer.stop();
-    }
-    _refresh();
-    if (!wasEnded && isEndedStatus(verification))
-        _checkAutoPullUsbRecording();
-}
-
-QCoro::Task<void> ActiveCallDialog::_handleEndCall()
-{
-    if (_callEnded || _isEnding)
-        co_return;
-    QPointer<ActiveCallDialog> self(this);
-    _isEnding = true;
-    _talkTimer.stop();
-    _refresh();
-    ApiService *api = ApiService::instance();
-    QCoro::Task<bool> serverEnd = api->endCall(_callAttemptId, _elapsedSeconds);
-    WinNativeAudio::dropCall();
-    co_await LocalHardwareService::instance().endHardwareCall();
-    co_await std::move(serverEnd);
-    if (!self)
-        co_return;
-    if (!_stillShown()) {
-        _isEnding = false;
-        emit endSequenceFinished();
+    const std::optional<CallOutcome> outcome = _outcome->outcome();
+    if (!outcome) {
+        Toast::show(this, QStringLiteral("Please select an outcome for this call."),
+            color(toastAmber), 4000);
         co_return;
     }
-    _isEnding = false;
-    _callEnded = true;
-    _verificationStatus = QStringLiteral("relay_ended");
-    _refresh();
-    emit endSequenceFinished();
-    Toast::show(this, QStringLiteral("🔴 Call terminated. Please record call outcome below."),
-        color(toastRed), 2000);
-    _checkAutoPullUsbRecording();
+    QPointer<ActiveCallDialog> self(this);
+    const bool saved = co_await _session->submitOutcome(*outcome);
+    if (!self || _closed)
+        co_return;
+    if (saved) {
+        // Shown in the main window, so it stays once this dialog has closed.
+        if (_session->outcomeQueued())
+            toastSavedChange(this, true, QString(), toastGreen);
+        accept();
+    }
 }
 
-QCoro::Task<void> ActiveCallDialog::_loadScripts()
+QCoro::Task<void> ActiveCallDialog::_dismiss()
 {
-    QPointer<ActiveCallDialog> self(this);
-    const QList<QJsonObject> scripts = co_await ApiService::instance()->fetchCallScripts();
-    if (!self || !_stillShown() || scripts.isEmpty())
+    if (!_session || _askingToEnd)
         co_return;
-    _scripts = scripts;
-    _refresh();
-}
-
-QCoro::Task<void> ActiveCallDialog::_loadTemplates()
-{
     QPointer<ActiveCallDialog> self(this);
-    const QList<QJsonObject> templates = co_await ApiService::instance()->fetchMessageTemplates();
-    if (!self || !_stillShown() || templates.isEmpty())
-        co_return;
-    _templates = templates;
-    _refresh();
+    if (!_session->callEnded()) {
+        _askingToEnd = true;
+        QPointer<EndCallQuestion> question = new EndCallQuestion(this);
+        question->open();
+        const int answer = co_await DialogFinished(question);
+        if (question)
+            question->deleteLater();
+        if (!self)
+            co_return;
+        _askingToEnd = false;
+        if (answer != QDialog::Accepted || _closed || !_session)
+            co_return;
+        co_await _session->endCall();
+        if (!self || _closed)
+            co_return;
+    }
+    reject();
 }
 
 } // namespace tavro

@@ -1,9 +1,7 @@
-// The audio console of the active call dialog: mute, hold, audio route, keypad and volume. Every
-// control works for the dialog's whole life, before and after the call ends.
+#include "views/calls/call_controls_panel.h"
 
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/win_native_audio.h"
-#include "views/calls/active_call_dialog.h"
 #include "views/calls/call_dialog_parts.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_font.h"
@@ -14,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
@@ -48,10 +47,10 @@ QString keyObjectName(const QString &key)
 
 } // namespace
 
-void ActiveCallDialog::_buildControls()
+CallControlsPanel::CallControlsPanel(QWidget *parent) : QFrame(parent)
 {
-    QFrame *console = call_parts::panel(QStringLiteral("audioConsole"), slate50, slate200);
-    auto *layout = new QVBoxLayout(console);
+    call_parts::stylePanel(this, QStringLiteral("audioConsole"), slate50, slate200);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);
 
@@ -111,7 +110,7 @@ void ActiveCallDialog::_buildControls()
     _volumeSlider->setRange(0, 100);
     _volumeSlider->setValue(int(std::lround(_volume * 100)));
     _volumeSlider->setAccessibleName(QStringLiteral("Volume"));
-    connect(_volumeSlider, &QSlider::valueChanged, this, &ActiveCallDialog::_onVolumeChanged);
+    connect(_volumeSlider, &QSlider::valueChanged, this, &CallControlsPanel::_onVolumeChanged);
     volumeRow->addWidget(_volumeSlider, 1);
     _volumeLabel = styledLabel(QString(), QStringLiteral("volumeLabel"),
         QStringLiteral("color: %1; font-size: 12px; font-weight: 700;").arg(css(slate700)));
@@ -139,10 +138,10 @@ void ActiveCallDialog::_buildControls()
     }
     keypad->addLayout(grid);
     layout->addWidget(_keypadPanel);
-    body()->addWidget(console);
+    _refresh();
 }
 
-void ActiveCallDialog::_refreshControls()
+void CallControlsPanel::_refresh()
 {
     if (_muteBadge->text().isEmpty()
         || (_muteBadge->text() == QLatin1String("Muted")) != _isMuted) {
@@ -171,14 +170,15 @@ void ActiveCallDialog::_refreshControls()
         _dtmfLabel->setText(dtmf);
 }
 
-QCoro::Task<void> ActiveCallDialog::_toggleMute()
+QCoro::Task<void> CallControlsPanel::_toggleMute()
 {
-    QPointer<ActiveCallDialog> self(this);
+    QPointer<CallControlsPanel> self(this);
     const bool muted = !_isMuted;
     _isMuted = muted;
     _refresh();
+    emit muteChanged(muted);
     co_await LocalHardwareService::instance().toggleMute(muted);
-    if (!self || !_stillShown())
+    if (!self || !isVisible())
         co_return;
     Toast::show(this,
         muted ? QStringLiteral("🔇 Microphone Muted (PC & Bluetooth)")
@@ -186,14 +186,15 @@ QCoro::Task<void> ActiveCallDialog::_toggleMute()
         color(toastSlate), 1000);
 }
 
-QCoro::Task<void> ActiveCallDialog::_toggleHold()
+QCoro::Task<void> CallControlsPanel::_toggleHold()
 {
-    QPointer<ActiveCallDialog> self(this);
+    QPointer<CallControlsPanel> self(this);
     const bool onHold = !_isOnHold;
     _isOnHold = onHold;
     _refresh();
+    emit holdChanged(onHold);
     co_await LocalHardwareService::instance().toggleHold(onHold);
-    if (!self || !_stillShown())
+    if (!self || !isVisible())
         co_return;
     Toast::show(this,
         onHold ? QStringLiteral("⏸️ Call placed on hold")
@@ -201,12 +202,13 @@ QCoro::Task<void> ActiveCallDialog::_toggleHold()
         color(toastSlate), 1000);
 }
 
-void ActiveCallDialog::_chooseRoute(int index)
+void CallControlsPanel::_chooseRoute(int index)
 {
     if (index < 0 || index > 2)
         return;
     _audioRoute = QString::fromUtf8(kRoutes[index].value);
     _refresh();
+    emit audioRouteChosen(_audioRoute);
     QString text;
     if (index == 0) {
         text = QStringLiteral("🚗 Audio connected to Car / PC Audio System (Speakers & Mic)");
@@ -219,7 +221,7 @@ void ActiveCallDialog::_chooseRoute(int index)
     Toast::show(this, text, color(toastSlate), 1000);
 }
 
-void ActiveCallDialog::_pressKey(const QString &key)
+void CallControlsPanel::_pressKey(const QString &key)
 {
     _dtmfSent += key;
     _refresh();
@@ -227,17 +229,20 @@ void ActiveCallDialog::_pressKey(const QString &key)
     LocalHardwareService::instance().sendHardwareDtmf(key);
     Toast::show(
         this, QStringLiteral("Tone \"%1\" transmitted to line").arg(key), color(toastSlate), 600);
+    emit toneSent(key);
 }
 
-void ActiveCallDialog::_onVolumeChanged(int sliderValue)
+void CallControlsPanel::_onVolumeChanged(int sliderValue)
 {
     const double value = qBound(0, sliderValue, 100) / 100.0;
     const double previous = _volume;
     _volume = value;
     // A tap that jumps the slider sends one key step; a slow drag only moves the slider.
-    if (std::abs(value - previous) > 0.05)
-        LocalHardwareService::instance().adjustVolume(value > previous);
     _refresh();
+    if (std::abs(value - previous) > 0.05) {
+        LocalHardwareService::instance().adjustVolume(value > previous);
+        emit volumeStepped(value > previous);
+    }
 }
 
 } // namespace tavro

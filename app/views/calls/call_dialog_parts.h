@@ -37,13 +37,19 @@ inline QLabel *sectionTitle(const QString &text, const QString &objectName)
         true);
 }
 
-inline QFrame *panel(const QString &objectName, QRgb fill, QRgb border)
+// The rounded, bordered look of the dialog's sections.
+inline void stylePanel(QFrame *frame, const QString &objectName, QRgb fill, QRgb border)
 {
-    auto *frame = new QFrame;
     frame->setObjectName(objectName);
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; "
                                         "border-radius: 12px; }")
                              .arg(objectName, theme::css(fill), theme::css(border)));
+}
+
+inline QFrame *panel(const QString &objectName, QRgb fill, QRgb border)
+{
+    auto *frame = new QFrame;
+    stylePanel(frame, objectName, fill, border);
     return frame;
 }
 

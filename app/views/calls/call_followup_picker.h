@@ -23,10 +23,6 @@ public:
 
     QDate selectedDate() const;
     QTime selectedTime() const;
-    QCalendarWidget *calendar() const { return _calendar; }
-    QTimeEdit *timeEdit() const { return _timeEdit; }
-    QPushButton *okButton() const { return _ok; }
-    QPushButton *cancelButton() const { return _cancel; }
 
 private:
     void _buildButtons(const QString &title);

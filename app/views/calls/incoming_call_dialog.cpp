@@ -1,7 +1,7 @@
 #include "views/calls/incoming_call_dialog.h"
 
 #include "core/bridge/local_hardware_service.h"
-#include "views/calls/active_call_dialog.h"
+#include "core/calls/call_owner.h"
 #include "views/calls/call_dialog_parts.h"
 #include "views/navigation/navigator.h"
 #include "widgets/icon_font.h"
@@ -67,15 +67,6 @@ const QStringList &IncomingCallDialog::quickReplies()
     return replies;
 }
 
-LeadModel IncomingCallDialog::leadFor(const IncomingCallEvent &event)
-{
-    LeadModel::Details details;
-    if (!event.callerDetail.trimmed().isEmpty())
-        details.company = event.callerDetail;
-    return LeadModel(
-        0, event.callerName, event.phoneNumber, QStringLiteral("contacted"), 60, details);
-}
-
 IncomingCallDialog::IncomingCallDialog(IncomingCallEvent event, QWidget *opener)
     : OverlayDialog(opener, 520), _event(std::move(event))
 {
@@ -110,6 +101,7 @@ IncomingCallDialog::IncomingCallDialog(IncomingCallEvent event, QWidget *opener)
     // Not in test mode: pictures and timings stay steady there.
     if (!LocalHardwareService::instance().isTestMode()) {
         _pulseAnimation = new QVariantAnimation(this);
+        _pulseAnimation->setObjectName(QStringLiteral("incomingPulseAnimation"));
         _pulseAnimation->setStartValue(0.92);
         _pulseAnimation->setKeyValueAt(0.5, 1.15);
         _pulseAnimation->setEndValue(0.92);
@@ -223,11 +215,6 @@ IncomingCallDialog::~IncomingCallDialog()
     _closed = true;
 }
 
-bool IncomingCallDialog::isPulsing() const
-{
-    return _pulseAnimation && _pulseAnimation->state() == QAbstractAnimation::Running;
-}
-
 void IncomingCallDialog::done(int result)
 {
     _closed = true;
@@ -251,15 +238,19 @@ QCoro::Task<void> IncomingCallDialog::_handleAccept()
     _isProcessing = true;
     _refresh();
     QPointer<IncomingCallDialog> self(this);
-    co_await LocalHardwareService::instance().answerHardwareCall();
-    if (!self || _closed)
-        co_return;
-    // The navigator outlives this dialog, which closes before the call dialog opens.
+    // The navigator outlives this dialog, which closes just before the call dialog opens.
     QPointer<Navigator> navigator = Navigator::of(this);
-    const LeadModel lead = leadFor(_event);
-    accept();
-    if (navigator)
-        co_await navigator->openActiveCall(lead, 0);
+    CallRequest request = CallRequest::answering(_event);
+    request.beforeDialog = [self] {
+        if (self)
+            self->accept();
+    };
+    const CallResult result = co_await CallOwner::instance()->startCall(request, navigator);
+    if (!self || _closed || result.finished())
+        co_return;
+    // Another call is live: this one still rings, and the agent can still decline or reply.
+    _isProcessing = false;
+    _refresh();
 }
 
 QCoro::Task<void> IncomingCallDialog::_handleDecline()

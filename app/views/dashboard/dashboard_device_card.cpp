@@ -1,5 +1,7 @@
 #include "views/dashboard/dashboard_device_card.h"
 
+#include "core/bridge/local_hardware_service.h"
+#include "models/companion_status.h"
 #include "models/lead_model.h"
 #include "models/shown_values.h"
 #include "widgets/device_page_kit.h"
@@ -35,8 +37,10 @@ DeviceCardContent deviceCardContent(const DashboardLinks &links)
     DeviceCardContent content;
 
     if (cloudOnly)
-        content.name = links.companionDeviceId ? *links.companionDeviceId + u" (Cloud Link)"_s
-                                               : u"Android Phone App"_s;
+        content.name = links.companionDeviceId
+            ? shown::line(*links.companionDeviceId, CompanionStatus::kShownIdChars)
+                + u" (Cloud Link)"_s
+            : u"Android Phone App"_s;
     else
         content.name = device ? device->name() : u"No Phone Linked Yet"_s;
 
@@ -78,6 +82,12 @@ DeviceCardContent deviceCardContent(const DashboardLinks &links)
         const QVariant enabled = links.adapter->value(u"enabled"_s);
         const bool on = enabled.typeId() == QMetaType::Bool && enabled.toBool();
         content.adapterLine = on ? u"Host BT: On"_s : u"Host BT: Off"_s;
+        // The check could not see Bluetooth at all: neither on nor off is true.
+        if (LocalHardwareService::adapterUnavailable(*links.adapter)) {
+            content.adapterLine = LocalHardwareService::adapterToolMissing(*links.adapter)
+                ? u"Host BT: tool missing"_s
+                : u"Host BT: no adapter"_s;
+        }
     }
 
     content.buttonText = linked ? u"Manage Link"_s : u"Connect / Manage"_s;
@@ -127,25 +137,20 @@ QString callDurationText(qint64 seconds)
     return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
 }
 
-RecentCallRow recentCallRow(const QJsonObject &item)
+RecentCallRow recentCallRow(const HistoryEntry &call)
 {
     RecentCallRow row;
-    const QJsonValue name = item.value(u"lead_name"_s);
     row.name = shown::line(shownvalue::maskedText(
-        name.isString() && !name.toString().isEmpty() ? name.toString() : u"Contact"_s,
-        shown::kLineChars));
-    const QJsonValue phone = item.value(u"lead_phone"_s);
-    row.rawPhone = phone.isString() ? phone.toString() : QString();
-    row.maskedPhone = shownvalue::maskedNumber(phone.isString() ? phone.toString() : QString());
-    const QJsonValue duration = item.value(u"duration_seconds"_s);
-    row.duration = callDurationText(duration.isDouble() ? qint64(duration.toDouble()) : 0);
+        call.leadName.isEmpty() ? u"Contact"_s : call.leadName, shown::kLineChars));
+    row.rawPhone = call.leadPhone;
+    row.maskedPhone = shownvalue::maskedNumber(call.leadPhone);
+    row.duration = callDurationText(call.durationSeconds);
 
-    const QJsonValue disposition = item.value(u"disposition"_s);
-    const QString key = disposition.isString() ? disposition.toString() : u"pending"_s;
+    const QString key = call.dispositionKey();
     const QString lower = key.toLower();
     const bool missed = lower.contains(u"missed"_s) || lower.contains(u"no_answer"_s);
     row.label = missed ? u"Missed"_s : shown::line(key.toUpper(), 40);
-    if (item.value(u"source"_s).toString() != u"incoming"_s) {
+    if (call.source != u"incoming"_s) {
         row.kind = RecentCallRow::Kind::Outgoing;
         row.colour = theme::color(theme::green500);
     } else if (missed) {

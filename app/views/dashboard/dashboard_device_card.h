@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bridge/local_hardware_device.h"
+#include "models/history_entry.h"
 
 #include <QColor>
 #include <QFrame>
@@ -71,7 +72,7 @@ struct RecentCallRow {
     Kind kind = Kind::Incoming;
     QColor colour;
 };
-RecentCallRow recentCallRow(const QJsonObject &item);
+RecentCallRow recentCallRow(const HistoryEntry &call);
 // Below one second "<n>s", otherwise "<m>m <s>s".
 QString callDurationText(qint64 seconds);
 

@@ -1,11 +1,10 @@
 // The dashboard's sections, built once when the first refresh has finished.
 
-#include "views/calls/active_call_dialog.h"
 #include "views/dashboard/dashboard_view.h"
-#include "widgets/device_page_kit.h"
 #include "views/navigation/navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
 #include "widgets/theme.h"
@@ -238,11 +237,11 @@ QWidget *DashboardView::_buildQuickDialCard()
     });
     connect(_dialField, &QLineEdit::returnPressed, this, [this] { _handleQuickDial(); });
     card->body()->addWidget(_dialField);
-    auto *call = devicekit::filledButton(
+    _dialButton = devicekit::busyButton(
         u"Call Now via Connected Phone SIM"_s, u"quickDialButton"_s, theme::green600);
-    call->setIcon(IconFont::icon(Icon::Phone, Qt::white, 16));
-    connect(call, &QPushButton::clicked, this, [this] { _handleQuickDial(); });
-    card->body()->addWidget(call);
+    _dialButton->setIcon(IconFont::icon(Icon::Phone, Qt::white, 16));
+    connect(_dialButton, &QPushButton::clicked, this, [this] { _handleQuickDial(); });
+    card->body()->addWidget(_dialButton);
     return card;
 }
 
@@ -253,8 +252,8 @@ QWidget *DashboardView::_buildQuickMessageCard()
     card->body()->addWidget(cardHeading(u"QUICK SMS COMPOSER"_s, u"quickMessageTitle"_s));
     _recipientField = new QLineEdit;
     _recipientField->setObjectName(u"recipientField"_s);
-    _recipientField->setPlaceholderText(u"Recipient Phone (+91...)"_s);
-    _recipientField->setAccessibleName(u"Recipient Phone (+91...)"_s);
+    _recipientField->setPlaceholderText(u"Recipient Phone (+44...)"_s);
+    _recipientField->setAccessibleName(u"Recipient Phone (+44...)"_s);
     _recipientField->setStyleSheet(fieldStyle());
     card->body()->addWidget(_recipientField);
     _messageField = new QPlainTextEdit;

@@ -1,13 +1,14 @@
 #include "views/dashboard/dashboard_view.h"
 
 #include "core/api/api_service.h"
-#include "core/bridge/local_hardware_service.h"
+#include "core/base/clock_timer.h"
+#include "core/calls/call_owner.h"
 #include "core/diagnostics/hardware_runs.h"
 #include "core/feeds/messaging_service.h"
+#include "models/companion_status.h"
 #include "models/lead_model.h"
-#include "views/calls/active_call_dialog.h"
 #include "views/navigation/navigator.h"
-#include "views/shell/shell_link_card.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/avatar.h"
 #include "widgets/busy_button.h"
 #include "widgets/device_page_kit.h"
@@ -37,7 +38,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::chrono::milliseconds kRefreshInterval = 15s;
-std::chrono::milliseconds s_refreshInterval = kRefreshInterval;
 constexpr int kRecentCallCount = 4;
 constexpr int kConversationCount = 2;
 
@@ -60,12 +60,7 @@ QFrame *divider()
 
 } // namespace
 
-void DashboardView::setRefreshIntervalForTests(std::chrono::milliseconds interval)
-{
-    s_refreshInterval = interval > 0ms ? interval : kRefreshInterval;
-}
-
-DashboardView::DashboardView(QWidget *parent) : QWidget(parent), _refreshTimer(new QTimer(this))
+DashboardView::DashboardView(QWidget *parent) : QWidget(parent), _refreshTimer(new ClockTimer(this))
 {
     setObjectName(u"dashboardView"_s);
     setAttribute(Qt::WA_StyledBackground);
@@ -82,12 +77,20 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), _refreshTimer(n
     // a workspace that opens on another page does not pay for it up front.
 
     _refreshTimer->setObjectName(u"dashboardRefreshTimer"_s);
-    _refreshTimer->setInterval(s_refreshInterval);
+    _refreshTimer->setInterval(kRefreshInterval);
     // Every tick starts its own refresh; runs may overlap and the last to finish wins.
-    connect(_refreshTimer, &QTimer::timeout, this, [this] { _loadHardwareStatus(); });
+    connect(_refreshTimer, &ClockTimer::timeout, this, [this] { _loadHardwareStatus(); });
     connect(MessagingService::instance(), &MessagingService::threadsStream, this, [this] {
         if (_content)
             _redraw();
+    });
+    // The quick dial is busy while the call owner sets its call up, not while the call runs.
+    connect(CallOwner::instance(), &CallOwner::phaseChanged, this, [this](CallOwner::Phase phase) {
+        if (phase != CallOwner::Phase::SettingUp && _dialing) {
+            _dialing = false;
+            if (_content)
+                _redraw();
+        }
     });
     _refreshTimer->start();
     _loadHardwareStatus();
@@ -117,7 +120,7 @@ QCoro::Task<void> DashboardView::_loadHardwareStatus()
         if (!self)
             co_return;
         if (devices)
-            companion = companionStatusFrom(*devices);
+            companion = CompanionStatus::fromDevicesStatus(*devices);
     }
 
     _links.bluetooth = scan.bluetooth;
@@ -140,6 +143,9 @@ QCoro::Task<void> DashboardView::_loadHardwareStatus()
 
 QCoro::Task<void> DashboardView::_handleQuickDial()
 {
+    // Enter and the button, or two quick presses: one intent, one call.
+    if (_dialing)
+        co_return;
     const QString number = _dialField->text().trimmed();
     if (number.isEmpty()) {
         Toast::show(
@@ -148,20 +154,23 @@ QCoro::Task<void> DashboardView::_handleQuickDial()
     }
     QPointer<DashboardView> self(this);
     const bool usb = _links.usbLinked();
-    const QString mode = usb ? u"usb"_s : u"bluetooth"_s;
-    co_await LocalHardwareService::instance().dialHardware(mode, number);
+    CallRequest request = CallRequest::dialled(
+        LeadModel(0, u"Direct Dial"_s, number, u"contacted"_s, 50), usb ? u"usb"_s : u"bluetooth"_s,
+        usb ? u"car_android_usb_cable"_s : u"car_android_bluetooth"_s,
+        _links.bluetooth && !_links.bluetooth->carrier().isEmpty() ? _links.bluetooth->carrier()
+                                                                   : u"Mobile SIM"_s);
+    // The phone places this call itself: an unreachable server still leaves it dialled and
+    // followed.
+    request.followWithoutServer = true;
+    _dialing = true;
+    if (_content)
+        _redraw();
+    co_await CallOwner::instance()->startCall(request, Navigator::of(this));
     if (!self)
         co_return;
-    InitiateCallOptions options;
-    options.carrierName = _links.bluetooth && !_links.bluetooth->carrier().isEmpty()
-        ? _links.bluetooth->carrier()
-        : u"Mobile SIM"_s;
-    const std::optional<qint64> callAttemptId = co_await ApiService::instance()->initiateCall(
-        number, usb ? u"car_android_usb_cable"_s : u"car_android_bluetooth"_s, options);
-    if (!self)
-        co_return;
-    const LeadModel lead(0, u"Direct Dial"_s, number, u"contacted"_s, 50);
-    co_await Navigator::of(this)->openActiveCall(lead, callAttemptId.value_or(0));
+    _dialing = false;
+    if (_content)
+        _redraw();
 }
 
 QCoro::Task<void> DashboardView::_handleQuickSendSms(QString channel)
@@ -178,6 +187,7 @@ QCoro::Task<void> DashboardView::_handleQuickSendSms(QString channel)
     _redraw();
     const bool sent = co_await MessagingService::instance()->sendSms(
         u"Direct Contact"_s, message, phone, channel);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     _sending = false;
@@ -185,10 +195,10 @@ QCoro::Task<void> DashboardView::_handleQuickSendSms(QString channel)
     if (sent) {
         _messageField->clear();
         const bool whatsApp = channel == u"whatsapp_business"_s;
-        Toast::show(this,
+        toastSavedChange(this, queued,
             whatsApp ? u"💬 WhatsApp Business queued on phone for %1!"_s.arg(phone)
                      : u"✓ SMS dispatched to %1 via phone SIM."_s.arg(phone),
-            theme::color(theme::toastGreen));
+            theme::toastGreen);
     } else {
         Toast::show(this, u"Could not queue message on mobile phone. Check connection."_s,
             theme::color(theme::toastAmber), 4000);
@@ -231,6 +241,8 @@ void DashboardView::_redraw()
     _whatsAppButton->setEnabled(!_sending);
     _sendSmsButton->setEnabled(!_sending);
     _sendSmsButton->setBusy(_sending);
+    _dialButton->setEnabled(!_dialing);
+    _dialButton->setBusy(_dialing);
 
     const int score = _report ? _report->healthScore() : 88;
     const int passed = _report ? _report->passedCount() : 7;
@@ -265,7 +277,7 @@ void DashboardView::_redrawRecentCalls()
     for (int i = 0; i < _recentCalls.size(); ++i) {
         if (i > 0)
             _callRows->addWidget(divider());
-        const RecentCallRow call = recentCallRow(_recentCalls.at(i));
+        const RecentCallRow call = recentCallRow(HistoryEntry::fromJson(_recentCalls.at(i)));
         auto *row = new QWidget;
         row->setObjectName(u"recentCall%1"_s.arg(i));
         auto *layout = new QHBoxLayout(row);

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
-#include <chrono>
 #include <optional>
 #include <qcorotask.h>
 
@@ -16,12 +15,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
-class QTimer;
 class QVBoxLayout;
 
 namespace tavro {
 
 class BusyButton;
+class ClockTimer;
 class Pill;
 
 // The agent's start page: how the phone is linked, the self-test health, the latest calls and
@@ -38,10 +37,6 @@ public:
     const QList<QJsonObject> &recentCalls() const { return _recentCalls; }
     bool isLoading() const { return _loading; }
     bool isSending() const { return _sending; }
-    QTimer *refreshTimer() const { return _refreshTimer; }
-
-    // Test-only: the refresh period of dashboards created afterwards; zero restores 15 seconds.
-    static void setRefreshIntervalForTests(std::chrono::milliseconds interval);
 
 signals:
     // One refresh has ended and its results are shown.
@@ -72,10 +67,12 @@ private:
     bool _loading = true;
     bool _callsLoading = true;
     bool _sending = false;
+    // A quick dial is being set up; a second press starts nothing.
+    bool _dialing = false;
 
     QStackedLayout *_stack = nullptr;
     QWidget *_content = nullptr;
-    QTimer *_refreshTimer;
+    ClockTimer *_refreshTimer;
     Pill *_headerPill = nullptr;
     QLabel *_loggedInLine = nullptr;
     DashboardDeviceCard *_deviceCard = nullptr;
@@ -84,6 +81,7 @@ private:
     QLabel *_engineIcon = nullptr;
     QLabel *_threadsValue = nullptr;
     QLineEdit *_dialField = nullptr;
+    BusyButton *_dialButton = nullptr;
     QLineEdit *_recipientField = nullptr;
     QPlainTextEdit *_messageField = nullptr;
     QPushButton *_whatsAppButton = nullptr;

@@ -1,13 +1,16 @@
 // The console's top bar, connection card, speed dials, explanation dialog and redraw.
 
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/hardware_backend.h"
+#include "core/bridge/platform/platform_wording.h"
 #include "views/devices/car_android_view.h"
 #include "views/devices/console_dialpad.h"
 #include "views/devices/console_route_tiles.h"
 #include "views/devices/console_test_strip.h"
-#include "widgets/device_page_kit.h"
 #include "views/devices/self_test_card.h"
 #include "widgets/avatar.h"
 #include "widgets/card.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/elided_label.h"
 #include "widgets/icon_label.h"
 #include "widgets/overlay_dialog.h"
@@ -358,7 +361,7 @@ void CarAndroidView::_showZeroAppExplanationDialog()
     top->addWidget(close, 0, Qt::AlignTop);
     body->addLayout(top);
     const std::pair<QString, QString> points[] = {
-        { u"1. Native Windows Bluetooth Hands-Free Gateway (HFP 1.7)"_s,
+        { LocalHardwareService::instance().backend()->wording().handsFreeGatewayHeading,
             u"Your PC acts as an in-car infotainment head unit. Cellular voice packets route "
             "directly to your PC microphone and speakers. No Android/iOS app or Microsoft Phone "
             "Link software is needed."_s },

@@ -1,15 +1,16 @@
 #include "views/devices/car_android_view.h"
 
 #include "core/api/api_service.h"
+#include "core/base/clock_timer.h"
 #include "core/bridge/local_hardware_service.h"
-#include "views/calls/active_call_dialog.h"
+#include "core/calls/call_owner.h"
+#include "core/diagnostics/hardware_runs.h"
 #include "views/devices/console_dialpad.h"
 #include "views/devices/console_route_tiles.h"
 #include "views/devices/console_test_strip.h"
-#include "core/diagnostics/hardware_runs.h"
-#include "views/navigation/navigator.h"
 #include "views/devices/self_test_card.h"
 #include "views/devices/test_dial_result_dialog.h"
+#include "views/navigation/navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/elided_label.h"
 #include "widgets/pill.h"
@@ -29,13 +30,12 @@ namespace tavro {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-const QString CarAndroidView::kFallbackTestNumber = u"+919876543210"_s;
-const QString CarAndroidView::kFallbackTestNumberShown = u"+91 98765 43210"_s;
+const QString CarAndroidView::kFallbackTestNumber = u"+447700900123"_s;
+const QString CarAndroidView::kFallbackTestNumberShown = u"+44 7700 900123"_s;
 
 namespace {
 
 constexpr std::chrono::milliseconds kCheckInterval = 10s;
-std::chrono::milliseconds s_checkInterval = kCheckInterval;
 constexpr int kSpeedDialCount = 6;
 constexpr int kAmberBelow = 70;
 
@@ -78,15 +78,10 @@ QString simLabelFor(DeviceLinkMode mode)
 
 } // namespace
 
-void CarAndroidView::setCheckIntervalForTests(std::chrono::milliseconds interval)
-{
-    s_checkInterval = interval > 0ms ? interval : kCheckInterval;
-}
-
 CarAndroidView::CarAndroidView(QWidget *parent)
     : QWidget(parent),
       _audioOutput(u"PC / Car Stereo Speakers & Mic"_s),
-      _hardwareTimer(new QTimer(this))
+      _hardwareTimer(new ClockTimer(this))
 {
     setObjectName(u"carAndroidView"_s);
     setAttribute(Qt::WA_StyledBackground);
@@ -147,8 +142,15 @@ CarAndroidView::CarAndroidView(QWidget *parent)
     _arrangeColumns();
 
     _hardwareTimer->setObjectName(u"consoleHardwareTimer"_s);
-    _hardwareTimer->setInterval(s_checkInterval);
-    connect(_hardwareTimer, &QTimer::timeout, this, [this] { _checkHardware(); });
+    _hardwareTimer->setInterval(kCheckInterval);
+    connect(_hardwareTimer, &ClockTimer::timeout, this, [this] { _checkHardware(); });
+    // "Connecting via Phone..." while the call owner sets the call up, not while the call runs.
+    connect(CallOwner::instance(), &CallOwner::phaseChanged, this, [this](CallOwner::Phase phase) {
+        if (phase != CallOwner::Phase::SettingUp && _isCalling) {
+            _isCalling = false;
+            _redraw();
+        }
+    });
     _hardwareTimer->start();
     _redraw();
     _loadInitialData();
@@ -267,6 +269,9 @@ QCoro::Task<void> CarAndroidView::_startCarAndroidCall(std::optional<LeadModel> 
     if (targetLead) {
         lead = *targetLead;
     } else {
+        // The dialpad's own call is under way: its button is disabled, and so is its Enter key.
+        if (_isCalling)
+            co_return;
         const QString name = _dialpad->nameField()->text().trimmed();
         lead = LeadModel(0, name.isEmpty() ? u"Direct Dial"_s : name,
             _dialpad->numberField()->text().trimmed(), u"new"_s, 50);
@@ -277,27 +282,34 @@ QCoro::Task<void> CarAndroidView::_startCarAndroidCall(std::optional<LeadModel> 
         co_return;
     }
     QPointer<CarAndroidView> self(this);
-    _isCalling = true;
-    _redraw();
     const Route route = routeFor(_linkMode);
-    co_await LocalHardwareService::instance().dialHardware(route.mode, lead.phone());
-    if (!self)
-        co_return;
-    InitiateCallOptions options;
-    if (lead.id() >= 1)
-        options.leadId = lead.id();
-    options.carrierName = route.carrier;
-    const std::optional<qint64> callAttemptId
-        = co_await ApiService::instance()->initiateCall(lead.phone(), route.source, options);
-    if (!self)
+    CallRequest request = CallRequest::dialled(lead, route.mode, route.source, route.carrier);
+    // The phone places this call itself: an unreachable server still leaves it dialled and
+    // followed.
+    request.followWithoutServer = true;
+    CallOwner *owner = CallOwner::instance();
+    // A start while another call runs only brings that call back; the dialpad stays as it is.
+    const bool ours = !owner->isBusy();
+    if (ours) {
+        _isCalling = true;
+        _redraw();
+    }
+    co_await owner->startCall(request, Navigator::of(this));
+    if (!self || !ours)
         co_return;
     _isCalling = false;
     _redraw();
-    co_await Navigator::of(this)->openActiveCall(lead, callAttemptId.value_or(0));
 }
 
 QCoro::Task<void> CarAndroidView::_testHardwareDial(QString mode)
 {
+    // A test dial places a real call on the phone: never beside a call that is live.
+    if (CallOwner::instance()->isBusy()) {
+        if (!CallOwner::instance()->raiseLiveCall())
+            Toast::show(this, u"Finish the current call before testing the dial."_s,
+                theme::color(theme::toastAmber));
+        co_return;
+    }
     const QString number = testNumber();
     const bool bluetooth = mode == u"bluetooth"_s;
     (bluetooth ? _isTestingBluetooth : _isTestingUsb) = true;
@@ -335,9 +347,9 @@ QCoro::Task<void> CarAndroidView::_testIncomingCall()
 {
     const QString name = _dialpad->nameField()->text().trimmed();
     IncomingCallEvent event;
-    event.callerName = name.isEmpty() ? u"Rahul Sharma"_s : name;
+    event.callerName = name.isEmpty() ? u"Emma Clarke"_s : name;
     event.phoneNumber = testNumber();
-    event.callerDetail = u"Sharma Logistics Pvt Ltd • Lead Score 85"_s;
+    event.callerDetail = u"Clarke & Co Interiors • Lead Score 85"_s;
     event.simLabel = simLabelFor(_linkMode);
     _isTestingIncoming = true;
     _redraw();

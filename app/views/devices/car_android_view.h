@@ -13,11 +13,11 @@
 class QBoxLayout;
 class QComboBox;
 class QLabel;
-class QTimer;
 class QVBoxLayout;
 
 namespace tavro {
 
+class ClockTimer;
 class ConsoleDialpad;
 class ConsoleRouteTiles;
 class ConsoleTestStrip;
@@ -60,13 +60,9 @@ public:
     bool showFullReport() const { return _showFullReport; }
     bool isTwoColumns() const { return _twoColumns; }
     bool showsPhoneLabel() const;
-    QTimer *hardwareTimer() const { return _hardwareTimer; }
     TestDialResultDialog *testDialDialog() const;
     // The number the tests dial now.
     QString testNumber() const;
-
-    // Test-only: the check period of consoles created afterwards; zero restores 10 seconds.
-    static void setCheckIntervalForTests(std::chrono::milliseconds interval);
 
 signals:
     // A hardware check has ended and the route was chosen.
@@ -115,7 +111,7 @@ private:
     bool _twoColumns = false;
     bool _speedDialsShown = false;
 
-    QTimer *_hardwareTimer;
+    ClockTimer *_hardwareTimer;
     QWidget *_topBar = nullptr;
     QBoxLayout *_topRow = nullptr;
     QComboBox *_audioChoice = nullptr;

@@ -1,7 +1,7 @@
 #include "views/devices/console_dialpad.h"
 
-#include "widgets/device_page_kit.h"
 #include "widgets/busy_button.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/theme.h"
 
 #include <QFontDatabase>
@@ -56,7 +56,7 @@ ConsoleDialpad::ConsoleDialpad(QWidget *parent)
     auto *displayRow = new QHBoxLayout(display);
     displayRow->setContentsMargins(12, 6, 6, 6);
     _number->setObjectName(u"consoleNumberField"_s);
-    _number->setPlaceholderText(u"+91 "_s);
+    _number->setPlaceholderText(u"+44 "_s);
     _number->setAccessibleName(u"Phone number"_s);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(24);
@@ -69,7 +69,11 @@ ConsoleDialpad::ConsoleDialpad(QWidget *parent)
     column->addWidget(display);
     connect(_number, &QLineEdit::textChanged, this, &ConsoleDialpad::_updateBackspace);
     connect(_backspace, &QToolButton::clicked, this, &ConsoleDialpad::backspacePressed);
-    connect(_number, &QLineEdit::returnPressed, this, &ConsoleDialpad::callClicked);
+    // Enter is the call button's key: it starts nothing while the button is disabled.
+    connect(_number, &QLineEdit::returnPressed, this, [this] {
+        if (_call->isEnabled())
+            emit callClicked();
+    });
 
     auto *keys = new QGridLayout;
     keys->setSpacing(10);

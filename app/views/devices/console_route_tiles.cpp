@@ -1,5 +1,8 @@
 #include "views/devices/console_route_tiles.h"
 
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/hardware_backend.h"
+#include "core/bridge/platform/platform_wording.h"
 #include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
@@ -209,9 +212,10 @@ void ConsoleRouteTiles::setState(DeviceLinkMode selected,
     case DeviceLinkMode::bluetooth:
         headline = u"PAIRED BLUETOOTH PHONE: "_s + (bluetooth ? bluetooth->name() : u"None"_s);
         status = bluetooth ? bluetooth->status() : u"HFP Gateway OK"_s;
-        detail = bluetooth ? bluetooth->details()
-                           : u"Native PC Bluetooth Hands-Free Profile (PC mic & speakers act as "
-                             "Car Android head unit - Zero Phone Link needed)"_s;
+        detail = bluetooth
+            ? bluetooth->detailsFor(LocalHardwareService::instance().backend()->wording())
+            : u"Native PC Bluetooth Hands-Free Profile (PC mic & speakers act as "
+              "Car Android head unit - Zero Phone Link needed)"_s;
         break;
     case DeviceLinkMode::usb:
         headline = linked(usb) ? u"CONNECTED USB DEVICE: "_s + usb->name()

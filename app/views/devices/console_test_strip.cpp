@@ -1,5 +1,9 @@
 #include "views/devices/console_test_strip.h"
 
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/hardware_backend.h"
+#include "core/bridge/platform/platform_wording.h"
+#include "core/diagnostics/diagnostics_service.h"
 #include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/spinner.h"
@@ -118,13 +122,13 @@ ConsoleTestStrip::ConsoleTestStrip(QWidget *parent)
     };
     const Spec specs[TestCount] = {
         { "testBluetoothDial", theme::primaryLight, Icon::Bluetooth, u"🧪 Test Bluetooth Dial"_s,
-            u"Win32 HFP Hands-Free"_s },
+            LocalHardwareService::instance().backend()->wording().handsFreeTestSubtitle },
         { "testUsbDial", theme::green500, Icon::Usb, u"🧪 Test USB Cable Dial"_s,
             u"Direct ADB Telecom"_s },
         { "testIncomingCall", theme::amber500, Icon::PhoneInTalk, u"📲 Test Incoming Call HUD"_s,
             u"In-Car Ringing & Caller ID"_s },
         { "testSelfAnalysis", theme::violet500, Icon::Info, u"⚡ Self-Analysis Diagnostics"_s,
-            u"5-Point Hardware Scan"_s },
+            u"%1-Point Hardware Scan"_s.arg(DiagnosticsService::kCheckCount) },
     };
     _grid->setContentsMargins(0, 0, 0, 0);
     _grid->setSpacing(10);

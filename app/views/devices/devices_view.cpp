@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/hardware_backend.h"
 #include "core/diagnostics/hardware_runs.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
@@ -30,6 +31,24 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The names of what this platform looks at (BthHFSrv and Windows Settings on Windows, BlueZ
+// elsewhere), from the back-end in use.
+const PlatformWording &wording()
+{
+    return LocalHardwareService::instance().backend()->wording();
+}
+
+// Before the first check the adapter counts as present (and disabled).
+bool adapterUnavailable(const std::optional<QVariantMap> &state)
+{
+    return state && LocalHardwareService::adapterUnavailable(*state);
+}
+
+bool bluetoothToolMissing(const std::optional<QVariantMap> &state)
+{
+    return state && LocalHardwareService::adapterToolMissing(*state);
+}
 
 // A small rounded label with an icon in front: what a link offers.
 QWidget *capabilityChip(const QString &label, Icon icon, QRgb colour)
@@ -165,14 +184,27 @@ void DevicesView::_redraw()
     _adapterName->setText(adapterName.isEmpty() ? u"Bluetooth Adapter"_s : adapterName);
     const QVariant enabled = _adapterState ? _adapterState->value(u"enabled"_s) : QVariant();
     const bool operational = enabled.typeId() == QMetaType::Bool && enabled.toBool();
-    devicekit::setPill(_adapterBadge, operational ? u"OPERATIONAL"_s : u"DISABLED"_s,
-        theme::color(operational ? theme::green500 : theme::red500));
+    const bool unavailable = adapterUnavailable(_adapterState);
     auto *icon = static_cast<IconLabel *>(_adapterIcon);
     icon->setIcon(operational ? Icon::Bluetooth : Icon::BluetoothDisabled);
-    devicekit::setIconColour(icon, theme::color(operational ? theme::primaryLight : theme::red500));
+    if (unavailable) {
+        // Nothing is known about the radio: said as what is missing, never as working or off.
+        devicekit::setPill(_adapterBadge, _adapterState->value(u"status"_s).toString().toUpper(),
+            theme::color(theme::slate500));
+        devicekit::setIconColour(icon, theme::color(theme::slate500));
+        _adapterLine->setText(bluetoothToolMissing(_adapterState)
+                ? wording().bluetoothToolHint
+                : u"No Bluetooth controller was found on this workstation."_s);
+    } else {
+        devicekit::setPill(_adapterBadge, operational ? u"OPERATIONAL"_s : u"DISABLED"_s,
+            theme::color(operational ? theme::green500 : theme::red500));
+        devicekit::setIconColour(
+            icon, theme::color(operational ? theme::primaryLight : theme::red500));
+        _adapterLine->setText(wording().bluetoothServiceLine);
+    }
 
-    devicekit::setButtonText(
-        _settingsButton, _isOpeningSettings ? u"Launching..."_s : u"Windows Settings"_s);
+    devicekit::setButtonText(_settingsButton,
+        _isOpeningSettings ? u"Launching..."_s : wording().bluetoothSettingsButton);
     _settingsButton->setBusy(_isOpeningSettings);
     _settingsButton->setEnabled(!_isOpeningSettings);
     devicekit::setButtonText(
@@ -227,7 +259,8 @@ void DevicesView::_fillLinkCard(bool usb)
     body->addWidget(devicekit::label(usb
             ? u"Plug in Android phone via USB cable, or connect via Bluetooth / Mobile App. No "
               "USB Debugging or Developer Mode required."_s
-            : u"Pair your smartphone in Windows Settings to enable hands-free cellular calling."_s,
+            : (bluetoothToolMissing(_adapterState) ? wording().bluetoothToolHint
+                                                   : wording().pairSmartphoneHint),
         prefix + u"EmptyLine"_s, 13, theme::slate500, 400, true));
     auto *button = devicekit::outlineButton(
         usb ? u"Scan for USB Phone"_s : u"Pair Smartphone via Bluetooth"_s,
@@ -314,12 +347,12 @@ QWidget *DevicesView::_buildAdapterCard()
     nameRow->addWidget(_adapterBadge);
     nameRow->addStretch(1);
     text->addLayout(nameRow);
-    text->addWidget(devicekit::label(u"Windows Bluetooth Radio & Hands-Free Audio Service "
-                                     "(BthHFSrv) running on host workstation."_s,
-        u"adapterLine"_s, 13, theme::slate500, 400, true));
+    _adapterLine = devicekit::label(
+        wording().bluetoothServiceLine, u"adapterLine"_s, 13, theme::slate500, 400, true);
+    text->addWidget(_adapterLine);
     row->addLayout(text, 1);
-    _settingsButton = devicekit::busyButton(
-        u"Windows Settings"_s, u"windowsSettingsButton"_s, theme::infoBackground, theme::primary);
+    _settingsButton = devicekit::busyButton(wording().bluetoothSettingsButton,
+        u"windowsSettingsButton"_s, theme::infoBackground, theme::primary);
     _settingsButton->setLabelShownWhileBusy(true); // "Launching..."
     connect(_settingsButton, &QPushButton::clicked, this, [this] { _openBluetoothPairing(); });
     row->addWidget(_settingsButton, 0, Qt::AlignVCenter);

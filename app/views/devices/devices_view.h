@@ -59,6 +59,7 @@ private:
     QStackedLayout *_stack;
     QWidget *_content = nullptr;
     QLabel *_adapterName = nullptr;
+    QLabel *_adapterLine = nullptr;
     Pill *_adapterBadge = nullptr;
     QLabel *_adapterIcon = nullptr;
     BusyButton *_settingsButton = nullptr;

@@ -1,7 +1,10 @@
 #include "views/devices/self_test_card.h"
 
-#include "widgets/device_page_kit.h"
+#include "core/bridge/local_hardware_service.h"
+#include "core/bridge/platform/hardware_backend.h"
+#include "core/bridge/platform/platform_wording.h"
 #include "widgets/busy_button.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/elided_label.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
@@ -108,9 +111,9 @@ SelfTestCard::SelfTestCard(QWidget *parent)
     auto *text = new QVBoxLayout;
     text->setSpacing(4);
     text->addWidget(_heading);
-    text->addWidget(devicekit::label(u"Automated self-analysis of Windows HFP, Bluetooth, ADB USB, "
-                                     "Audio HUD & Telephony pipeline"_s,
-        u"selfTestDescription"_s, 12, theme::slate400, 400, true));
+    text->addWidget(
+        devicekit::label(LocalHardwareService::instance().backend()->wording().selfTestDescription,
+            u"selfTestDescription"_s, 12, theme::slate400, 400, true));
     _head->setSpacing(12);
     _head->addLayout(text, 1);
     _head->addWidget(_run, 0, Qt::AlignVCenter);

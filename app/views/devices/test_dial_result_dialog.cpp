@@ -1,9 +1,11 @@
 #include "views/devices/test_dial_result_dialog.h"
 
 #include "core/bridge/local_hardware_service.h"
-#include "widgets/device_page_kit.h"
+#include "core/bridge/platform/hardware_backend.h"
+#include "core/bridge/platform/platform_wording.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
 #include "widgets/theme.h"
@@ -46,7 +48,7 @@ TestDialResultDialog::TestDialResultDialog(
         u"testDialTitle"_s, 18, theme::slate900, 800);
     titles->addWidget(title);
     titles->addWidget(devicekit::label(_mode == u"bluetooth"_s
-            ? u"Windows Win32 Bluetooth Hands-Free Gateway (HFP 1.7) • Zero USB Debugging"_s
+            ? LocalHardwareService::instance().backend()->wording().handsFreeDialSubtitle
             : u"Direct Mobile & Cable Telephony Link • Zero USB Debugging Required"_s,
         u"testDialSubtitle"_s, 12, theme::slate500, 400, true));
     top->addLayout(titles, 1);

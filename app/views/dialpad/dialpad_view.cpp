@@ -1,10 +1,11 @@
 #include "views/dialpad/dialpad_view.h"
 
 #include "core/api/api_service.h"
+#include "core/calls/call_owner.h"
 #include "core/feeds/messaging_service.h"
-#include "views/calls/active_call_dialog.h"
+#include "views/dialpad/quick_message_dialog.h"
 #include "views/navigation/navigator.h"
-#include "views/messages/quick_message_dialog.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
 #include "widgets/form_field.h"
@@ -27,11 +28,17 @@ namespace tavro {
 namespace {
 constexpr int kCardWidth = 440;
 const QString kKeys = QStringLiteral("123456789*0#");
-const QString kRelaySource = QStringLiteral("direct_mobile_relay");
 } // namespace
 
 DialpadView::DialpadView(QWidget *parent) : QWidget(parent)
 {
+    // "Calling Phone..." while the call owner sets the call up, not while the call runs.
+    connect(CallOwner::instance(), &CallOwner::phaseChanged, this, [this](CallOwner::Phase phase) {
+        if (phase != CallOwner::Phase::SettingUp && _isCalling) {
+            _isCalling = false;
+            _redraw();
+        }
+    });
     setObjectName(QStringLiteral("dialpadView"));
     setAccessibleName(QStringLiteral("PC Softphone Dialpad"));
     setFocusPolicy(Qt::ClickFocus);
@@ -75,13 +82,13 @@ DialpadView::DialpadView(QWidget *parent) : QWidget(parent)
     name->setObjectName(QStringLiteral("dialpadNameField"));
     _nameController = name->edit();
     _nameController->setObjectName(QStringLiteral("dialpadName"));
-    _nameController->setPlaceholderText(QStringLiteral("e.g. Rahul Sharma"));
+    _nameController->setPlaceholderText(QStringLiteral("e.g. Emma Clarke"));
     body->addWidget(name);
 
     _numberController = new QLineEdit;
     _numberController->setObjectName(QStringLiteral("dialpadNumber"));
     _numberController->setAccessibleName(QStringLiteral("Phone Number"));
-    _numberController->setPlaceholderText(QStringLiteral("+91 98765 43210"));
+    _numberController->setPlaceholderText(QStringLiteral("+44 7700 900123"));
     _numberController->setAlignment(Qt::AlignCenter);
     _numberController->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     _numberController->setStyleSheet(
@@ -216,24 +223,12 @@ QCoro::Task<void> DialpadView::_makeCall()
     _redraw();
     const QString typedName = _nameController->text().trimmed();
     const QString name = typedName.isEmpty() ? QStringLiteral("Direct Dial") : typedName;
-    InitiateCallOptions options;
-    options.simSlot = 1;
-    options.carrierName = QStringLiteral("Mobile SIM");
-    ApiService *api = ApiService::instance();
-    const std::optional<qint64> callAttemptId
-        = co_await api->initiateCall(number, kRelaySource, options);
+    const LeadModel lead(0, name, number, QStringLiteral("contacted"), 50);
+    co_await CallOwner::instance()->startCall(CallRequest::relay(lead), Navigator::of(this));
     if (!self)
         co_return;
     _isCalling = false;
     _redraw();
-    if (!callAttemptId || *callAttemptId <= 0) {
-        const QString message = api->lastCallError.value_or(QString());
-        if (!message.isEmpty())
-            Toast::show(this, message, theme::color(theme::toastRed));
-        co_return;
-    }
-    const LeadModel lead(0, name, number, QStringLiteral("contacted"), 50);
-    co_await Navigator::of(this)->openActiveCall(lead, *callAttemptId);
 }
 
 QCoro::Task<void> DialpadView::_openQuickSmsDialog()
@@ -267,6 +262,7 @@ QCoro::Task<void> DialpadView::_send(QString name, QString number, QString messa
     QPointer<DialpadView> self(this);
     const bool sent = co_await MessagingService::instance()->sendSms(
         name, message, number, channel, std::nullopt, attachment);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (!sent) {
@@ -279,7 +275,7 @@ QCoro::Task<void> DialpadView::_send(QString name, QString number, QString messa
         : channel == QLatin1String("file")
         ? QStringLiteral("📎 File queued to open on connected phone!")
         : QStringLiteral("📱 SMS queued for phone SIM dispatch.");
-    Toast::show(this, text, theme::color(theme::toastGreen));
+    toastSavedChange(this, queued, text, theme::toastGreen);
 }
 
 void DialpadView::_redraw()

@@ -2,14 +2,15 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/calls/call_owner.h"
 #include "engine_api.h"
 #include "models/lead_model.h"
 #include "models/shown_values.h"
-#include "views/calls/active_call_dialog.h"
 #include "views/history/history_list_model.h"
 #include "views/history/history_notes_dialog.h"
 #include "views/navigation/local_file_opener.h"
 #include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/load_failed_panel.h"
@@ -35,7 +36,6 @@ namespace tavro {
 namespace {
 
 using Action = HistoryRowDelegate::Action;
-const QString kRelaySource = QStringLiteral("direct_mobile_relay");
 
 // Enter, Space or the menu key on a row offers the row's actions in a menu.
 class HistoryListView : public QTreeView {
@@ -69,6 +69,13 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("historyView"));
     setAccessibleName(QStringLiteral("Call History & Discussions"));
+    // A row reads "Calling..." while the call owner sets its call up, not while the call runs.
+    connect(CallOwner::instance(), &CallOwner::phaseChanged, this, [this](CallOwner::Phase phase) {
+        if (phase != CallOwner::Phase::SettingUp && _callingHistoryId) {
+            _callingHistoryId.reset();
+            _redraw();
+        }
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(16);
@@ -283,23 +290,16 @@ QCoro::Task<void> HistoryView::_callFromHistory(HistoryEntry entry)
     }
     _callingHistoryId = entry.id;
     _redraw();
-    InitiateCallOptions options;
-    if (entry.leadId && *entry.leadId >= 1)
-        options.leadId = entry.leadId;
-    const std::optional<qint64> callAttemptId
-        = co_await ApiService::instance()->initiateCall(entry.leadPhone, kRelaySource, options);
+    const LeadModel lead(entry.leadId.value_or(0), entry.leadName, entry.leadPhone,
+        entry.disposition.value_or(QStringLiteral("contacted")), 50);
+    const CallResult result
+        = co_await CallOwner::instance()->startCall(CallRequest::relay(lead), Navigator::of(this));
     if (!self)
         co_return;
     _callingHistoryId.reset();
     _redraw();
-    if (!callAttemptId || *callAttemptId <= 0)
-        co_return;
-    const LeadModel lead(entry.leadId.value_or(0), entry.leadName, entry.leadPhone,
-        entry.disposition.value_or(QStringLiteral("contacted")), 50);
-    co_await Navigator::of(this)->openActiveCall(lead, *callAttemptId);
-    if (!self)
-        co_return;
-    _loadHistory(_currentPage);
+    if (result.finished())
+        _loadHistory(_currentPage);
 }
 
 QCoro::Task<void> HistoryView::_playRecording(HistoryEntry entry)
@@ -391,11 +391,14 @@ QCoro::Task<void> HistoryView::_saveNotes(HistoryEntry entry, QString text)
         _notesDialog->setSaving(true);
     const bool saved = co_await ApiService::instance()->submitDisposition(
         *entry.id, entry.disposition.value_or(QStringLiteral("contacted")), text);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (_notesDialog)
         _notesDialog->accept();
-    if (saved)
+    if (saved && queued)
+        toastSavedChange(this, true, QString(), theme::toastGreen);
+    else if (saved)
         _loadHistory(_currentPage);
 }
 
@@ -406,12 +409,15 @@ QCoro::Task<void> HistoryView::_attachRecordingFile(HistoryEntry entry)
         co_return;
     const bool uploaded
         = co_await LocalHardwareService::instance().pickAndUploadRecording(*entry.id);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (uploaded) {
-        Toast::show(this, QStringLiteral("✓ Audio recording attached & uploaded successfully!"),
-            theme::color(theme::toastGreen));
-        _loadHistory(_currentPage);
+        toastSavedChange(this, queued,
+            QStringLiteral("✓ Audio recording attached & uploaded successfully!"),
+            theme::toastGreen);
+        if (!queued)
+            _loadHistory(_currentPage);
     } else {
         Toast::show(this, QStringLiteral("No file selected or upload cancelled."),
             theme::color(theme::toastAmber));

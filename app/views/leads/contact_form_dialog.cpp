@@ -78,18 +78,18 @@ ContactFormDialog::ContactFormDialog(std::optional<LeadModel> lead, QWidget *ope
     header->addWidget(title, 1);
     body()->addLayout(header);
 
-    _firstName = field(QStringLiteral("First Name *"), QStringLiteral("e.g. Rahul"),
+    _firstName = field(QStringLiteral("First Name *"), QStringLiteral("e.g. Emma"),
         QStringLiteral("contactFirstName"), editing ? base.firstName() : QString());
-    _lastName = field(QStringLiteral("Last Name"), QStringLiteral("e.g. Sharma"),
+    _lastName = field(QStringLiteral("Last Name"), QStringLiteral("e.g. Clarke"),
         QStringLiteral("contactLastName"), base.lastName().value_or(QString()));
-    _phone = field(QStringLiteral("Mobile Phone *"), QStringLiteral("e.g. 9876543210"),
+    _phone = field(QStringLiteral("Mobile Phone *"), QStringLiteral("e.g. 07700 900123"),
         QStringLiteral("contactPhone"), base.phone(), Icon::Phone);
     _alternatePhone
         = field(QStringLiteral("Alternate Phone"), QStringLiteral("Optional backup phone"),
             QStringLiteral("contactAlternatePhone"), base.alternatePhone().value_or(QString()));
     _company = field(QStringLiteral("Company / Business"), QStringLiteral("e.g. Apex Tech"),
         QStringLiteral("contactCompany"), base.company().value_or(QString()));
-    _email = field(QStringLiteral("Email Address"), QStringLiteral("e.g. rahul@example.com"),
+    _email = field(QStringLiteral("Email Address"), QStringLiteral("e.g. emma@example.com"),
         QStringLiteral("contactEmail"), base.email().value_or(QString()));
     _category = field(QStringLiteral("Category / Group Tag"),
         QStringLiteral("e.g. Hot Leads, VIP, Solar Expo"), QStringLiteral("contactCategory"),
@@ -292,8 +292,10 @@ QCoro::Task<void> ContactFormDialog::_saveContact()
         saved = co_await api->updateLead(_lead->id(), fields);
     else
         saved = co_await api->createLead(fields);
+    const bool queued = api->lastWriteQueued;
     if (!self)
         co_return;
+    _savedQueued = saved && queued;
     _saving = false;
     _save->setBusy(false);
     // A refused save keeps the form and what was typed; the agent may try again or cancel.

@@ -45,6 +45,8 @@ public:
     QPushButton *cancelButton() const { return _cancel; }
     BusyButton *saveButton() const { return _save; }
     bool isSaving() const { return _saving; }
+    // The accepted save waits in the outbox for the server.
+    bool savedQueued() const { return _savedQueued; }
 
 private:
     QCoro::Task<void> _saveContact();
@@ -60,6 +62,7 @@ private:
     QPushButton *_cancel;
     BusyButton *_save;
     bool _saving = false;
+    bool _savedQueued = false;
 };
 
 } // namespace tavro

@@ -1,26 +1,16 @@
 #pragma once
 
-#include "widgets/overlay_dialog.h"
-
-class QLabel;
-class QPushButton;
+#include "widgets/confirm_dialog.h"
 
 namespace tavro {
 
 // Asks before a contact is deleted; accepted by "Delete".
-class LeadDeleteDialog : public OverlayDialog {
+class LeadDeleteDialog : public ConfirmDialog {
     Q_OBJECT
 public:
     LeadDeleteDialog(const QString &fullName, QWidget *opener);
 
-    QLabel *textLabel() const { return _text; }
-    QPushButton *cancelButton() const { return _cancel; }
-    QPushButton *deleteButton() const { return _delete; }
-
-private:
-    QLabel *_text;
-    QPushButton *_cancel;
-    QPushButton *_delete;
+    QPushButton *deleteButton() const { return confirmButton(); }
 };
 
 } // namespace tavro

@@ -6,10 +6,11 @@
 #include "views/leads/lead_callback_dialog.h"
 #include "views/leads/lead_detail_dialog.h"
 #include "views/leads/lead_detail_format.h"
-#include "widgets/dialog_finished.h"
 #include "views/navigation/local_file_opener.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"
+#include "widgets/dialog_finished.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -48,12 +49,13 @@ QCoro::Task<void> LeadDetailDialog::_changeStage(QString key)
         co_return;
     QPointer<LeadDetailDialog> self(this);
     const bool changed = co_await ApiService::instance()->updateLeadStatus(_lead.id(), key);
+    const bool queued = lastChangeQueued();
     if (!self || !isVisible() || !changed)
         co_return;
     _status = key;
     _redraw();
-    Toast::show(this, QStringLiteral("Stage updated to %1").arg(key.toUpper()),
-        theme::color(theme::toastGreen));
+    toastSavedChange(
+        this, queued, QStringLiteral("Stage updated to %1").arg(key.toUpper()), theme::toastGreen);
 }
 
 QCoro::Task<void> LeadDetailDialog::_saveQuickNote()
@@ -65,6 +67,7 @@ QCoro::Task<void> LeadDetailDialog::_saveQuickNote()
     _isSavingNote = true;
     _redraw();
     const bool saved = co_await ApiService::instance()->quickSaveNote(_lead.id(), note);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     _isSavingNote = false;
@@ -73,10 +76,12 @@ QCoro::Task<void> LeadDetailDialog::_saveQuickNote()
     if (!saved || !isVisible())
         co_return;
     _noteEdit->clear();
-    co_await _loadDetail();
+    // A note waiting for the server is not in its profile yet; reloading would show it gone.
+    if (!queued)
+        co_await _loadDetail();
     if (self && isVisible())
-        Toast::show(this, QStringLiteral("✓ Note saved to contact profile."),
-            theme::color(theme::toastGreen));
+        toastSavedChange(
+            this, queued, QStringLiteral("✓ Note saved to contact profile."), theme::toastGreen);
 }
 
 QCoro::Task<void> LeadDetailDialog::_bookCallback(
@@ -92,18 +97,20 @@ QCoro::Task<void> LeadDetailDialog::_bookCallback(
         = trimmed.isEmpty() ? QStringLiteral("Callback with %1").arg(_lead.firstName()) : trimmed;
     const bool booked = co_await ApiService::instance()->scheduleCall(_lead.id(), customNotes,
         when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), title);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     _isBooking = false;
     _redraw();
     if (!booked || !isVisible())
         co_return;
-    co_await _loadDetail();
+    if (!queued)
+        co_await _loadDetail();
     if (self && isVisible())
-        Toast::show(this,
+        toastSavedChange(this, queued,
             QStringLiteral("✓ Scheduled callback for %1")
                 .arg(formatMoment(when, QStringLiteral("dd MMM, hh:mm a"))),
-            theme::color(theme::toastGreen));
+            theme::toastGreen);
 }
 
 QCoro::Task<void> LeadDetailDialog::_pickAndScheduleCallback()

@@ -1,7 +1,7 @@
 #include "views/leads/leads_view.h"
 
 #include "core/api/api_service.h"
-#include "views/calls/active_call_dialog.h"
+#include "core/calls/call_owner.h"
 #include "views/leads/leads_list_model.h"
 #include "views/navigation/navigator.h"
 #include "widgets/choice_chip.h"
@@ -90,6 +90,13 @@ LeadsView::LeadsView(QWidget *parent)
 {
     setObjectName(QStringLiteral("leadsView"));
     setAttribute(Qt::WA_StyledBackground, true);
+    // A row reads "Calling..." while the call owner sets its call up, not while the call runs.
+    connect(CallOwner::instance(), &CallOwner::phaseChanged, this, [this](CallOwner::Phase phase) {
+        if (phase != CallOwner::Phase::SettingUp && _callingLeadId) {
+            _callingLeadId.reset();
+            _redraw();
+        }
+    });
     setStyleSheet(
         QStringLiteral("tavro--LeadsView { background: %1; }").arg(theme::css(theme::slate50)));
     auto *page = new QVBoxLayout(this);

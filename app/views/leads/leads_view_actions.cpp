@@ -1,15 +1,15 @@
 // The leads screen's actions on one contact: the forms it opens, queueing, deleting and calling.
 
 #include "core/api/api_service.h"
-#include "core/bridge/local_hardware_service.h"
+#include "core/calls/call_owner.h"
 #include "core/feeds/messaging_service.h"
-#include "views/calls/active_call_dialog.h"
 #include "views/leads/contact_form_dialog.h"
 #include "views/leads/lead_delete_dialog.h"
 #include "views/leads/lead_detail_dialog.h"
 #include "views/leads/lead_message_dialog.h"
 #include "views/leads/leads_view.h"
 #include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/shown_text.h"
 #include "widgets/theme.h"
@@ -62,12 +62,14 @@ QCoro::Task<void> LeadsView::_openContactModal(std::optional<LeadModel> lead)
     _contactDialog = dialog;
     dialog->open();
     const int result = co_await DialogFinished(dialog);
+    const bool queued = guard && guard->savedQueued();
     if (guard)
         guard->deleteLater();
     if (!self || result != QDialog::Accepted)
         co_return;
-    _toast(editing ? QStringLiteral("✓ Contact details and category updated.")
-                   : QStringLiteral("✓ New contact saved successfully."),
+    toastSavedChange(this, queued,
+        editing ? QStringLiteral("✓ Contact details and category updated.")
+                : QStringLiteral("✓ New contact saved successfully."),
         theme::toastGreen);
     _loadLeads();
 }
@@ -106,10 +108,12 @@ QCoro::Task<void> LeadsView::_deliverMessage(
     if (send == LeadMessageDialog::SendSms) {
         const bool queued = co_await MessagingService::instance()->sendSms(
             lead.fullName(), message, lead.phone(), QStringLiteral("sms"), lead.id());
+        const bool waiting = lastChangeQueued();
         if (!self)
             co_return;
         if (queued)
-            _toast(QStringLiteral("✓ SMS queued on phone SIM (%1)!").arg(lead.maskedPhone()),
+            toastSavedChange(this, waiting,
+                QStringLiteral("✓ SMS queued on phone SIM (%1)!").arg(lead.maskedPhone()),
                 theme::toastGreen);
         else
             _toast(QStringLiteral("Failed to queue SMS on companion phone."), theme::toastAmber);
@@ -126,12 +130,13 @@ QCoro::Task<void> LeadsView::_deliverMessage(
         if (!self)
             co_return;
         if (result.value(QStringLiteral("success")).toBool()) {
-            _toast(attachment ? QStringLiteral("💬 File & caption queued for WhatsApp Business on "
-                                               "phone (%1)!")
-                                    .arg(lead.maskedPhone())
-                              : QStringLiteral("💬 Queued for WhatsApp Business on connected "
-                                               "phone (%1)!")
-                                    .arg(lead.maskedPhone()),
+            toastSavedChange(this, result.value(QStringLiteral("queued")).toBool(),
+                attachment ? QStringLiteral("💬 File & caption queued for WhatsApp Business on "
+                                            "phone (%1)!")
+                                 .arg(lead.maskedPhone())
+                           : QStringLiteral("💬 Queued for WhatsApp Business on connected "
+                                            "phone (%1)!")
+                                 .arg(lead.maskedPhone()),
                 theme::toastGreen);
         } else {
             const QVariant said = result.value(QStringLiteral("message"));
@@ -148,12 +153,14 @@ QCoro::Task<void> LeadsView::_deliverMessage(
         if (!self)
             co_return;
         const QVariant said = result.value(QStringLiteral("message"));
-        _toast(result.value(QStringLiteral("success")).toBool()
-                ? QStringLiteral("📎 File queued to open on connected phone!")
-                : said.isValid() && !said.isNull()
-                ? said.toString()
-                : QStringLiteral("Could not queue file trigger."),
-            theme::toastAmber);
+        if (result.value(QStringLiteral("success")).toBool())
+            toastSavedChange(this, result.value(QStringLiteral("queued")).toBool(),
+                QStringLiteral("📎 File queued to open on connected phone!"), theme::toastAmber);
+        else
+            _toast(said.isValid() && !said.isNull()
+                    ? said.toString()
+                    : QStringLiteral("Could not queue file trigger."),
+                theme::toastAmber);
     }
 }
 
@@ -197,39 +204,21 @@ QCoro::Task<void> LeadsView::_enqueueLead(LeadModel lead)
 QCoro::Task<void> LeadsView::_callLead(LeadModel lead)
 {
     QPointer<LeadsView> self(this);
-    if (lead.status().toLower() == QLatin1String("dnc")) {
-        _toast(QStringLiteral("Dialing blocked: This contact is marked Do Not Call (DNC)."),
-            theme::toastRed);
-        co_return;
-    }
     _callingLeadId = lead.id();
     _redraw();
-    co_await LocalHardwareService::instance().dialHardware(
-        QStringLiteral("bluetooth"), lead.phone());
-    if (!self)
-        co_return;
-    InitiateCallOptions options;
-    options.leadId = lead.id();
-    options.simSlot = 1;
-    options.carrierName = QStringLiteral("Mobile SIM");
-    ApiService *api = ApiService::instance();
-    const std::optional<qint64> callAttemptId
-        = co_await api->initiateCall(lead.phone(), QStringLiteral("direct_mobile_relay"), options);
+    const CallRequest request = CallRequest::dialled(lead, QStringLiteral("bluetooth"),
+        QStringLiteral("direct_mobile_relay"), QStringLiteral("Mobile SIM"));
+    const CallResult result
+        = co_await CallOwner::instance()->startCall(request, Navigator::of(this));
     if (!self)
         co_return;
     // A later call on another row replaced the id; only this call's own id is cleared.
-    if (_callingLeadId == lead.id())
+    if (_callingLeadId == lead.id()) {
         _callingLeadId.reset();
-    _redraw();
-    if (!callAttemptId) {
-        if (api->lastCallError)
-            _toast(*api->lastCallError, theme::toastRed);
-        co_return;
+        _redraw();
     }
-    co_await Navigator::of(this)->openActiveCall(lead, *callAttemptId);
-    if (!self)
-        co_return;
-    _loadLeads();
+    if (result.finished())
+        _loadLeads();
 }
 
 QCoro::Task<void> LeadsView::_openContactProfile(LeadModel lead)

@@ -1,5 +1,6 @@
 #include "views/messages/conversation_model.h"
 
+#include "models/iso_date_time.h"
 #include "views/messages/thread_list_model.h"
 
 namespace tavro {

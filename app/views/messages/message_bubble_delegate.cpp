@@ -1,5 +1,6 @@
 #include "views/messages/message_bubble_delegate.h"
 
+#include "models/iso_date_time.h"
 #include "models/message_model.h"
 #include "views/messages/conversation_model.h"
 #include "views/messages/thread_list_model.h"

@@ -2,14 +2,15 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/calls/call_owner.h"
 #include "core/feeds/messaging_service.h"
 #include "models/lead_model.h"
-#include "views/calls/active_call_dialog.h"
 #include "views/messages/conversation_model.h"
 #include "views/messages/new_message_dialog.h"
 #include "views/messages/thread_list_model.h"
 #include "views/messages/thread_row_delegate.h"
 #include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
 #include "widgets/icon_label.h"
 #include "widgets/load_failed_panel.h"
 #include "widgets/theme.h"
@@ -273,6 +274,7 @@ QCoro::Task<void> MessagesView::_handleSendMessage(QString channel)
         = file && channel == QLatin1String("sms") ? QStringLiteral("whatsapp_business") : channel;
     const bool ok = co_await MessagingService::instance()->sendSms(
         thread.contactName(), text, thread.phoneNumber(), effective, std::nullopt, file);
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     _isSending = false;
@@ -298,24 +300,18 @@ QCoro::Task<void> MessagesView::_handleSendMessage(QString channel)
     } else {
         message = QStringLiteral("📱 SMS queued for silent phone SIM dispatch.");
     }
-    Toast::show(this, message, theme::color(theme::toastGreen));
+    toastSavedChange(this, queued, message, theme::toastGreen);
 }
 
 QCoro::Task<void> MessagesView::_callContact(QString name, QString phone)
 {
-    QPointer<MessagesView> self(this);
-    co_await LocalHardwareService::instance().dialHardware(QStringLiteral("bluetooth"), phone);
-    if (!self)
-        co_return;
-    InitiateCallOptions options;
-    options.carrierName = QStringLiteral("Cellular SIM Link");
-    const std::optional<qint64> attemptId = co_await ApiService::instance()->initiateCall(
-        phone, QStringLiteral("car_android_bluetooth"), options);
-    if (!self)
-        co_return;
-    // A call the server did not register still opens the dialog, with no attempt id.
-    co_await Navigator::of(this)->openActiveCall(
-        LeadModel(0, name, phone, QStringLiteral("contacted"), 50), attemptId.value_or(0));
+    CallRequest request = CallRequest::dialled(
+        LeadModel(0, name, phone, QStringLiteral("contacted"), 50), QStringLiteral("bluetooth"),
+        QStringLiteral("car_android_bluetooth"), QStringLiteral("Cellular SIM Link"));
+    // The phone places this call itself: an unreachable server still leaves it dialled and
+    // followed.
+    request.followWithoutServer = true;
+    co_await CallOwner::instance()->startCall(request, Navigator::of(this));
 }
 
 QCoro::Task<void> MessagesView::_showNewMessageDialog()

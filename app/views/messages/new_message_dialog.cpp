@@ -67,7 +67,7 @@ NewMessageDialog::NewMessageDialog(QWidget *opener)
     body->addSpacing(4);
 
     const QString phoneCaption
-        = QStringLiteral("Recipient Phone (+91... / optional for File Push)");
+        = QStringLiteral("Recipient Phone (+44... / optional for File Push)");
     body->addWidget(caption(phoneCaption));
     _phone->setObjectName(QStringLiteral("newMessagePhoneField"));
     _phone->setAccessibleName(phoneCaption);

@@ -1,5 +1,6 @@
 #include "views/messages/thread_list_model.h"
 
+#include "models/iso_date_time.h"
 #include "models/lead_model.h"
 #include "models/shown_values.h"
 #include "widgets/avatar.h"
@@ -8,13 +9,6 @@
 #include <QLocale>
 
 namespace tavro {
-
-QString shortTimeText(const QDateTime &when)
-{
-    if (!when.isValid())
-        return {};
-    return QLocale().toString(when.toLocalTime().time(), QLocale::ShortFormat);
-}
 
 ThreadListModel::ThreadListModel(QObject *parent) : QAbstractListModel(parent) { }
 

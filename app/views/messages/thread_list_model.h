@@ -33,7 +33,4 @@ private:
     std::optional<qint64> _selectedId;
 };
 
-// The hour-and-minute time of the default locale ("5:08 PM"); empty for an unknown time.
-QString shortTimeText(const QDateTime &when);
-
 } // namespace tavro

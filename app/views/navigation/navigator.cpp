@@ -1,13 +1,15 @@
 #include "views/navigation/navigator.h"
 
 #include "views/calls/active_call_dialog.h"
+#include "views/calls/incoming_call_dialog.h"
 #include "widgets/dialog_finished.h"
+#include "widgets/toast.h"
 
 #include <QWidget>
 
 namespace tavro {
 
-Navigator::Navigator(QWidget *host) : QObject(host), _host(host)
+Navigator::Navigator(QWidget *host) : CallPresenter(host), _host(host)
 {
     setObjectName(QStringLiteral("navigator"));
 }
@@ -26,20 +28,39 @@ void Navigator::onRefresh(QWidget *page, std::function<void()> retry)
     connect(of(page), &Navigator::workspaceRefreshed, page, std::move(retry));
 }
 
-QCoro::Task<bool> Navigator::openActiveCall(
-    LeadModel lead, qint64 callAttemptId, std::optional<qint64> queueEntryId)
+QCoro::Task<bool> Navigator::presentCall(CallSession *session)
 {
-    if (_activeCall)
-        co_return false;
-    auto *dialog = new ActiveCallDialog(std::move(lead), callAttemptId, queueEntryId, _host);
+    auto *dialog = new ActiveCallDialog(session, _host);
     QPointer<ActiveCallDialog> guard(dialog);
-    _activeCall = dialog;
-    emit activeCallOpened(dialog);
+    _callDialog = dialog;
+    emit callDialogOpened(dialog);
     dialog->open();
+    // Only locals from here on: the navigator may be gone when the dialog closes.
     const int result = co_await DialogFinished(dialog);
     if (guard)
         guard->deleteLater();
     co_return result == QDialog::Accepted;
+}
+
+void Navigator::raiseCall(CallSession *)
+{
+    if (!_callDialog)
+        return;
+    _callDialog->raise();
+    _callDialog->setFocus();
+}
+
+void Navigator::notify(const CallNotice &notice)
+{
+    Toast::show(_host, notice.text, QColor::fromRgba(notice.argb), notice.durationMs);
+}
+
+void Navigator::showIncomingCall(const IncomingCallEvent &event)
+{
+    auto *dialog = new IncomingCallDialog(event, _host);
+    dialog->setDismissOnOutsideClick(false);
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->open();
 }
 
 } // namespace tavro

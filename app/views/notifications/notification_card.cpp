@@ -1,8 +1,8 @@
 #include "views/notifications/notification_card.h"
 
+#include "models/iso_date_time.h"
 #include "models/lead_model.h"
 #include "models/shown_values.h"
-#include "views/messages/thread_list_model.h"
 #include "views/notifications/notification_feed_model.h"
 #include "widgets/icon_font.h"
 #include "widgets/shown_text.h"

@@ -88,9 +88,14 @@ QueueDialerPanel::QueueDialerPanel(QWidget *parent) : QWidget(parent)
         QStringLiteral("success"), QStringLiteral("Alt+R"));
     _stop = queueButton(QStringLiteral("Stop"), QStringLiteral("queueStopButton"),
         QStringLiteral("danger"), QStringLiteral("Alt+X"));
+    // Offered while the dialer is stalled without a countdown (paused on an entry it could not
+    // call); during a countdown the banner offers it.
+    _skip = queueButton(QStringLiteral("Skip"), QStringLiteral("queuePanelSkipButton"),
+        QStringLiteral("secondary"), QStringLiteral("Alt+K"));
+    _skip->setVisible(false);
     _queueDue = queueButton(QStringLiteral("Queue Due"), QStringLiteral("queueDueButton"),
         QStringLiteral("secondary"), QStringLiteral("Alt+Q"));
-    for (QPushButton *b : { _start, _pause, _resume, _stop })
+    for (QPushButton *b : { _start, _pause, _resume, _skip, _stop })
         buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(_queueDue);
@@ -100,6 +105,7 @@ QueueDialerPanel::QueueDialerPanel(QWidget *parent) : QWidget(parent)
     connect(_pause, &QPushButton::clicked, this, &QueueDialerPanel::pauseClicked);
     connect(_resume, &QPushButton::clicked, this, &QueueDialerPanel::resumeClicked);
     connect(_stop, &QPushButton::clicked, this, &QueueDialerPanel::stopClicked);
+    connect(_skip, &QPushButton::clicked, this, &QueueDialerPanel::skipClicked);
     connect(_queueDue, &QPushButton::clicked, this, &QueueDialerPanel::queueDueClicked);
     connect(_delay, &QComboBox::currentIndexChanged, this,
         [this] { emit delayChanged(delaySeconds()); });
@@ -127,6 +133,11 @@ void QueueDialerPanel::setState(State state)
         _dot->setColour(theme::color(theme::amber500));
         break;
     }
+}
+
+void QueueDialerPanel::setSkipOffered(bool offered)
+{
+    _skip->setVisible(offered);
 }
 
 int QueueDialerPanel::delaySeconds() const

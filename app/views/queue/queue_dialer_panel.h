@@ -13,8 +13,8 @@ class Pill;
 class StatusDot;
 
 // The automatic dialer's controls: its state badge and dot, the wrap-up delay, and the buttons
-// that start, pause, resume and stop it, plus "Queue Due". It only reports clicks; the page owns
-// the dialer and tells the panel which state to show.
+// that start, pause, resume, skip and stop it, plus "Queue Due". It only reports clicks; the page
+// owns the dialer and tells the panel which state to show.
 class QueueDialerPanel : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,7 @@ public:
 
     void setState(State state);
     State state() const { return _state; }
+    void setSkipOffered(bool offered);
     // One of 3, 5, 10, 15.
     int delaySeconds() const;
     void setDelaySeconds(int seconds);
@@ -32,6 +33,7 @@ public:
     QPushButton *pauseButton() const { return _pause; }
     QPushButton *resumeButton() const { return _resume; }
     QPushButton *stopButton() const { return _stop; }
+    QPushButton *skipButton() const { return _skip; }
     QPushButton *queueDueButton() const { return _queueDue; }
     QComboBox *delayBox() const { return _delay; }
     Pill *badge() const { return _badge; }
@@ -42,6 +44,7 @@ signals:
     void pauseClicked();
     void resumeClicked();
     void stopClicked();
+    void skipClicked();
     void queueDueClicked();
     void delayChanged(int seconds);
 
@@ -50,7 +53,7 @@ private:
     Pill *_badge;
     StatusDot *_dot;
     QComboBox *_delay;
-    QPushButton *_start, *_pause, *_resume, *_stop, *_queueDue;
+    QPushButton *_start, *_pause, *_resume, *_stop, *_skip, *_queueDue;
 };
 
 // A button of the queue page with its keyboard shortcut in its tooltip ("Pause (Alt+P)").

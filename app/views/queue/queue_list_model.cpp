@@ -7,7 +7,7 @@ namespace tavro {
 
 QueueListModel::QueueListModel(QObject *parent) : QAbstractListModel(parent) { }
 
-void QueueListModel::setEntries(QList<QJsonObject> entries)
+void QueueListModel::setEntries(QList<QueueEntry> entries)
 {
     beginResetModel();
     _entries = std::move(entries);
@@ -23,23 +23,6 @@ void QueueListModel::setCallingLeadId(std::optional<qint64> leadId)
     if (!_entries.isEmpty())
         emit dataChanged(
             index(0), index(int(_entries.size()) - 1), { CallingRole, Qt::DisplayRole });
-}
-
-LeadModel QueueListModel::leadOf(const QJsonObject &entry)
-{
-    const QJsonValue lead = entry.value(QStringLiteral("lead"));
-    return LeadModel::fromJson(lead.isObject() ? lead.toObject() : QJsonObject());
-}
-
-std::optional<qint64> QueueListModel::entryIdOf(const QJsonObject &entry)
-{
-    const QJsonValue id = entry.value(QStringLiteral("id"));
-    if (!id.isDouble())
-        return std::nullopt;
-    const double value = id.toDouble();
-    if (value != double(qint64(value)))
-        return std::nullopt;
-    return qint64(value);
 }
 
 QString QueueListModel::initialOf(const LeadModel &lead)
@@ -61,7 +44,7 @@ const QueueListModel::Shown &QueueListModel::_shown(int row) const
 {
     std::optional<Shown> &slot = _shownRows[size_t(row)];
     if (!slot) {
-        const LeadModel lead = leadOf(_entries.at(row));
+        const LeadModel lead = _entries.at(row).lead();
         slot = Shown { lead.id(), initialOf(lead), shown::line(lead.fullName()), detailOf(lead) };
     }
     return *slot;
@@ -76,10 +59,10 @@ QVariant QueueListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= _entries.size())
         return {};
-    const QJsonObject &entry = _entries.at(index.row());
+    const QueueEntry &entry = _entries.at(index.row());
     switch (role) {
     case EntryIdRole: {
-        const std::optional<qint64> id = entryIdOf(entry);
+        const std::optional<qint64> id = entry.id();
         return id ? QVariant(*id) : QVariant();
     }
     default:
@@ -94,7 +77,7 @@ QVariant QueueListModel::data(const QModelIndex &index, int role) const
             .arg(texts.name, texts.detail,
                 calling ? QStringLiteral("Calling...") : QStringLiteral("Call Lead"));
     case LeadRole:
-        return QVariant::fromValue(leadOf(entry));
+        return QVariant::fromValue(entry.lead());
     case InitialRole:
         return texts.initial;
     case NameRole:

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "models/lead_model.h"
+#include "models/queue_entry.h"
 
 #include <QAbstractListModel>
-#include <QJsonObject>
 #include <QList>
 #include <optional>
 #include <vector>
 
 namespace tavro {
 
-// The dialer queue as the server orders it. Each row builds its lead from the entry's `lead`
-// object when asked, so a long queue costs only the JSON it arrived as; an entry without a lead
-// object reads as the default lead ("Contact").
+// The dialer queue as the server orders it. Each row builds its lead when asked, so a long queue
+// costs only the JSON it arrived as.
 class QueueListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -27,13 +26,10 @@ public:
 
     explicit QueueListModel(QObject *parent = nullptr);
 
-    void setEntries(QList<QJsonObject> entries);
-    const QList<QJsonObject> &entries() const { return _entries; }
+    void setEntries(QList<QueueEntry> entries);
+    const QList<QueueEntry> &entries() const { return _entries; }
     void setCallingLeadId(std::optional<qint64> leadId);
 
-    // The lead of an entry, read the way every part of the page reads it.
-    static LeadModel leadOf(const QJsonObject &entry);
-    static std::optional<qint64> entryIdOf(const QJsonObject &entry);
     static QString initialOf(const LeadModel &lead);
     static QString detailOf(const LeadModel &lead);
 
@@ -49,7 +45,7 @@ private:
     };
     const Shown &_shown(int row) const;
 
-    QList<QJsonObject> _entries;
+    QList<QueueEntry> _entries;
     mutable std::vector<std::optional<Shown>> _shownRows;
     std::optional<qint64> _callingLeadId;
 };

@@ -1,9 +1,11 @@
 #include "views/queue/queue_view.h"
 
 #include "core/api/api_service.h"
-#include "core/base/clock.h"
+#include "core/base/clock_timer.h"
+#include "core/calls/auto_dialer.h"
+#include "core/calls/call_owner.h"
+#include "models/companion_status.h"
 #include "models/shown_values.h"
-#include "views/calls/active_call_dialog.h"
 #include "views/navigation/navigator.h"
 #include "views/queue/queue_countdown_banner.h"
 #include "views/queue/queue_dialer_panel.h"
@@ -27,7 +29,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,13 +36,7 @@ namespace tavro {
 
 namespace {
 
-// The pill shows at most this much of the companion's device id.
-constexpr int kDeviceIdChars = 40;
-
-constexpr int kMobileStatusMs = 12000;
-// How often a running countdown looks at the clock; a second is counted when it has passed.
-constexpr int kCountdownPollMs = 100;
-const QString kRelaySource = QStringLiteral("direct_mobile_relay");
+using namespace std::chrono_literals;
 
 // Enter or Space on the focused row calls it, as the row's button does.
 class QueueListView : public QListView {
@@ -64,7 +59,11 @@ protected:
 
 } // namespace
 
-QueueView::QueueView(QWidget *parent) : QWidget(parent)
+QueueView::QueueView(QWidget *parent)
+    : QWidget(parent),
+      _dialer(new AutoDialer([this](QueueEntry entry) { return _callEntry(std::move(entry)); },
+          [this] { return _loadQueue(); }, [] { return CallOwner::instance()->isBusy(); }, this)),
+      _mobileStatusTimer(new ClockTimer(this))
 {
     setObjectName(QStringLiteral("queueView"));
     setAccessibleName(QStringLiteral("Power Dialer Queue"));
@@ -115,26 +114,33 @@ QueueView::QueueView(QWidget *parent) : QWidget(parent)
     auto callRow = [this](const QModelIndex &index) {
         if (!index.isValid() || index.data(QueueListModel::CallingRole).toBool())
             return;
-        const QJsonObject entry = _queue.value(index.row());
-        _startCall(QueueListModel::leadOf(entry), QueueListModel::entryIdOf(entry));
+        _dialer->callEntry(_dialer->queue().value(index.row()));
     };
     list->onCall = callRow;
     connect(_delegate, &QueueRowDelegate::callRequested, this, callRow);
 
-    connect(_panel, &QueueDialerPanel::startClicked, this, &QueueView::_startAutoDialer);
-    connect(_panel, &QueueDialerPanel::pauseClicked, this, &QueueView::_pauseAutoDialer);
-    connect(_panel, &QueueDialerPanel::resumeClicked, this, &QueueView::_resumeAutoDialer);
-    connect(_panel, &QueueDialerPanel::stopClicked, this, &QueueView::_stopAutoDialer);
+    connect(_dialer, &AutoDialer::changed, this, &QueueView::_redraw);
+    connect(_dialer, &AutoDialer::notice, this, [this](const CallNotice &notice) {
+        Toast::show(this, notice.text, QColor::fromRgba(notice.argb), notice.durationMs);
+    });
+    connect(_panel, &QueueDialerPanel::startClicked, _dialer, &AutoDialer::start);
+    connect(_panel, &QueueDialerPanel::pauseClicked, _dialer, &AutoDialer::pause);
+    connect(_panel, &QueueDialerPanel::resumeClicked, _dialer, &AutoDialer::resume);
+    connect(_panel, &QueueDialerPanel::stopClicked, _dialer, &AutoDialer::stop);
+    connect(_panel, &QueueDialerPanel::skipClicked, this, [this] { _dialer->skip(); });
     connect(
         _panel, &QueueDialerPanel::queueDueClicked, this, [this] { _handleAutoQueueDueCalls(); });
-    connect(_panel, &QueueDialerPanel::delayChanged, this,
-        [this](int seconds) { _delaySeconds = seconds; });
-    connect(_banner, &QueueCountdownBanner::dialNowClicked, this, [this] {
-        if (_nextQueueItem)
-            _executeDialNextLead(*_nextQueueItem);
+    connect(_panel, &QueueDialerPanel::delayChanged, _dialer, &AutoDialer::setDelaySeconds);
+    connect(_banner, &QueueCountdownBanner::dialNowClicked, _dialer, &AutoDialer::dialNow);
+    connect(_banner, &QueueCountdownBanner::pauseClicked, _dialer, &AutoDialer::pause);
+    connect(_banner, &QueueCountdownBanner::skipClicked, this, [this] { _dialer->skip(); });
+    // A row reads "Calling..." while the call owner sets its call up, not while the call runs.
+    connect(CallOwner::instance(), &CallOwner::phaseChanged, this, [this](CallOwner::Phase phase) {
+        if (phase != CallOwner::Phase::SettingUp && _callingLeadId) {
+            _callingLeadId.reset();
+            _redraw();
+        }
     });
-    connect(_banner, &QueueCountdownBanner::pauseClicked, this, &QueueView::_pauseAutoDialer);
-    connect(_banner, &QueueCountdownBanner::skipClicked, this, [this] { _skipCurrentCountdown(); });
 
     _bindShortcut(QStringLiteral("Alt+S"), { _panel->startButton() });
     _bindShortcut(QStringLiteral("Alt+P"), { _banner->pauseButton(), _panel->pauseButton() });
@@ -142,17 +148,11 @@ QueueView::QueueView(QWidget *parent) : QWidget(parent)
     _bindShortcut(QStringLiteral("Alt+X"), { _panel->stopButton() });
     _bindShortcut(QStringLiteral("Alt+Q"), { _panel->queueDueButton() });
     _bindShortcut(QStringLiteral("Alt+D"), { _banner->dialNowButton() });
-    _bindShortcut(QStringLiteral("Alt+K"), { _banner->skipButton() });
+    _bindShortcut(QStringLiteral("Alt+K"), { _banner->skipButton(), _panel->skipButton() });
 
-    _countdownTimer = new QTimer(this);
-    _countdownTimer->setObjectName(QStringLiteral("queueCountdownTimer"));
-    _countdownTimer->setInterval(kCountdownPollMs);
-    connect(_countdownTimer, &QTimer::timeout, this, &QueueView::_countdownTick);
-
-    _mobileStatusTimer = new QTimer(this);
     _mobileStatusTimer->setObjectName(QStringLiteral("queueMobileStatusTimer"));
-    _mobileStatusTimer->setInterval(kMobileStatusMs);
-    connect(_mobileStatusTimer, &QTimer::timeout, this, [this] {
+    _mobileStatusTimer->setInterval(12s);
+    connect(_mobileStatusTimer, &ClockTimer::timeout, this, [this] {
         _refreshMobileStatus();
         // A list that failed to load is tried again on the page's own refresh.
         if (!_isLoading && !_loadFailure.isEmpty())
@@ -165,11 +165,7 @@ QueueView::QueueView(QWidget *parent) : QWidget(parent)
     _mobileStatusTimer->start();
 }
 
-QueueView::~QueueView()
-{
-    _countdownTimer->stop();
-    _mobileStatusTimer->stop();
-}
+QueueView::~QueueView() = default;
 
 void QueueView::_buildHeader(QVBoxLayout *layout)
 {
@@ -303,7 +299,7 @@ QCoro::Task<void> QueueView::_loadQueue()
     }
     _loadFailure.clear();
     _hasList = true;
-    _queue = std::move(*loaded.value);
+    _dialer->setQueue(QueueEntry::listFromJson(*loaded.value));
     _redraw();
     emit queueLoaded();
 }
@@ -314,78 +310,33 @@ QCoro::Task<void> QueueView::_refreshMobileStatus()
     const std::optional<QJsonObject> status = co_await ApiService::instance()->checkDevicesStatus();
     if (!self || !status)
         co_return;
-    const QJsonValue data = status->value(QStringLiteral("data"));
-    const QJsonValue companion = data.isObject()
-        ? data.toObject().value(QStringLiteral("mobile_companion"))
-        : QJsonValue();
-    const QJsonObject mobile = companion.toObject();
-    _mobileOnline = mobile.value(QStringLiteral("connected")) == QJsonValue(true);
-    const QJsonValue deviceId = mobile.value(QStringLiteral("device_id"));
-    if (deviceId.isString())
-        _mobileDeviceId = deviceId.toString();
-    else if (deviceId.isDouble())
-        _mobileDeviceId = QString::number(deviceId.toDouble(), 'g', 16);
-    else
-        _mobileDeviceId.reset();
+    const CompanionStatus companion = CompanionStatus::fromDevicesStatus(*status);
+    _mobileOnline = companion.online;
+    _mobileDeviceId = companion.deviceId;
     _redraw();
 }
 
-QCoro::Task<void> QueueView::_startCall(LeadModel lead, std::optional<qint64> queueId)
+QCoro::Task<CallResult> QueueView::_callEntry(QueueEntry entry)
 {
     QPointer<QueueView> self(this);
-    if (lead.status().toLower() == QLatin1String("dnc")) {
-        Toast::show(this,
-            QStringLiteral("Dialing blocked: This contact is marked Do Not Call (DNC)."),
-            theme::color(theme::toastRed));
-        if (_autoDialerActive)
-            _autoDialerPaused = true;
+    const LeadModel lead = entry.lead();
+    CallRequest request = CallRequest::relay(lead);
+    request.simSlot = _simSlot;
+    request.carrierName = _simSlot == 2 ? QStringLiteral("SIM 2") : QStringLiteral("SIM 1");
+    request.queueEntryId = entry.id();
+    CallOwner *owner = CallOwner::instance();
+    // A start while another call runs only brings that call back; no row turns "Calling...".
+    const bool ours = !owner->isBusy();
+    if (ours) {
+        _callingLeadId = lead.id();
         _redraw();
-        co_return;
     }
-    _callingLeadId = lead.id();
-    _redraw();
-    InitiateCallOptions options;
-    // The server knows no lead 0: an entry without a lead is dialled by its number alone.
-    if (lead.id() >= 1)
-        options.leadId = lead.id();
-    options.simSlot = _simSlot;
-    options.carrierName = _simSlot == 2 ? QStringLiteral("SIM 2") : QStringLiteral("SIM 1");
-    ApiService *api = ApiService::instance();
-    const std::optional<qint64> callAttemptId
-        = co_await api->initiateCall(lead.phone(), kRelaySource, options);
-    if (!self)
-        co_return;
-    _callingLeadId.reset();
-    _redraw();
-    if (!callAttemptId || *callAttemptId <= 0) {
-        const QString message = api->lastCallError.value_or(QString());
-        // A dialer that cannot place its call stops where it is, so it never runs on blindly.
-        if (message.isEmpty())
-            Toast::show(this,
-                QStringLiteral(
-                    "The call could not be started. Check the connection and try again."),
-                theme::color(theme::toastAmber));
-        else
-            Toast::show(this, message, theme::color(theme::toastRed));
-        if (_autoDialerActive)
-            _autoDialerPaused = true;
+    const CallResult result = co_await owner->startCall(request, Navigator::of(this));
+    if (self && ours && _callingLeadId) {
+        _callingLeadId.reset();
         _redraw();
-        co_return;
     }
-    const bool saved = co_await Navigator::of(this)->openActiveCall(lead, *callAttemptId, queueId);
-    if (!self)
-        co_return;
-    co_await _loadQueue();
-    if (!self)
-        co_return;
-    if (_autoDialerActive && !_autoDialerPaused) {
-        if (saved) {
-            _prepareNextAutoDialLead(false);
-        } else {
-            _autoDialerPaused = true;
-            _redraw();
-        }
-    }
+    co_return result;
 }
 
 QCoro::Task<void> QueueView::_handleAutoQueueDueCalls()
@@ -405,134 +356,6 @@ QCoro::Task<void> QueueView::_handleAutoQueueDueCalls()
     _loadQueue();
 }
 
-void QueueView::_startAutoDialer()
-{
-    if (_queue.isEmpty()) {
-        Toast::show(this,
-            QStringLiteral("Dialer queue is empty. Queue contacts or due calls first."),
-            theme::color(theme::toastSlate));
-        return;
-    }
-    _autoDialerActive = true;
-    _autoDialerPaused = false;
-    _skippedEntryIds.clear();
-    _redraw();
-    _prepareNextAutoDialLead(true);
-}
-
-void QueueView::_pauseAutoDialer()
-{
-    _countdownTimer->stop();
-    _autoDialerPaused = true;
-    _redraw();
-}
-
-void QueueView::_resumeAutoDialer()
-{
-    _autoDialerPaused = false;
-    _redraw();
-    if (_nextQueueItem)
-        _startCountdownForLead(*_nextQueueItem);
-    else
-        _prepareNextAutoDialLead(true);
-}
-
-void QueueView::_stopAutoDialer()
-{
-    _countdownTimer->stop();
-    _autoDialerActive = false;
-    _autoDialerPaused = false;
-    _countdown = 0;
-    _nextQueueItem.reset();
-    _skippedEntryIds.clear();
-    _redraw();
-}
-
-void QueueView::_prepareNextAutoDialLead(bool immediate)
-{
-    if (!_autoDialerActive || _autoDialerPaused)
-        return;
-    const QJsonObject *head = nullptr;
-    for (const QJsonObject &entry : _queue) {
-        const std::optional<qint64> id = QueueListModel::entryIdOf(entry);
-        if (!id || !_skippedEntryIds.contains(*id)) {
-            head = &entry;
-            break;
-        }
-    }
-    if (!head) {
-        _stopAutoDialer();
-        Toast::show(this, QStringLiteral("🎉 All prospects in queue completed!"),
-            theme::color(theme::toastGreen));
-        return;
-    }
-    const QJsonObject entry = *head;
-    _nextQueueItem = entry;
-    if (immediate)
-        _executeDialNextLead(entry);
-    else
-        _startCountdownForLead(entry);
-}
-
-void QueueView::_startCountdownForLead(const QJsonObject &entry)
-{
-    _countdownTimer->stop();
-    _countdown = _delaySeconds;
-    _nextQueueItem = entry;
-    _nextTickAt = Clock::now().addMSecs(1000);
-    _countdownTimer->start();
-    _redraw();
-}
-
-void QueueView::_countdownTick()
-{
-    if (_autoDialerPaused)
-        return;
-    const QDateTime now = Clock::now();
-    bool changed = false;
-    while (_countdown > 0 && now >= _nextTickAt) {
-        --_countdown;
-        _nextTickAt = _nextTickAt.addMSecs(1000);
-        changed = true;
-    }
-    if (!changed)
-        return;
-    _redraw();
-    if (_countdown <= 0) {
-        _countdownTimer->stop();
-        if (_nextQueueItem)
-            _executeDialNextLead(*_nextQueueItem);
-    }
-}
-
-QCoro::Task<void> QueueView::_executeDialNextLead(QJsonObject entry)
-{
-    _countdownTimer->stop();
-    _countdown = 0;
-    _nextQueueItem.reset();
-    _redraw();
-    co_await _startCall(QueueListModel::leadOf(entry), QueueListModel::entryIdOf(entry));
-}
-
-QCoro::Task<void> QueueView::_skipCurrentCountdown()
-{
-    QPointer<QueueView> self(this);
-    _countdownTimer->stop();
-    _countdown = 0;
-    _redraw();
-    if (_queue.isEmpty())
-        co_return;
-    const QJsonObject skipped = _nextQueueItem.value_or(_queue.first());
-    if (const std::optional<qint64> id = QueueListModel::entryIdOf(skipped))
-        _skippedEntryIds.insert(*id);
-    _queue.removeFirst();
-    _nextQueueItem.reset();
-    co_await _loadQueue();
-    if (!self)
-        co_return;
-    _prepareNextAutoDialLead(true);
-}
-
 void QueueView::_redraw()
 {
     // Header
@@ -542,7 +365,8 @@ void QueueView::_redraw()
     if (_mobileOnline) {
         pillLabel = QStringLiteral("Mobile Online");
         if (_mobileDeviceId && !_mobileDeviceId->isEmpty())
-            pillLabel += QStringLiteral(" (%1)").arg(shown::line(*_mobileDeviceId, kDeviceIdChars));
+            pillLabel += QStringLiteral(" (%1)").arg(
+                shown::line(*_mobileDeviceId, CompanionStatus::kShownIdChars));
     }
     if (_mobilePill->text() != pillLabel) {
         _mobilePill->setText(pillLabel);
@@ -554,34 +378,36 @@ void QueueView::_redraw()
                 .arg(theme::css(pillText.rgba()), theme::css(theme::withAlpha(pillIcon.rgba(), 24)),
                     theme::css(theme::withAlpha(pillIcon.rgba(), 90))));
     }
-    _countPill->setText(QStringLiteral("%1 Prospects In Queue").arg(_queue.size()));
+    const QList<QueueEntry> &queue = _dialer->queue();
+    _countPill->setText(QStringLiteral("%1 Prospects In Queue").arg(queue.size()));
 
     // Dialer
-    _panel->setState(!_autoDialerActive ? QueueDialerPanel::State::Standby
-            : _autoDialerPaused         ? QueueDialerPanel::State::Paused
-                                        : QueueDialerPanel::State::Running);
-    if (_countdown > 0 && _nextQueueItem) {
-        const QJsonObject lead = _nextQueueItem->value(QStringLiteral("lead")).toObject();
-        const QJsonValue first = lead.value(QStringLiteral("first_name"));
-        const QJsonValue phone = lead.value(QStringLiteral("phone"));
-        _banner->show(_countdown,
-            first.isString() ? shown::line(first.toString()) : QStringLiteral("Contact"),
-            shownvalue::maskedNumber(phone.isString() ? phone.toString() : QString()));
-        _banner->pauseButton()->setVisible(!_autoDialerPaused);
-        _banner->dialNowButton()->setEnabled(!_autoDialerPaused);
+    const AutoDialer::State state = _dialer->state();
+    const bool paused = state == AutoDialer::State::Paused;
+    _panel->setState(state == AutoDialer::State::Standby ? QueueDialerPanel::State::Standby
+            : paused                                     ? QueueDialerPanel::State::Paused
+                                                         : QueueDialerPanel::State::Running);
+    const std::optional<QueueEntry> next = _dialer->nextEntry();
+    const bool counting = _dialer->countdown() > 0 && next;
+    if (counting) {
+        _banner->show(_dialer->countdown(), shown::line(next->bannerFirstName()),
+            shownvalue::maskedNumber(next->rawPhone()));
+        _banner->pauseButton()->setVisible(!paused);
+        _banner->dialNowButton()->setEnabled(!paused);
     } else {
         _banner->setVisible(false);
     }
+    _panel->setSkipOffered(!counting && _dialer->canSkip());
 
     // List
-    if (_model->entries().constData() != _queue.constData()
-        || _model->entries().size() != _queue.size())
-        _model->setEntries(_queue);
+    if (_model->entries().constData() != queue.constData()
+        || _model->entries().size() != queue.size())
+        _model->setEntries(queue);
     _model->setCallingLeadId(_callingLeadId);
-    QWidget *shown = _isLoading && _queue.isEmpty() ? _loadingState
-        : _isLoading                                ? _list
-        : _queue.isEmpty()                          ? _emptyState
-                                                    : _list;
+    QWidget *shown = _isLoading && queue.isEmpty() ? _loadingState
+        : _isLoading                               ? _list
+        : queue.isEmpty()                          ? _emptyState
+                                                   : _list;
     if (_isLoading && _model->rowCount() == 0)
         shown = _loadingState;
     const bool failed = !_loadFailure.isEmpty();

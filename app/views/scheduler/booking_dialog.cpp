@@ -258,8 +258,10 @@ QCoro::Task<void> BookingDialog::_submit()
     const bool booked = co_await ApiService::instance()->scheduleCall(_leads.at(index).id(),
         _notes->toPlainText().trimmed(), scheduler_text::isoLocal(_selectedTime),
         _title->text().trimmed(), _autoQueue->isChecked());
+    const bool queued = ApiService::instance()->lastWriteQueued;
     if (!self)
         co_return;
+    _bookingQueued = booked && queued;
     _schedule->setBusy(false);
     if (isVisible())
         done(booked ? QDialog::Accepted : QDialog::Rejected);

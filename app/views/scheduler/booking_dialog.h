@@ -33,6 +33,8 @@ public:
     QPushButton *cancelButton() const { return _cancel; }
     BusyButton *scheduleButton() const { return _schedule; }
     QDateTime selectedTime() const { return _selectedTime; }
+    // The accepted booking waits in the outbox for the server.
+    bool bookingQueued() const { return _bookingQueued; }
     // The picker opened by "Pick Date/Time" (first the date, then the time), while open.
     OverlayDialog *openPicker() const { return _picker; }
 
@@ -43,6 +45,7 @@ private:
 
     QList<LeadModel> _leads;
     QDateTime _selectedTime;
+    bool _bookingQueued = false;
     QComboBox *_leadBox;
     QLineEdit *_title;
     QPushButton *_pick;

@@ -2,9 +2,9 @@
 
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
-#include "core/bridge/local_hardware_service.h"
-#include "views/calls/active_call_dialog.h"
+#include "core/calls/call_owner.h"
 #include "views/navigation/navigator.h"
+#include "views/navigation/saved_change_toast.h"
 #include "views/scheduler/booking_dialog.h"
 #include "views/scheduler/scheduler_list_model.h"
 #include "views/scheduler/scheduler_row.h"
@@ -57,6 +57,11 @@ SchedulerView::SchedulerView(QWidget *parent)
 {
     setObjectName(QStringLiteral("schedulerView"));
     setAttribute(Qt::WA_StyledBackground);
+    // A row reads "Calling..." while the call owner sets its call up, not while the call runs.
+    connect(CallOwner::instance(), &CallOwner::phaseChanged, this, [this](CallOwner::Phase phase) {
+        if (phase != CallOwner::Phase::SettingUp)
+            _model->setDialingLeadId(std::nullopt);
+    });
     setStyleSheet(
         QStringLiteral("tavro--SchedulerView { background: %1; }").arg(theme::css(theme::surface)));
 
@@ -281,12 +286,13 @@ QCoro::Task<void> SchedulerView::_openScheduleDialog()
     _booking = dialog;
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const bool queued = dialog && dialog->bookingQueued();
     if (dialog)
         dialog->deleteLater();
     if (!self || result != QDialog::Accepted)
         co_return;
-    Toast::show(
-        this, QStringLiteral("✓ Call booked successfully!"), theme::color(theme::toastGreen));
+    toastSavedChange(
+        this, queued, QStringLiteral("✓ Call booked successfully!"), theme::toastGreen);
     _loadScheduledCalls();
 }
 
@@ -309,6 +315,7 @@ QCoro::Task<void> SchedulerView::_snoozeCall(
     const bool moved = co_await ApiService::instance()->rescheduleScheduledCall(call.id(),
         QStringLiteral("Snoozed (%1) via Desktop CRM").arg(label),
         scheduler_text::isoLocal(target));
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (!moved) {
@@ -316,8 +323,8 @@ QCoro::Task<void> SchedulerView::_snoozeCall(
             this, QStringLiteral("Failed to reschedule callback"), theme::color(theme::toastRed));
         co_return;
     }
-    Toast::show(this, QStringLiteral("✓ Rescheduled \"%1\" to %2").arg(call.title(), label),
-        theme::color(theme::toastGreen));
+    toastSavedChange(this, queued,
+        QStringLiteral("✓ Rescheduled \"%1\" to %2").arg(call.title(), label), theme::toastGreen);
     _loadScheduledCalls();
 }
 
@@ -325,6 +332,7 @@ QCoro::Task<void> SchedulerView::_completeCall(ScheduledCallModel call)
 {
     QPointer<SchedulerView> self(this);
     const bool done = co_await ApiService::instance()->completeScheduledCall(call.id());
+    const bool queued = lastChangeQueued();
     if (!self)
         co_return;
     if (!done) {
@@ -332,8 +340,8 @@ QCoro::Task<void> SchedulerView::_completeCall(ScheduledCallModel call)
             this, QStringLiteral("Failed to update callback"), theme::color(theme::toastRed));
         co_return;
     }
-    Toast::show(this, QStringLiteral("✓ Marked \"%1\" as completed").arg(call.title()),
-        theme::color(theme::toastGreen));
+    toastSavedChange(this, queued, QStringLiteral("✓ Marked \"%1\" as completed").arg(call.title()),
+        theme::toastGreen);
     _loadScheduledCalls();
 }
 
@@ -344,24 +352,14 @@ QCoro::Task<void> SchedulerView::_dialScheduledLead(ScheduledCallModel call)
         co_return;
     QPointer<SchedulerView> self(this);
     _model->setDialingLeadId(lead->id());
-    co_await LocalHardwareService::instance().dialHardware(
-        QStringLiteral("bluetooth"), lead->phone());
-    if (!self)
-        co_return;
-    InitiateCallOptions options;
-    options.leadId = lead->id();
-    options.simSlot = 1;
-    options.carrierName = QStringLiteral("Mobile SIM");
-    const std::optional<qint64> attemptId = co_await ApiService::instance()->initiateCall(
-        lead->phone(), QStringLiteral("direct_mobile_relay"), options);
+    const CallRequest request = CallRequest::dialled(*lead, QStringLiteral("bluetooth"),
+        QStringLiteral("direct_mobile_relay"), QStringLiteral("Mobile SIM"));
+    const CallResult result
+        = co_await CallOwner::instance()->startCall(request, Navigator::of(this));
     if (!self)
         co_return;
     _model->setDialingLeadId(std::nullopt);
-    // A call the server did not register shows nothing; the phone dial is not withdrawn.
-    if (!attemptId)
-        co_return;
-    const bool saved = co_await Navigator::of(this)->openActiveCall(*lead, *attemptId);
-    if (self && saved)
+    if (result.finished() && result.saved)
         _loadScheduledCalls();
 }
 

@@ -2,22 +2,14 @@
 
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
+#include "core/base/clock_timer.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/calls/call_owner.h"
+#include "core/diagnostics/hardware_runs.h"
 #include "core/feeds/messaging_service.h"
 #include "core/feeds/notification_service.h"
-#include "views/calls/active_call_dialog.h"
-#include "views/calls/incoming_call_dialog.h"
-#include "views/dashboard/dashboard_view.h"
-#include "views/devices/car_android_view.h"
-#include "views/devices/devices_view.h"
-#include "views/dialpad/dialpad_view.h"
-#include "views/history/history_view.h"
-#include "views/leads/leads_view.h"
-#include "views/messages/messages_view.h"
+#include "models/companion_status.h"
 #include "views/navigation/navigator.h"
-#include "views/notifications/notification_center_view.h"
-#include "views/queue/queue_view.h"
-#include "views/scheduler/scheduler_view.h"
 #include "views/shell/due_callback_reminder_dialog.h"
 #include "views/shell/shell_link_card.h"
 #include "views/shell/shell_nav_entry.h"
@@ -38,8 +30,6 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kRefreshInterval = 15s;
 // A callback this close (or already past) is reminded now; later ones wait for a later refresh.
 constexpr qint64 kReminderLeadMs = 2 * 60 * 1000;
-
-std::chrono::milliseconds s_refreshInterval = kRefreshInterval;
 
 int unreadEntries(const QList<PhoneNotificationModel> &feed)
 {
@@ -74,16 +64,12 @@ const QStringList &DesktopShell::screenLabels()
     return labels;
 }
 
-void DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds interval)
-{
-    s_refreshInterval = interval > 0ms ? interval : kRefreshInterval;
-}
-
-DesktopShell::DesktopShell(QWidget *parent)
+DesktopShell::DesktopShell(PageFactory makePage, QWidget *parent)
     : QWidget(parent),
       _sidebar(new ShellSidebar(screenLabels())),
+      _makePage(std::move(makePage)),
       _pages(new QStackedWidget),
-      _refreshTimer(new QTimer(this)),
+      _refreshTimer(new ClockTimer(this)),
       _navigator(new Navigator(this))
 {
     setObjectName(QStringLiteral("desktopShell"));
@@ -95,9 +81,7 @@ DesktopShell::DesktopShell(QWidget *parent)
     _pages->setObjectName(QStringLiteral("shellPages"));
     _pages->setStyleSheet(QStringLiteral("QStackedWidget#shellPages { background: %1; }")
                               .arg(theme::css(theme::surface)));
-    // Created once: hidden pages keep their state and their timers. The page shown first is built
-    // now and the others one per turn of the event loop after it, so the workspace appears at
-    // once and no single turn builds ten pages.
+    // Kept for the shell's life once built: hidden pages keep their state and their timers.
     for (int index = 0; index < ScreenCount; ++index) {
         auto *placeholder = new QWidget;
         placeholder->setObjectName(QStringLiteral("shellPagePlaceholder"));
@@ -114,8 +98,12 @@ DesktopShell::DesktopShell(QWidget *parent)
 
     _messagesBadge = MessagingService::instance()->totalUnreadCount();
     _notificationsBadge = NotificationService::instance()->unreadCount();
+    // Every incoming-call event gets its own dialog; the shell does no de-duplication.
     connect(&LocalHardwareService::instance(), &LocalHardwareService::incomingCallStream, this,
-        &DesktopShell::_openIncomingCall);
+        [this](const IncomingCallEvent &event) {
+            if (_stillShown())
+                _navigator->showIncomingCall(event);
+        });
     connect(MessagingService::instance(), &MessagingService::threadsStream, this, [this] {
         _messagesBadge = MessagingService::instance()->totalUnreadCount();
         _redraw();
@@ -128,11 +116,12 @@ DesktopShell::DesktopShell(QWidget *parent)
 
     // Status lines follow every request the workspace makes to the server.
     connect(ApiService::instance(), &ApiService::reachabilityChanged, this, [this] { _redraw(); });
+    connect(ApiService::instance()->outbox(), &Outbox::stateChanged, this, [this] { _redraw(); });
 
     _refreshTimer->setObjectName(QStringLiteral("shellRefreshTimer"));
-    _refreshTimer->setInterval(s_refreshInterval);
+    _refreshTimer->setInterval(kRefreshInterval);
     // Every tick starts its own run; a slow run does not hold back the next one.
-    connect(_refreshTimer, &QTimer::timeout, this, [this] { _checkHardware(); });
+    connect(_refreshTimer, &ClockTimer::timeout, this, [this] { _checkHardware(); });
 
     _redraw();
     // The background work starts once the shell has taken its place in the window, so that the
@@ -141,48 +130,19 @@ DesktopShell::DesktopShell(QWidget *parent)
     QTimer::singleShot(0, this, &DesktopShell::_buildNextPage);
 }
 
+DesktopShell::~DesktopShell() = default;
+
 QWidget *DesktopShell::_buildPage(int index)
 {
     if (index < 0 || index >= ScreenCount)
         return nullptr;
     if (_built.contains(index))
         return _pages->widget(index);
-    QWidget *page = nullptr;
-    switch (index) {
-    case Dashboard:
-        page = new DashboardView;
-        break;
-    case Devices:
-        page = new DevicesView;
-        break;
-    case PhoneConsole:
-        page = new CarAndroidView;
-        break;
-    case Messages:
-        page = new MessagesView;
-        break;
-    case Leads:
-        page = new LeadsView;
-        break;
-    case History:
-        page = new HistoryView;
-        break;
-    case Notifications:
-        page = new NotificationCenterView;
-        break;
-    case Queue:
-        page = new QueueView;
-        break;
-    case Scheduler:
-        page = new SchedulerView;
-        break;
-    case Dialpad:
-        page = new DialpadView;
-        break;
-    default:
-        return nullptr;
-    }
     _built.insert(index);
+    QWidget *page = _makePage(index);
+    // A factory without this page (a test's bare shell) leaves the placeholder.
+    if (!page)
+        return _pages->widget(index);
     QWidget *placeholder = _pages->widget(index);
     const bool current = _pages->currentIndex() == index;
     _pages->insertWidget(index, page);
@@ -203,8 +163,6 @@ void DesktopShell::_buildNextPage()
         }
     }
 }
-
-DesktopShell::~DesktopShell() = default;
 
 void DesktopShell::_start()
 {
@@ -229,31 +187,6 @@ QWidget *DesktopShell::page(int index)
     return _buildPage(index);
 }
 
-QList<IncomingCallDialog *> DesktopShell::incomingCallDialogs() const
-{
-    QList<IncomingCallDialog *> open;
-    for (const QPointer<IncomingCallDialog> &dialog : _incomingDialogs) {
-        if (dialog)
-            open.append(dialog);
-    }
-    return open;
-}
-
-DueCallbackReminderDialog *DesktopShell::reminderDialog() const
-{
-    return _reminder;
-}
-
-ActiveCallDialog *DesktopShell::activeCallDialog() const
-{
-    return _navigator->activeCallDialog();
-}
-
-SignOutDialog *DesktopShell::signOutDialog() const
-{
-    return _signOutDialog;
-}
-
 bool DesktopShell::_stillShown() const
 {
     return isVisible();
@@ -262,13 +195,12 @@ bool DesktopShell::_stillShown() const
 QCoro::Task<void> DesktopShell::_checkHardware()
 {
     QPointer<DesktopShell> self(this);
-    LocalHardwareService &hardware = LocalHardwareService::instance();
-    const std::optional<LocalHardwareDevice> bluetooth = co_await hardware.detectBluetoothPhone();
+    // Joins a detection the device pages may have under way instead of running a second one.
+    const LinkScan scan = co_await HardwareRuns::instance().scanLinks();
     if (!self)
         co_return;
-    const std::optional<LocalHardwareDevice> usb = co_await hardware.detectUsbDevice();
-    if (!self)
-        co_return;
+    const std::optional<LocalHardwareDevice> &bluetooth = scan.bluetooth;
+    const std::optional<LocalHardwareDevice> &usb = scan.usb;
     const std::optional<QJsonObject> devices
         = co_await ApiService::instance()->checkDevicesStatus();
     if (!self)
@@ -287,7 +219,7 @@ QCoro::Task<void> DesktopShell::_checkHardware()
         _handsFreeLinked = (bluetooth && bluetooth->isConnected()) || (usb && usb->isConnected());
         // No answer (server down, refused token) keeps what the server said last.
         if (devices) {
-            const CompanionStatus companion = companionStatusFrom(*devices);
+            const CompanionStatus companion = CompanionStatus::fromDevicesStatus(*devices);
             _mobileAppOnline = companion.online;
             _companionDeviceId = companion.deviceId;
         }
@@ -333,7 +265,6 @@ QCoro::Task<void> DesktopShell::_checkDueCallbackReminders()
 void DesktopShell::_showDueCallbackReminderDialog(const ScheduledCallModel &call)
 {
     auto *dialog = new DueCallbackReminderDialog(call, this);
-    _reminder = dialog;
     ++_openReminders;
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         --_openReminders;
@@ -359,34 +290,18 @@ void DesktopShell::_reminderClosed(DueCallbackReminderDialog *dialog)
 
 QCoro::Task<void> DesktopShell::_callNow(LeadModel lead)
 {
-    QPointer<DesktopShell> self(this);
-    InitiateCallOptions options;
-    if (lead.id() >= 1)
-        options.leadId = lead.id();
-    // The companion app places the call on the phone's own SIM; nothing is dialled here.
-    const std::optional<qint64> callAttemptId = co_await ApiService::instance()->initiateCall(
-        lead.phone(), QStringLiteral("android_app_sim"), options);
-    if (!self || !_stillShown() || !callAttemptId || *callAttemptId <= 0)
-        co_return;
-    co_await _navigator->openActiveCall(lead, *callAttemptId);
-}
-
-void DesktopShell::_openIncomingCall(const IncomingCallEvent &event)
-{
     if (!_stillShown())
-        return;
-    _incomingDialogs.removeAll(nullptr);
-    auto *dialog = new IncomingCallDialog(event, this);
-    dialog->setDismissOnOutsideClick(false);
-    _incomingDialogs.append(dialog);
-    openAndForget(dialog);
+        co_return;
+    // The companion app places the call on the phone's own SIM; nothing is dialled here.
+    co_await CallOwner::instance()->startCall(
+        CallRequest::relay(std::move(lead), QStringLiteral("android_app_sim")), _navigator);
 }
 
 void DesktopShell::_confirmLogout()
 {
     if (_signOutDialog || _signingOut)
         return;
-    auto *dialog = new SignOutDialog(this);
+    auto *dialog = new SignOutDialog(this, ApiService::instance()->outbox()->pendingCount());
     _signOutDialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this] { _signOut(); });
     openAndForget(dialog);
@@ -413,6 +328,8 @@ void DesktopShell::_redraw()
     _sidebar->setBadge(Notifications, _notificationsBadge);
     const bool answering = ApiService::instance()->serverAnswering().value_or(true);
     _sidebar->setServerAnswering(answering);
+    const Outbox *outbox = ApiService::instance()->outbox();
+    _sidebar->setSyncState(outbox->pendingCount(), outbox->isWaitingForServer());
     const LinkCardContent content
         = linkCardContent(_mobileAppOnline, _handsFreeLinked, _companionDeviceId, answering);
     if (!(_sidebar->linkCard()->content() == content))

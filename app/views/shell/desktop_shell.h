@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bridge/local_hardware_device.h"
+#include "core/calls/call_request.h"
 #include "models/lead_model.h"
 #include "models/scheduled_call_model.h"
 #include "views/navigation/work_screen.h"
@@ -11,33 +12,37 @@
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
-#include <chrono>
+#include <functional>
 #include <optional>
 
 class QStackedWidget;
-class QTimer;
 
 namespace tavro {
 
-class ActiveCallDialog;
+class ClockTimer;
 class DueCallbackReminderDialog;
-class IncomingCallDialog;
 class Navigator;
 class ShellSidebar;
 class SignOutDialog;
 
 // The signed-in workspace: the sidebar with navigation, link status and the agent, and the ten
-// work pages, created once and kept alive while hidden. Pages reach other pages and the active
-// call dialog through its navigator. In the background it refreshes the phone
-// links, conversations and notifications every 15 seconds, reminds the agent of due callbacks,
-// opens one incoming-call dialog per incoming-call event and keeps the unread badges current.
+// work pages (made by the root application, kept alive while hidden). Pages reach other pages and
+// the call dialogs through its navigator. In the background it refreshes the phone links,
+// conversations and notifications every 15 seconds (on the program clock), reminds the agent of
+// due callbacks, announces every incoming call and keeps the unread badges current.
 class DesktopShell : public QWidget, public WorkScreen {
     Q_OBJECT
 public:
     // The navigation labels, in screen order.
     static const QStringList &screenLabels();
 
-    explicit DesktopShell(QWidget *parent = nullptr);
+    // Makes the work page of a screen, new; the shell takes it.
+    using PageFactory = std::function<QWidget *(int screen)>;
+
+    // Pages come from `makePage` (the root application's): the one shown first at once, the
+    // others one per turn of the event loop after it, so the workspace appears at once and no
+    // single turn builds ten pages.
+    explicit DesktopShell(PageFactory makePage, QWidget *parent = nullptr);
     ~DesktopShell() override;
 
     int selectedScreen() const { return _selectedScreen; }
@@ -57,16 +62,6 @@ public:
     QSet<qint64> remindedCallIds() const { return _remindedCallIds; }
     bool reminderShowing() const { return _openReminders > 0; }
 
-    // The dialogs the shell has open (null or empty when none), for tests.
-    QList<IncomingCallDialog *> incomingCallDialogs() const;
-    DueCallbackReminderDialog *reminderDialog() const;
-    ActiveCallDialog *activeCallDialog() const;
-    SignOutDialog *signOutDialog() const;
-
-    QTimer *refreshTimer() const { return _refreshTimer; }
-    // Test-only: the refresh period of shells created afterwards; zero restores 15 seconds.
-    static void setRefreshIntervalForTests(std::chrono::milliseconds interval);
-
 signals:
     // One background refresh has ended, however it ended.
     void hardwareChecked();
@@ -74,15 +69,14 @@ signals:
     void signedOut();
 
 private:
-    void _start();
     QWidget *_buildPage(int index);
     void _buildNextPage();
+    void _start();
     QCoro::Task<void> _checkHardware();
     QCoro::Task<void> _checkDueCallbackReminders();
     void _showDueCallbackReminderDialog(const ScheduledCallModel &call);
     void _reminderClosed(DueCallbackReminderDialog *dialog);
     QCoro::Task<void> _callNow(LeadModel lead);
-    void _openIncomingCall(const IncomingCallEvent &event);
     void _confirmLogout();
     QCoro::Task<void> _signOut();
     bool _stillShown() const;
@@ -101,11 +95,10 @@ private:
     bool _signingOut = false;
 
     ShellSidebar *_sidebar;
+    PageFactory _makePage;
     QStackedWidget *_pages;
     QSet<int> _built;
-    QTimer *_refreshTimer;
-    QList<QPointer<IncomingCallDialog>> _incomingDialogs;
-    QPointer<DueCallbackReminderDialog> _reminder;
+    ClockTimer *_refreshTimer;
     Navigator *_navigator;
     QPointer<SignOutDialog> _signOutDialog;
 };

@@ -1,5 +1,6 @@
 #include "views/shell/shell_link_card.h"
 
+#include "models/companion_status.h"
 #include "models/json_fields.h"
 #include "widgets/icon_label.h"
 #include "widgets/shown_text.h"
@@ -14,26 +15,6 @@
 
 namespace tavro {
 
-namespace {
-// The companion's device id as the card shows it at most.
-constexpr int kDeviceIdChars = 40;
-} // namespace
-
-CompanionStatus companionStatusFrom(const QJsonObject &answer)
-{
-    const QJsonValue data = answer.value(QStringLiteral("data"));
-    const QJsonObject status = data.isObject() ? data.toObject() : answer;
-    const QJsonObject companion = status.value(QStringLiteral("mobile_companion")).toObject();
-    CompanionStatus result;
-    const QJsonValue connected = companion.value(QStringLiteral("connected"));
-    result.online = connected.isBool() && connected.toBool();
-    // Shown on the link card and the dashboard: a name, so at most a line of it.
-    const std::optional<QString> id = jsonText(companion.value(QStringLiteral("device_id")));
-    if (id && !id->isEmpty())
-        result.deviceId = shown::line(*id, kDeviceIdChars);
-    return result;
-}
-
 LinkCardContent linkCardContent(bool mobileAppOnline, bool handsFreeLinked,
     const std::optional<QString> &companionDeviceId, bool serverAnswering)
 {
@@ -42,7 +23,9 @@ LinkCardContent linkCardContent(bool mobileAppOnline, bool handsFreeLinked,
         return { State::MobileApp, Icon::Smartphone, theme::color(theme::green500),
             QStringLiteral("Mobile App Online"),
             QStringLiteral("● %1 Ready\nRemote Dial, SMS & WA live.")
-                .arg(companionDeviceId.value_or(QStringLiteral("Android Phone"))) };
+                .arg(companionDeviceId
+                        ? shown::line(*companionDeviceId, CompanionStatus::kShownIdChars)
+                        : QStringLiteral("Android Phone")) };
     if (!serverAnswering)
         return { State::ServerUnreachable, Icon::PhoneDisabled, theme::color(theme::red500),
             QStringLiteral("Cannot Reach CRM Server"),

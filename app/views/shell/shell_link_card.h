@@ -13,16 +13,6 @@ namespace tavro {
 
 class IconLabel;
 
-// What the server says about the agent's companion phone app.
-struct CompanionStatus {
-    bool online = false;
-    std::optional<QString> deviceId; // never empty
-};
-
-// Reads `mobile_companion` from a devices-status answer (inside `data` when that is an object).
-// Online only when `connected` is the JSON literal true; a text "true" is not.
-CompanionStatus companionStatusFrom(const QJsonObject &answer);
-
 // How the phone is reached, as the sidebar card shows it.
 struct LinkCardContent {
     enum class State { MobileApp, HandsFree, Offline, ServerUnreachable };

@@ -120,6 +120,9 @@ QWidget *ShellSidebar::_buildFooter()
     _liveLine = styledLabel(QString(), QStringLiteral("agentLiveLine"), QString());
     words->addWidget(_liveLine);
     setServerAnswering(true);
+    _syncLine = styledLabel(QString(), QStringLiteral("agentSyncLine"), QString());
+    words->addWidget(_syncLine);
+    setSyncState(0, false);
     row->addLayout(words, 1);
 
     _signOut = new QToolButton;
@@ -170,6 +173,23 @@ void ShellSidebar::setServerAnswering(bool answering)
     _liveLine->setAccessibleName(text);
     _liveLine->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;")
                                  .arg(theme::css(answering ? theme::green500 : theme::red500)));
+}
+
+void ShellSidebar::setSyncState(int pending, bool waitingForServer)
+{
+    const bool waiting = waitingForServer && pending > 0;
+    const QString text
+        = waiting ? QStringLiteral("Offline · %1 pending").arg(pending) : QStringLiteral("Synced");
+    if (text == _syncText)
+        return;
+    _syncText = text;
+    _syncLine->setText(text);
+    _syncLine->setAccessibleName(text);
+    _syncLine->setToolTip(waiting
+            ? QStringLiteral("Saved on this computer; sent to the CRM when the server answers.")
+            : QString());
+    _syncLine->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;")
+                                 .arg(theme::css(waiting ? theme::amber500 : theme::slate400)));
 }
 
 } // namespace tavro

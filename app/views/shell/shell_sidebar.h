@@ -33,6 +33,9 @@ public:
     void setAgentName(const QString &name);
     // "● Live Cloud CRM" in green while the server answers, else "● Server unreachable" in red.
     void setServerAnswering(bool answering);
+    // "Offline · N pending" in amber while changes wait for the server, else "Synced".
+    void setSyncState(int pending, bool waitingForServer);
+    QLabel *syncLine() const { return _syncLine; }
 
 signals:
     void entryClicked(int index);
@@ -48,6 +51,8 @@ private:
     ElidedLabel *_agentName = nullptr;
     QLabel *_liveLine = nullptr;
     std::optional<bool> _serverAnswering;
+    QLabel *_syncLine = nullptr;
+    QString _syncText;
     QToolButton *_signOut = nullptr;
 };
 

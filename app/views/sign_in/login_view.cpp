@@ -132,6 +132,11 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent)
     body->addWidget(_submit);
     body->addWidget(_buildFooter());
 
+    // A setting that stops sign-in (plain http, an unusable CA bundle) is said before anyone types.
+    const QStringList problems = ApiService::instance()->settingsProblems();
+    if (!problems.isEmpty())
+        _errorMessage = problems.join(QLatin1Char('\n'));
+
     _setTabOrder();
     _fitToHeight();
     _redraw();

@@ -1,4 +1,4 @@
-#include "views/messages/quick_message_dialog.h"
+#include "views/dialpad/quick_message_dialog.h"
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
