@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace tavro::server {
 
@@ -17,6 +18,21 @@ QString ServerOptions::recordingsDir() const
 QString ServerOptions::attachmentsDir() const
 {
     return QDir(dataDir).filePath(QStringLiteral("attachments"));
+}
+
+QString ServerOptions::uploadsDir() const
+{
+    return QDir(dataDir).filePath(QStringLiteral("uploads"));
+}
+
+int ServerOptions::workerCount() const
+{
+    return workers > 0 ? workers : qMax(2, QThread::idealThreadCount());
+}
+
+int ServerOptions::networkThreadCount() const
+{
+    return networkThreads > 0 ? networkThreads : qMax(1, QThread::idealThreadCount() / 4);
 }
 
 namespace {
@@ -80,14 +96,20 @@ ParsedServerOptions parseServerOptions(
         QStringLiteral("Open connections one client address may hold (an office behind one NAT "
                        "address needs about six per agent)."),
         QStringLiteral("count"), QStringLiteral("64"));
+    const QCommandLineOption workers(QStringLiteral("workers"),
+        QStringLiteral("Threads that answer requests (database, JSON); 0: one per core."),
+        QStringLiteral("count"), QStringLiteral("0"));
+    const QCommandLineOption networkThreads(QStringLiteral("network-threads"),
+        QStringLiteral("Threads that read and write connections; 0: one per four cores."),
+        QStringLiteral("count"), QStringLiteral("0"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));
     const QCommandLineOption now(QStringLiteral("now"),
         QStringLiteral("Start the server clock at this local time (tests)."),
         QStringLiteral("iso-time"));
-    parser.addOptions(
-        { help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert, tlsKey, relayStep,
-            companionOffline, tokenIdle, requestSeconds, connectionsPerAddress, quiet, now });
+    parser.addOptions({ help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert,
+        tlsKey, relayStep, companionOffline, tokenIdle, requestSeconds, connectionsPerAddress,
+        workers, networkThreads, quiet, now });
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -128,6 +150,14 @@ ParsedServerOptions parseServerOptions(
         return failure(
             QStringLiteral("--max-connections-per-address needs a number from 1 to 100000"));
     options.maxConnectionsPerAddress = perAddress;
+    const int workerCount = parser.value(workers).toInt(&ok);
+    if (!ok || workerCount < 0 || workerCount > 256)
+        return failure(QStringLiteral("--workers needs a number from 0 to 256"));
+    options.workers = workerCount;
+    const int networkCount = parser.value(networkThreads).toInt(&ok);
+    if (!ok || networkCount < 0 || networkCount > 64)
+        return failure(QStringLiteral("--network-threads needs a number from 0 to 64"));
+    options.networkThreads = networkCount;
 
     options.dataDir
         = QDir(parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataDir()).absolutePath();

@@ -1,6 +1,7 @@
 // The server's pure parts: date texts, multipart framing, audio recognition, phone and file name
 // rules, stage derivation, one-time codes against a moved clock, and the schema steps.
 #include "auth/one_time_codes.h"
+#include "auth/reset_codes.h"
 #include "auth/secrets.h"
 #include "auth/user_records.h"
 #include "base/date_text.h"
@@ -46,6 +47,8 @@ private slots:
     void maskedEmails();
     void codesExpireAfterTenMinutes();
     void codesAreSingleUseAndNotStoredInClear();
+    void resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker_data();
+    void resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker();
     void passwordChangeLeavesRetiredLockColumnsAlone();
     void tokensAndCodesLookRandom();
     void schemaMigratesOnceAndRefusesNewer();
@@ -211,7 +214,8 @@ void ServerUnitTest::multipartTextIsStoredAsSentOrFound()
     else
         QVERIFY(bytes.contains('\0') || QString::fromUtf8(bytes).toUtf8() != bytes);
 
-    // In a form, only the named text fields count; a file part's bytes are its own business.
+    // In a form, only the fields named count, with or without a file name (a field read as text
+    // is text however it was sent); a part nobody reads as text is its own business.
     const QByteArray body = "--x\r\nContent-Disposition: form-data; name=\"ok\"\r\n\r\nfine\r\n"
                             "--x\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\n"
         + bytes
@@ -222,9 +226,11 @@ void ServerUnitTest::multipartTextIsStoredAsSentOrFound()
     QVERIFY(form);
     QCOMPARE(form->part(QStringLiteral("note"))->body, bytes);
     QCOMPARE(form->firstAlteredText({ QStringLiteral("missing"), QStringLiteral("ok"),
-                 QStringLiteral("file"), QStringLiteral("note") }),
+                 QStringLiteral("note"), QStringLiteral("file") }),
         plain ? QString() : QStringLiteral("note"));
-    QCOMPARE(form->firstAlteredText({ QStringLiteral("ok"), QStringLiteral("file") }), QString());
+    QCOMPARE(form->firstAlteredText({ QStringLiteral("ok"), QStringLiteral("file") }),
+        plain ? QString() : QStringLiteral("file"));
+    QCOMPARE(form->firstAlteredText({ QStringLiteral("ok") }), QString());
 }
 
 void ServerUnitTest::audioIsRecognisedByItsBytes_data()
@@ -433,30 +439,78 @@ void ServerUnitTest::codesExpireAfterTenMinutes()
 void ServerUnitTest::codesAreSingleUseAndNotStoredInClear()
 {
     CodeFixture fixture;
-    OneTimeCodes codes(fixture.db);
-    const std::optional<IssuedCode> reset = codes.issue(fixture.userId, CodePurpose::Reset);
-    QVERIFY(reset && reset->challengeToken.isEmpty());
-    const QList<Row> rows = fixture.db.all(QStringLiteral("SELECT * FROM one_time_codes"));
+    OneTimeCodes loginCodes(fixture.db);
+    ResetCodes codes(fixture.db);
+    const QString email = QStringLiteral("a@b.c");
+    const QString from = QStringLiteral("192.0.2.7");
+    const std::optional<QString> reset = codes.issue(email, from);
+    QVERIFY(reset);
+    const QList<Row> rows = fixture.db.all(QStringLiteral("SELECT * FROM reset_codes"));
     QCOMPARE(rows.size(), 1);
     for (const QVariant &value : rows.first())
-        QVERIFY(!value.toString().contains(reset->code));
+        QVERIFY(!value.toString().contains(*reset));
     // A login challenge is a different purpose: the reset code does not open it and vice versa.
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, {}, reset->code), CodeCheck::NotFound);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, QStringLiteral("12345")),
-        CodeCheck::Wrong);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, reset->code), CodeCheck::Accepted);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, reset->code), CodeCheck::NotFound);
+    const std::optional<IssuedCode> login = loginCodes.issue(fixture.userId, CodePurpose::Login);
+    QCOMPARE(loginCodes.check(fixture.userId, CodePurpose::Login, login->challengeToken, *reset),
+        login->code == *reset ? CodeCheck::Accepted : CodeCheck::Wrong);
+    if (login->code != *reset)
+        QCOMPARE(codes.check(email, from, login->code), CodeCheck::Wrong);
+    QCOMPARE(codes.check(email, from, QStringLiteral("12345")), CodeCheck::Wrong);
+    QCOMPARE(codes.check(email, from, *reset), CodeCheck::Accepted);
+    QCOMPARE(codes.check(email, from, *reset), CodeCheck::NotFound);
 
     // Five wrong tries void it; after that even the right code is refused.
-    const std::optional<IssuedCode> next = codes.issue(fixture.userId, CodePurpose::Reset);
-    const QString wrong = next->code == QLatin1String("999999") ? QStringLiteral("000000")
-                                                                : QStringLiteral("999999");
+    const std::optional<QString> next = codes.issue(email, from);
+    const QString wrong
+        = *next == QLatin1String("999999") ? QStringLiteral("000000") : QStringLiteral("999999");
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::Wrong);
-    QCOMPARE(
-        codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::TooManyAttempts);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, next->code),
-        CodeCheck::TooManyAttempts);
+        QCOMPARE(codes.check(email, from, wrong), CodeCheck::Wrong);
+    QCOMPARE(codes.check(email, from, wrong), CodeCheck::TooManyAttempts);
+    QCOMPARE(codes.check(email, from, *next), CodeCheck::TooManyAttempts);
+}
+
+void ServerUnitTest::resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::newRow("known account") << QStringLiteral("a@b.c");
+    QTest::newRow("unknown account") << QStringLiteral("nobody@b.c");
+}
+
+void ServerUnitTest::resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker()
+{
+    // Codes are kept by the e-mail address asked for, whether or not an account has it, so every
+    // answer below is the same for both rows; and the limits go by the asker's address.
+    QFETCH(QString, email);
+    CodeFixture fixture;
+    ResetCodes codes(fixture.db);
+    const QString stranger = QStringLiteral("198.51.100.9");
+    const QString owner = QStringLiteral("192.0.2.7");
+    const QDateTime start = QDateTime::currentDateTime();
+    ServerClock::startAt(start);
+
+    // Without any code nothing is found; with one, the fifth wrong guess voids the stranger's
+    // guessing (a code that happens to be 000001 would only shorten the walk).
+    QCOMPARE(codes.check(email, stranger, QStringLiteral("000000")), CodeCheck::NotFound);
+    QVERIFY(codes.issue(email, stranger));
+    CodeCheck last = CodeCheck::Wrong;
+    for (int i = 0; i < ResetCodes::kMaxWrongGuesses && last == CodeCheck::Wrong; ++i)
+        last = codes.check(email, stranger, QStringLiteral("00000%1").arg(i + 1));
+    QVERIFY(last == CodeCheck::TooManyAttempts || last == CodeCheck::Accepted);
+    // Five codes an hour from one address; the sixth is not made, for either kind of address.
+    for (int i = 0; i < ResetCodes::kMaxCodesPerHour - 1; ++i)
+        QVERIFY(codes.issue(email, stranger));
+    QVERIFY(!codes.issue(email, stranger));
+
+    // None of it stops the owner: her address still gets a code, and its guesses are her own.
+    const std::optional<QString> ownCode = codes.issue(email, owner);
+    QVERIFY(ownCode);
+    QCOMPARE(codes.check(email, owner, *ownCode), CodeCheck::Accepted);
+
+    // Codes last ten minutes.
+    const std::optional<QString> late = codes.issue(email, owner);
+    ServerClock::startAt(start.addSecs(10 * 60 + 1));
+    QCOMPARE(codes.check(email, owner, *late), CodeCheck::Expired);
+    ServerClock::startAt(QDateTime());
 }
 
 void ServerUnitTest::passwordChangeLeavesRetiredLockColumnsAlone()

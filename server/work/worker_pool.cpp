@@ -1,0 +1,120 @@
+#include "work/worker_pool.h"
+
+#include <QtGlobal>
+
+namespace tavro::server {
+
+WorkerPool::WorkerPool(int threads, Job threadEnd) : _threadEnd(std::move(threadEnd))
+{
+    for (int i = 0; i < qMax(1, threads); ++i)
+        _threads.emplace_back([this] { run(); });
+}
+
+WorkerPool::~WorkerPool()
+{
+    stop();
+}
+
+void WorkerPool::stop()
+{
+    {
+        const std::lock_guard lock(_mutex);
+        if (_stopping && _threads.empty())
+            return;
+        _stopping = true;
+    }
+    _wake.notify_all();
+    for (std::thread &thread : _threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    _threads.clear();
+    // Jobs may hold replies whose destruction touches other objects: drop them here, in order.
+    const std::lock_guard lock(_mutex);
+    _lanes.clear();
+    _turns.clear();
+    _timers.clear();
+}
+
+void WorkerPool::enqueue(const QByteArray &lane, Job job)
+{
+    Lane &queued = _lanes[lane];
+    queued.jobs.push_back(std::move(job));
+    if (!queued.waiting) {
+        queued.waiting = true;
+        _turns.push_back(lane);
+    }
+}
+
+void WorkerPool::post(const QByteArray &lane, Job job)
+{
+    {
+        const std::lock_guard lock(_mutex);
+        if (_stopping)
+            return;
+        enqueue(lane, std::move(job));
+    }
+    _wake.notify_one();
+}
+
+void WorkerPool::postAfter(qint64 delayMs, const QByteArray &lane, Job job)
+{
+    if (delayMs <= 0)
+        return post(lane, std::move(job));
+    {
+        const std::lock_guard lock(_mutex);
+        if (_stopping)
+            return;
+        _timers.emplace(Clock::now() + std::chrono::milliseconds(delayMs),
+            std::make_pair(lane, std::move(job)));
+    }
+    // One worker has to wake to wait for the new, perhaps earliest, timer.
+    _wake.notify_one();
+}
+
+void WorkerPool::releaseDueTimers(Clock::time_point now)
+{
+    while (!_timers.empty() && _timers.begin()->first <= now) {
+        auto node = _timers.extract(_timers.begin());
+        enqueue(node.mapped().first, std::move(node.mapped().second));
+    }
+}
+
+void WorkerPool::run()
+{
+    std::unique_lock lock(_mutex);
+    while (!_stopping) {
+        releaseDueTimers(Clock::now());
+        if (_turns.empty()) {
+            if (_timers.empty())
+                _wake.wait(lock);
+            else
+                _wake.wait_until(lock, _timers.begin()->first);
+            continue;
+        }
+        const QByteArray key = std::move(_turns.front());
+        _turns.pop_front();
+        const auto found = _lanes.find(key);
+        Job job = std::move(found->second.jobs.front());
+        found->second.jobs.pop_front();
+        if (found->second.jobs.empty()) {
+            _lanes.erase(found);
+        } else {
+            _turns.push_back(key); // back of the line: every other waiting lane goes first
+            _wake.notify_one();
+        }
+        lock.unlock();
+        try {
+            job();
+        } catch (...) {
+            // A job answers its own failures; nothing may end the worker.
+        }
+        job = nullptr;
+        lock.lock();
+    }
+    lock.unlock();
+    if (_threadEnd)
+        _threadEnd();
+}
+
+} // namespace tavro::server
