@@ -47,6 +47,8 @@ private slots:
     void garbageRequestLineDoesNotHurt();
     void conflictingLengthHeadersAreRefused_data();
     void conflictingLengthHeadersAreRefused();
+    void badChunkFramingIsRefused_data();
+    void badChunkFramingIsRefused();
     void textThatWouldBeStoredAlteredIsRefused_data();
     void textThatWouldBeStoredAlteredIsRefused();
     void storedDataIsUnchanged();
@@ -167,10 +169,10 @@ void ServerHostileInputTest::announcedHugeBodyIsCutOffEarly_data()
                                           << qint64(3 * 1024 * 1024) << QByteArray("401");
     QTest::newRow("attachment, 30 MB") << QByteArray("/api/v1/companion/sms") << true
                                        << qint64(30 * 1024 * 1024) << QByteArray("413");
-    QTest::newRow("json route, 2 MB") << QByteArray("/api/v1/leads") << true
-                                      << qint64(2 * 1024 * 1024) << QByteArray("413");
-    QTest::newRow("unknown route, 2 MB") << QByteArray("/api/v1/nothing") << false
-                                         << qint64(2 * 1024 * 1024) << QByteArray("413");
+    QTest::newRow("json route, 2 MB")
+        << QByteArray("/api/v1/leads") << true << qint64(2 * 1024 * 1024) << QByteArray("413");
+    QTest::newRow("unknown route, 2 MB")
+        << QByteArray("/api/v1/nothing") << false << qint64(2 * 1024 * 1024) << QByteArray("413");
 }
 
 void ServerHostileInputTest::announcedHugeBodyIsCutOffEarly()
@@ -235,6 +237,13 @@ void ServerHostileInputTest::conflictingLengthHeadersAreRefused_data()
         << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n");
     QTest::newRow("chunked twice")
         << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n");
+    // A line folded onto the one before: one reader sees a length, another none.
+    QTest::newRow("folded length") << QByteArray("X-Note: a\r\n Content-Length: 2\r\n");
+    QTest::newRow("length folded onto a second line") << QByteArray("Content-Length: 2\r\n 0\r\n");
+    QTest::newRow("space before the colon") << QByteArray("Content-Length : 2\r\n");
+    QTest::newRow("length list") << QByteArray("Content-Length: 2, 2\r\n");
+    QTest::newRow("xchunked") << QByteArray("Transfer-Encoding: xchunked\r\n");
+    QTest::newRow("coding before chunked") << QByteArray("Transfer-Encoding: gzip, chunked\r\n");
 }
 
 void ServerHostileInputTest::conflictingLengthHeadersAreRefused()
@@ -246,6 +255,29 @@ void ServerHostileInputTest::conflictingLengthHeadersAreRefused()
         "POST /api/v1/auth/forgot-password HTTP/1.1\r\nHost: x\r\n"
         "Content-Type: application/json\r\n"
             + headers + "\r\n{}GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n",
+        3000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
+    QCOMPARE(answer.count("HTTP/1.1"), 1);
+}
+
+void ServerHostileInputTest::badChunkFramingIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("chunks");
+    QTest::newRow("no line end after the chunk data") << QByteArray("2\r\n{}X0\r\n\r\n");
+    QTest::newRow("chunk longer than its size") << QByteArray("1\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("size not hexadecimal") << QByteArray("2z\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("size with a sign") << QByteArray("+2\r\n{}\r\n0\r\n\r\n");
+}
+
+void ServerHostileInputTest::badChunkFramingIsRefused()
+{
+    // Where a chunked body ends decides where the next request starts: a chunk that does not end
+    // as its size says is refused, and nothing after it is taken for a request.
+    QFETCH(QByteArray, chunks);
+    const QByteArray answer = rawExchange(QUrl(_server.baseUrl()),
+        "POST /api/v1/auth/forgot-password HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + chunks + "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n",
         3000);
     QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
     QCOMPARE(answer.count("HTTP/1.1"), 1);
