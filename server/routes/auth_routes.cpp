@@ -120,9 +120,12 @@ void login(ServerContext *context, const HttpRequest &request, const Reply &repl
                         reply(finishLogin(*context, email, matched, deviceId, address));
                     });
             });
-        // Only this address has that many checks waiting (or the whole server is flooded).
-        if (!queued)
+        // Only this address has that many checks waiting (or the whole server is flooded): it
+        // counts against the address, so a flood's next tries wait rather than spin.
+        if (!queued) {
+            context->throttle.recordFailure(address, QString(), ServerClock::nowMs());
             reply(failure(HttpStatus::TooManyRequests, kBusy));
+        }
     };
     const qint64 delay = context->throttle.delayMs(
         address, SignInThrottle::accountKey(email), ServerClock::nowMs());
