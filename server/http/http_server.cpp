@@ -178,13 +178,13 @@ public:
           _stream(std::move(stream)),
           _executor(beast::get_lowest_layer(_stream).get_executor()),
           _peer(std::move(peer)),
-          _peerKey(std::move(peerKey)),
+          // Released when the connection ends, or when what it was handed over to does.
+          _addressSlot(
+              nullptr, [core = &core, key = std::move(peerKey)](void *) { core->closedFrom(key); }),
           _buffer(kMaxRequestHeadBytes + 64 * 1024),
           _wakeReader(_executor),
           _wakeProcessor(_executor)
     { }
-
-    ~Connection() override { _core.closedFrom(_peerKey); }
 
     void start() { asio::co_spawn(_executor, run(this->shared_from_this()), asio::detached); }
 
@@ -573,7 +573,8 @@ private:
         auto upgraded = std::make_unique<UpgradedStream>(
             std::variant<UpgradedStream::Socket, UpgradedStream::TlsStream>(
                 std::in_place_type<Stream>, std::move(_stream)),
-            std::move(pending->upgradeHead), std::move(_buffer), pending->request);
+            std::move(pending->upgradeHead), std::move(_buffer), pending->request,
+            std::move(_addressSlot));
         pending->take(std::move(upgraded));
     }
 
@@ -661,7 +662,7 @@ private:
     Stream _stream;
     asio::any_io_executor _executor;
     QHostAddress _peer;
-    QString _peerKey;
+    std::shared_ptr<void> _addressSlot;
     beast::flat_buffer _buffer;
     asio::steady_timer _wakeReader;
     asio::steady_timer _wakeProcessor;

@@ -21,11 +21,13 @@ public:
 
     UpgradedStream(std::variant<Socket, TlsStream> stream,
         boost::beast::http::request<boost::beast::http::empty_body> head,
-        boost::beast::flat_buffer leftover, std::shared_ptr<HttpRequest> request)
+        boost::beast::flat_buffer leftover, std::shared_ptr<HttpRequest> request,
+        std::shared_ptr<void> addressSlot)
         : stream(std::move(stream)),
           head(std::move(head)),
           leftover(std::move(leftover)),
-          request(std::move(request))
+          request(std::move(request)),
+          addressSlot(std::move(addressSlot))
     { }
 
     std::variant<Socket, TlsStream> stream;
@@ -33,6 +35,9 @@ public:
     boost::beast::http::request<boost::beast::http::empty_body> head;
     boost::beast::flat_buffer leftover;
     std::shared_ptr<HttpRequest> request;
+    // The connection still counts against its client address's limit while this is held: keep
+    // it as long as the connection is open.
+    std::shared_ptr<void> addressSlot;
 };
 
 } // namespace tavro::server
