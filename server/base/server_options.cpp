@@ -32,7 +32,7 @@ int ServerOptions::workerCount() const
 
 int ServerOptions::networkThreadCount() const
 {
-    return networkThreads > 0 ? networkThreads : qMax(1, QThread::idealThreadCount() / 4);
+    return networkThreads > 0 ? networkThreads : qMax(1, QThread::idealThreadCount() / 2);
 }
 
 namespace {
@@ -100,7 +100,7 @@ ParsedServerOptions parseServerOptions(
         QStringLiteral("Threads that answer requests (database, JSON); 0: one per core."),
         QStringLiteral("count"), QStringLiteral("0"));
     const QCommandLineOption networkThreads(QStringLiteral("network-threads"),
-        QStringLiteral("Threads that read and write connections; 0: one per four cores."),
+        QStringLiteral("Threads that read and write connections; 0: one per two cores."),
         QStringLiteral("count"), QStringLiteral("0"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));

@@ -23,7 +23,7 @@ struct ServerOptions {
     int requestSeconds = 30; // the most one request (head and body) may take to arrive
     int maxConnectionsPerAddress = 64;
     int workers = 0; // 0: one per core (at least two)
-    int networkThreads = 0; // 0: one per four cores (at least one)
+    int networkThreads = 0; // 0: one per two cores (at least one)
     bool companionOffline = false; // the simulated phone app is closed: it takes no calls
     bool quiet = false;
     QDateTime

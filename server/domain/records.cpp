@@ -1,8 +1,8 @@
 #include "domain/records.h"
 
-#include "base/server_clock.h"
 #include "base/date_text.h"
 #include "base/json_writer.h"
+#include "base/server_clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -129,6 +129,74 @@ QJsonObject Records::leadJson(const Row &row)
         lead.insert(QStringLiteral("campaign_name"), name);
     }
     return lead;
+}
+
+std::optional<QByteArray> Records::leadPageJson(
+    qint64 userId, const QString &stage, int limit, qint64 offset)
+{
+    sqlite3_stmt *statement = _db.nativeStatement(
+        "SELECT l.id, l.first_name, l.last_name, l.phone, l.alternate_phone, l.email, l.company, "
+        "l.category, l.status, l.lead_score, l.notes, l.source, l.user_id, l.created_at, "
+        "l.updated_at, l.campaign_id, c.name FROM leads l "
+        "LEFT JOIN campaigns c ON c.id = l.campaign_id "
+        "WHERE l.user_id = ? AND (? = '' OR l.status = ?) ORDER BY l.id DESC LIMIT ? OFFSET ?");
+    if (!statement)
+        return std::nullopt;
+    const QByteArray stageText = stage.toUtf8();
+    sqlite3_bind_int64(statement, 1, userId);
+    sqlite3_bind_text(statement, 2, stageText.constData(), int(stageText.size()), SQLITE_STATIC);
+    sqlite3_bind_text(statement, 3, stageText.constData(), int(stageText.size()), SQLITE_STATIC);
+    sqlite3_bind_int(statement, 4, limit);
+    sqlite3_bind_int64(statement, 5, offset);
+    const auto text = [statement](int column) {
+        return QByteArrayView(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+            sqlite3_column_bytes(statement, column));
+    };
+    const auto isNull = [statement](int column) {
+        return sqlite3_column_type(statement, column) == SQLITE_NULL;
+    };
+    JsonWriter json;
+    const auto textOrNull = [&](const char *key, int column) {
+        if (isNull(column))
+            json.null(key);
+        else
+            json.utf8(key, text(column));
+    };
+    json.beginArray();
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        json.beginObject()
+            .number("id", sqlite3_column_int64(statement, 0))
+            .utf8("first_name", text(1));
+        textOrNull("last_name", 2);
+        json.utf8("phone", text(3));
+        textOrNull("alternate_phone", 4);
+        textOrNull("email", 5);
+        textOrNull("company", 6);
+        textOrNull("category", 7);
+        json.utf8("status", text(8)).number("lead_score", sqlite3_column_int64(statement, 9));
+        textOrNull("notes", 10);
+        json.utf8("source", text(11))
+            .number("assigned_user_id", sqlite3_column_int64(statement, 12))
+            .text("created_at", isoMoment(sqlite3_column_int64(statement, 13)))
+            .text("updated_at", isoMoment(sqlite3_column_int64(statement, 14)));
+        if (isNull(15)) {
+            json.null("campaign").null("campaign_name");
+        } else {
+            json.beginObject("campaign")
+                .number("id", sqlite3_column_int64(statement, 15))
+                .utf8("name", text(16))
+                .endObject()
+                .utf8("campaign_name", text(16));
+        }
+        json.endObject();
+    }
+    sqlite3_reset(statement);
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    json.endArray();
+    return json.bytes();
 }
 
 qint64 Records::talkSeconds(const Row &callRow, qint64 nowMs)

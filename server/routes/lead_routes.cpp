@@ -1,4 +1,5 @@
 #include "base/json_fields.h"
+#include "base/json_writer.h"
 #include "base/server_clock.h"
 #include "domain/lead_detail.h"
 #include "domain/lead_input.h"
@@ -49,16 +50,18 @@ HttpResponse listLeads(ServerContext &context, const HttpRequest &request, const
                                                     "AND (? = '' OR status = ?)"),
                                  { agent.id, stage, stage }, 0)
                              .toLongLong();
-    QJsonArray leads;
-    for (const Row &row : context.db.all(Records::leadSelect()
-                 + QStringLiteral("WHERE l.user_id = ? AND (? = '' OR l.status = ?) "
-                                  "ORDER BY l.id DESC LIMIT ? OFFSET ?"),
-             { agent.id, stage, stage, page.perPage, page.offset() }))
-        leads.append(Records::leadJson(row));
-
-    QJsonObject data = pageInfo(page, total);
-    data.insert(QStringLiteral("data"), leads);
-    return success(data);
+    const std::optional<QByteArray> leads
+        = context.records.leadPageJson(agent.id, stage, page.perPage, page.offset());
+    if (!leads)
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The leads could not be read."));
+    JsonWriter data;
+    data.beginObject()
+        .number("current_page", page.page)
+        .number("last_page", page.lastPage(total))
+        .number("per_page", page.perPage)
+        .number("total", total);
+    return successWithData(data.bytes() + ",\"data\":" + *leads + '}');
 }
 
 HttpResponse createLead(ServerContext &context, const HttpRequest &request, const Agent &agent)

@@ -48,7 +48,13 @@ thread_local ThreadConnections threadConnections;
 
 } // namespace
 
-Database::Database() : _id(nextDatabaseId.fetch_add(1)) { }
+Database::Database() : _id(nextDatabaseId.fetch_add(1))
+{
+    // SQLite counts its memory use under one process-wide lock, which every statement on every
+    // worker would take: off, before the library starts (it refuses once started: harmless).
+    static const int countingOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(countingOff);
+}
 
 Database::~Database()
 {

@@ -38,6 +38,7 @@ void WorkerPool::stop()
 
 void WorkerPool::enqueue(const QByteArray &lane, Job job)
 {
+    _queued.fetch_add(1, std::memory_order_relaxed);
     Lane &queued = _lanes[lane];
     queued.jobs.push_back(std::move(job));
     if (!queued.waiting) {
@@ -48,13 +49,17 @@ void WorkerPool::enqueue(const QByteArray &lane, Job job)
 
 void WorkerPool::post(const QByteArray &lane, Job job)
 {
+    bool wake = false;
     {
         const std::lock_guard lock(_mutex);
         if (_stopping)
             return;
         enqueue(lane, std::move(job));
+        wake = _sleeping > 0;
     }
-    _wake.notify_one();
+    // A worker that is busy or still looking for work takes it without being woken.
+    if (wake)
+        _wake.notify_one();
 }
 
 void WorkerPool::postAfter(qint64 delayMs, const QByteArray &lane, Job job)
@@ -68,7 +73,7 @@ void WorkerPool::postAfter(qint64 delayMs, const QByteArray &lane, Job job)
         _timers.emplace(Clock::now() + std::chrono::milliseconds(delayMs),
             std::make_pair(lane, std::move(job)));
     }
-    // One worker has to wake to wait for the new, perhaps earliest, timer.
+    // The sleeping workers wait for the earliest timer they knew of: one must look again.
     _wake.notify_one();
 }
 
@@ -82,14 +87,27 @@ void WorkerPool::releaseDueTimers(Clock::time_point now)
 
 void WorkerPool::run()
 {
+    using namespace std::chrono_literals;
     std::unique_lock lock(_mutex);
     while (!_stopping) {
         releaseDueTimers(Clock::now());
         if (_turns.empty()) {
+            // Under load the next job comes within microseconds: looking for it a little while
+            // costs less than going to sleep and being woken for it.
+            lock.unlock();
+            const auto lookUntil = Clock::now() + 50us;
+            while (_queued.load(std::memory_order_relaxed) == 0 && Clock::now() < lookUntil)
+                std::this_thread::yield();
+            lock.lock();
+            releaseDueTimers(Clock::now());
+            if (!_turns.empty() || _stopping)
+                continue;
+            ++_sleeping;
             if (_timers.empty())
                 _wake.wait(lock);
             else
                 _wake.wait_until(lock, _timers.begin()->first);
+            --_sleeping;
             continue;
         }
         const QByteArray key = std::move(_turns.front());
@@ -97,12 +115,11 @@ void WorkerPool::run()
         const auto found = _lanes.find(key);
         Job job = std::move(found->second.jobs.front());
         found->second.jobs.pop_front();
-        if (found->second.jobs.empty()) {
+        _queued.fetch_sub(1, std::memory_order_relaxed);
+        if (found->second.jobs.empty())
             _lanes.erase(found);
-        } else {
+        else
             _turns.push_back(key); // back of the line: every other waiting lane goes first
-            _wake.notify_one();
-        }
         lock.unlock();
         try {
             job();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHashFunctions>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -48,6 +49,8 @@ private:
 
     std::mutex _mutex;
     std::condition_variable _wake;
+    int _sleeping = 0; // workers waiting on _wake
+    std::atomic<int> _queued { 0 }; // jobs in lanes, read without the lock by spinning workers
     std::unordered_map<QByteArray, Lane> _lanes;
     std::deque<QByteArray> _turns; // lanes with jobs, in the order they get their next turn
     std::multimap<Clock::time_point, std::pair<QByteArray, Job>> _timers;

@@ -10,10 +10,12 @@
 #include "base/server_options.h"
 #include "domain/audio_format.h"
 #include "domain/file_names.h"
+#include "domain/records.h"
 #include "domain/vocabulary.h"
 #include "http/multipart_parser.h"
 #include "storage/database.h"
 #include "storage/migrations.h"
+#include "stores/lead_store.h"
 #include "stores/user_store.h"
 
 #include <QtTest>
@@ -29,6 +31,8 @@ private slots:
 
     void clientDateTimes_data();
     void clientDateTimes();
+    void momentsAreWrittenAsQtWritesThem_data();
+    void momentsAreWrittenAsQtWritesThem();
     void momentsCarryTheirOffset();
     void multipartForms_data();
     void multipartForms();
@@ -49,6 +53,7 @@ private slots:
     void codesAreSingleUseAndNotStoredInClear();
     void resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker_data();
     void resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker();
+    void leadPagesHoldTheLeadRecords();
     void passwordChangeLeavesRetiredLockColumnsAlone();
     void tokensAndCodesLookRandom();
     void schemaMigratesOnceAndRefusesNewer();
@@ -94,6 +99,33 @@ void ServerUnitTest::clientDateTimes()
     QCOMPARE(parsed.isNull(), !expected.isValid());
     if (expected.isValid())
         QCOMPARE(parsed.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+}
+
+void ServerUnitTest::momentsAreWrittenAsQtWritesThem_data()
+{
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<int>("offset");
+    const auto at = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+    };
+    QTest::newRow("epoch") << at(1970, 1, 1, 0, 0, 0, 0) << 0;
+    QTest::newRow("leap day, east") << at(2024, 2, 29, 23, 59, 59, 999) << 3600;
+    QTest::newRow("into the next day") << at(2023, 12, 31, 22, 30, 0, 5) << 5 * 3600;
+    QTest::newRow("back a day, west") << at(2021, 3, 1, 1, 0, 0, 120) << -5 * 3600;
+    QTest::newRow("half an hour") << at(2025, 7, 4, 12, 0, 0, 0) << 19800;
+    QTest::newRow("three quarters") << at(2030, 10, 6, 8, 15, 30, 250) << 12 * 3600 + 45 * 60;
+    QTest::newRow("far west") << at(2000, 1, 1, 0, 0, 0, 1) << -12 * 3600;
+    QTest::newRow("century not leap") << at(2100, 3, 1, 0, 0, 0, 0) << 0;
+    QTest::newRow("before 1970") << at(1969, 12, 31, 23, 59, 59, 999) << 0;
+}
+
+void ServerUnitTest::momentsAreWrittenAsQtWritesThem()
+{
+    QFETCH(QDateTime, moment);
+    QFETCH(int, offset);
+    const qint64 ms = moment.toMSecsSinceEpoch();
+    QCOMPARE(isoMoment(ms, offset),
+        QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset).toString(Qt::ISODateWithMs));
 }
 
 void ServerUnitTest::momentsCarryTheirOffset()
@@ -511,6 +543,56 @@ void ServerUnitTest::resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker()
     ServerClock::startAt(start.addSecs(10 * 60 + 1));
     QCOMPARE(codes.check(email, owner, *late), CodeCheck::Expired);
     ServerClock::startAt(QDateTime());
+}
+
+void ServerUnitTest::leadPagesHoldTheLeadRecords()
+{
+    // The lead list writes its page straight from the statement; each object must be the one
+    // the lead's own record gives (nulls, campaign, text that needs escaping, times).
+    CodeFixture fixture;
+    QVERIFY(fixture.userId > 0);
+    const std::optional<qint64> campaign = fixture.db.insert(
+        QStringLiteral("INSERT INTO campaigns (name) VALUES ('Spring \"Renewals\"')"));
+    QVERIFY(campaign);
+    LeadStore leads(fixture.db);
+    NewLead bare;
+    bare.userId = fixture.userId;
+    bare.firstName = QStringLiteral("Ann");
+    bare.phone = QStringLiteral("+44 7700 900001");
+    bare.createdAt = 1714571405007;
+    bare.updatedAt = 1714571405007;
+    NewLead full = bare;
+    full.campaignId = *campaign;
+    full.firstName = QStringLiteral("Zoë \\ \"Q\"\u0001");
+    full.lastName = QStringLiteral("Ünal");
+    full.email = QStringLiteral("z@example.com");
+    full.company = QStringLiteral("Line\nbreak Ltd");
+    full.category = QStringLiteral("vip");
+    full.notes = QStringLiteral("😀 notes");
+    full.status = QStringLiteral("interested");
+    full.leadScore = 91;
+    full.updatedAt = 1735689599999;
+    QVERIFY(leads.insert(bare));
+    QVERIFY(leads.insert(full));
+    Records records(fixture.db);
+    const std::optional<QByteArray> page = records.leadPageJson(fixture.userId, QString(), 10, 0);
+    QVERIFY(page);
+    const QJsonArray written = QJsonDocument::fromJson(*page).array();
+    QCOMPARE(written.size(), 2);
+    for (const QJsonValue &lead : written) {
+        const qint64 id = lead.toObject().value(QStringLiteral("id")).toInteger();
+        QCOMPARE(lead.toObject(), Records::leadJson(*records.lead(fixture.userId, id)));
+    }
+    // Narrowed by stage, and paged.
+    QCOMPARE(QJsonDocument::fromJson(
+                 *records.leadPageJson(fixture.userId, QStringLiteral("interested"), 10, 0))
+                 .array()
+                 .size(),
+        1);
+    QCOMPARE(QJsonDocument::fromJson(*records.leadPageJson(fixture.userId, QString(), 1, 1))
+                 .array()
+                 .size(),
+        1);
 }
 
 void ServerUnitTest::passwordChangeLeavesRetiredLockColumnsAlone()
