@@ -238,7 +238,14 @@ void ServerWebSocketTest::webSocketsCountAgainstTheAddressLimit()
     QCOMPARE(plainStatus(), QByteArray("HTTP/1.1 503"));
     open.front()->close(websocket::close_code::normal);
     open.erase(open.begin());
-    QTRY_COMPARE(plainStatus(), QByteArray("HTTP/1.1 200"));
+    // Each try is a connection of its own, which holds a place itself until it is closed.
+    QByteArray status;
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QTest::qWait(20)) {
+        status = plainStatus();
+        if (status == "HTTP/1.1 200")
+            break;
+    }
+    QCOMPARE(status, QByteArray("HTTP/1.1 200"));
 }
 
 QTEST_GUILESS_MAIN(ServerWebSocketTest)
