@@ -1,10 +1,11 @@
 // One GET route answering a constant JSON object, on crm-server's own HTTP stack: the same
-// network threads, the same worker pool and lanes, the same answer headers. What a request costs
-// the stack itself, the floor crm-server's routes are measured against.
-// Usage: bench_server_bare_route [--workers N] [--network-threads N]
+// threads, the same worker pool and lanes, the same answer headers. What a request costs the stack
+// itself, the floor crm-server's routes are measured against.
+// Usage: bench_server_bare_route [--threads N]
 #include "base/envelope.h"
 #include "base/server_options.h"
 #include "http/http_server.h"
+#include "work/io_threads.h"
 #include "work/worker_pool.h"
 
 #include <QCoreApplication>
@@ -47,17 +48,20 @@ int main(int argc, char *argv[])
     const ParsedServerOptions parsed = parseServerOptions(app.arguments());
     if (!parsed.options)
         return 2;
-    WorkerPool work(parsed.options->workerCount());
+    IoThreads threads(parsed.options->threadCount());
+    WorkerPool work(threads, threads.count() - 1);
     BareRoute route(work);
-    HttpServer server(route, HttpServerLimits {}, parsed.options->networkThreadCount());
+    HttpServer server(route, HttpServerLimits {}, threads);
     QString error;
     if (!server.listen(QStringLiteral("127.0.0.1"), 0, &error)) {
         QTextStream(stderr) << error << Qt::endl;
         return 1;
     }
+    threads.start();
     QTextStream(stdout) << "listening on http://127.0.0.1:" << server.port() << Qt::endl;
     const int code = app.exec();
-    server.stop();
+    threads.stop();
     work.stop();
+    server.stop();
     return code;
 }

@@ -25,14 +25,9 @@ QString ServerOptions::uploadsDir() const
     return QDir(dataDir).filePath(QStringLiteral("uploads"));
 }
 
-int ServerOptions::workerCount() const
+int ServerOptions::threadCount() const
 {
-    return workers > 0 ? workers : qMax(2, QThread::idealThreadCount());
-}
-
-int ServerOptions::networkThreadCount() const
-{
-    return networkThreads > 0 ? networkThreads : qMax(1, QThread::idealThreadCount() / 2);
+    return threads > 0 ? threads : qMax(2, QThread::idealThreadCount());
 }
 
 namespace {
@@ -96,11 +91,9 @@ ParsedServerOptions parseServerOptions(
         QStringLiteral("Open connections one client address may hold (an office behind one NAT "
                        "address needs about six per agent)."),
         QStringLiteral("count"), QStringLiteral("64"));
-    const QCommandLineOption workers(QStringLiteral("workers"),
-        QStringLiteral("Threads that answer requests (database, JSON); 0: one per core."),
-        QStringLiteral("count"), QStringLiteral("0"));
-    const QCommandLineOption networkThreads(QStringLiteral("network-threads"),
-        QStringLiteral("Threads that read and write connections; 0: one per two cores."),
+    const QCommandLineOption threads(QStringLiteral("threads"),
+        QStringLiteral("Threads that serve connections and requests (one of them is always kept "
+                       "for the network); 0: one per core, at least two."),
         QStringLiteral("count"), QStringLiteral("0"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));
@@ -109,7 +102,7 @@ ParsedServerOptions parseServerOptions(
         QStringLiteral("iso-time"));
     parser.addOptions({ help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert,
         tlsKey, relayStep, companionOffline, tokenIdle, requestSeconds, connectionsPerAddress,
-        workers, networkThreads, quiet, now });
+        threads, quiet, now });
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -150,14 +143,10 @@ ParsedServerOptions parseServerOptions(
         return failure(
             QStringLiteral("--max-connections-per-address needs a number from 1 to 100000"));
     options.maxConnectionsPerAddress = perAddress;
-    const int workerCount = parser.value(workers).toInt(&ok);
-    if (!ok || workerCount < 0 || workerCount > 256)
-        return failure(QStringLiteral("--workers needs a number from 0 to 256"));
-    options.workers = workerCount;
-    const int networkCount = parser.value(networkThreads).toInt(&ok);
-    if (!ok || networkCount < 0 || networkCount > 64)
-        return failure(QStringLiteral("--network-threads needs a number from 0 to 64"));
-    options.networkThreads = networkCount;
+    const int threadCount = parser.value(threads).toInt(&ok);
+    if (!ok || threadCount < 0 || threadCount > 256)
+        return failure(QStringLiteral("--threads needs a number from 0 to 256"));
+    options.threads = threadCount;
 
     options.dataDir
         = QDir(parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataDir()).absolutePath();

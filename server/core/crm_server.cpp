@@ -23,18 +23,20 @@ CrmServer::CrmServer(ServerOptions options, QObject *parent)
       _recordings(_db, _options.recordingsDir()),
       _relay(_db, _stores, _recordings, _options.relayStepMs, !_options.companionOffline),
       _resetCodes(_db),
-      _work(_options.workerCount(), [this] { _db.closeThisThread(); }),
+      _threads(_options.threadCount(), [this] { _db.closeThisThread(); }),
+      _work(_threads, _options.threadCount() - 1),
       _routes(_tokens, _db, _work)
 { }
 
 CrmServer::~CrmServer()
 {
     // Nothing may answer a connection that is gone, nor work on what is being taken apart: the
-    // network threads stop first, then the workers and the password threads.
+    // threads stop first, then the password threads; what was still queued goes with them.
+    _threads.stop();
+    _passwords.stop();
+    _work.stop();
     if (_http)
         _http->stop();
-    _work.stop();
-    _passwords.stop();
 }
 
 bool CrmServer::prepare(QString *error)
@@ -131,13 +133,14 @@ bool CrmServer::listen(QString *error)
     HttpServerLimits limits;
     limits.requestMs = _options.requestSeconds * 1000;
     limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
-    auto http = std::make_unique<HttpServer>(_routes, limits, _options.networkThreadCount());
+    auto http = std::make_unique<HttpServer>(_routes, limits, _threads);
     if (_options.usesTls() && !http->useTls(_options.tlsCert, _options.tlsKey, error))
         return false;
     if (!http->listen(_options.host, _options.port, error))
         return false;
     _port = http->port();
     _http = std::move(http);
+    _threads.start();
     return true;
 }
 

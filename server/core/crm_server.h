@@ -14,6 +14,7 @@
 #include "relay/companion_relay.h"
 #include "storage/database.h"
 #include "stores/stores.h"
+#include "work/io_threads.h"
 #include "work/worker_pool.h"
 
 #include <QObject>
@@ -25,9 +26,10 @@ struct ServerContext;
 
 // The whole server: storage, the simulated phone and the HTTP routes. prepare() opens and migrates
 // the database, seeds the demo set when asked and registers the routes; listen() opens the port.
-// Requests are read and written on the HTTP server's network threads and worked on by the worker
-// pool (each worker with its own database connection); passwords are checked on threads of their
-// own; the simulated phone runs on the thread that made the server, in its event loop.
+// Requests are read, worked on and answered by a set of threads (IoThreads, with the worker pool's
+// fair queue and one thread always left for the network; each thread with its own database
+// connection); passwords are checked on threads of their own; the simulated phone runs on the
+// thread that made the server, in its event loop.
 class CrmServer : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +66,7 @@ private:
     SignInThrottle _throttle;
     ResetCodes _resetCodes;
     PasswordChecker _passwords;
+    IoThreads _threads;
     WorkerPool _work;
     RouteRegistry _routes;
     std::unique_ptr<ServerContext> _context;

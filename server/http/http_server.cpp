@@ -4,6 +4,7 @@
 #include "http/head_rules.h"
 #include "http/request_body_type.h"
 #include "http/upgraded_stream.h"
+#include "work/io_threads.h"
 
 #include <QFileInfo>
 #include <QHashFunctions>
@@ -88,11 +89,12 @@ QHostAddress qtAddress(const asio::ip::address &address)
 
 class ConnectionBase;
 
-struct HttpServer::Core {
-    // Declared in the order they must outlive one another: the I/O context goes before what its
-    // pending connections still use (the TLS context, the address book).
+// Shared by the server and its connections: a connection still queued on the threads when the
+// server goes keeps what it uses (the address book, the TLS context) alive with it.
+struct HttpServer::Core : std::enable_shared_from_this<HttpServer::Core> {
     HttpService &service;
     HttpServerLimits limits;
+    asio::io_context &io;
     std::optional<asio::ssl::context> tls;
     std::atomic<bool> stopped { false };
 
@@ -104,13 +106,12 @@ struct HttpServer::Core {
     std::mutex connectionsMutex;
     std::list<std::weak_ptr<ConnectionBase>> connections;
 
-    asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> sweepTimer;
-    std::vector<std::thread> threads;
 
-    Core(HttpService &service, const HttpServerLimits &limits)
-        : service(service), limits(limits) { }
+    Core(HttpService &service, const HttpServerLimits &limits, asio::io_context &io)
+        : service(service), limits(limits), io(io)
+    { }
 
     bool openFrom(const QString &address)
     {
@@ -169,21 +170,26 @@ struct Pending {
     bool dispatched = false;
 };
 
+// One connection: a reader coroutine takes requests off the stream, at most one ahead of the
+// one being answered; each is handed to the service as soon as it is the oldest unanswered one,
+// and its answer is written as soon as it comes, so answers go out in the order requests came.
+// Everything runs on the connection's strand.
 template<class Stream>
 class Connection final : public ConnectionBase,
                          public std::enable_shared_from_this<Connection<Stream>> {
 public:
-    Connection(HttpServer::Core &core, Stream stream, QHostAddress peer, QString peerKey)
-        : _core(core),
+    Connection(
+        std::shared_ptr<HttpServer::Core> core, Stream stream, QHostAddress peer, QString peerKey)
+        : _keepCore(core),
+          _core(*core),
           _stream(std::move(stream)),
           _executor(beast::get_lowest_layer(_stream).get_executor()),
           _peer(std::move(peer)),
           // Released when the connection ends, or when what it was handed over to does.
           _addressSlot(
-              nullptr, [core = &core, key = std::move(peerKey)](void *) { core->closedFrom(key); }),
+              nullptr, [core, key = std::move(peerKey)](void *) { core->closedFrom(key); }),
           _buffer(kMaxRequestHeadBytes + 64 * 1024),
-          _wakeReader(_executor),
-          _wakeProcessor(_executor)
+          _wakeReader(_executor)
     { }
 
     void start() { asio::co_spawn(_executor, run(this->shared_from_this()), asio::detached); }
@@ -207,7 +213,6 @@ private:
         error_code ignored;
         socket().close(ignored);
         _wakeReader.cancel();
-        _wakeProcessor.cancel();
     }
 
     // Waits on timer until ready() holds; whoever makes it hold cancels the timer. Every party
@@ -248,8 +253,13 @@ private:
                 co_return;
             }
         }
-        asio::co_spawn(self->_executor, process(self), asio::detached);
         co_await self->readRequests();
+    }
+
+    void queue(std::shared_ptr<Pending> pending)
+    {
+        _queue.push_back(std::move(pending));
+        pump();
     }
 
     void refuse(const RequestHead *head, int status, const QString &message)
@@ -258,25 +268,18 @@ private:
         auto pending = std::make_shared<Pending>();
         pending->response = errorResponse(status, message);
         pending->keepAlive = false;
-        _queue.push_back(pending);
-        _wakeProcessor.cancel();
+        queue(std::move(pending));
     }
 
-    void endOfReading()
-    {
-        _readerDone = true;
-        _wakeProcessor.cancel();
-    }
-
-    // Reads requests one after another and queues them for process(), at most one ahead of the
-    // one being answered. Stops at the end of the stream, after a refusal, after a request that
-    // ends the connection, or when process() is closing.
+    // Reads requests one after another, at most one ahead of the one being answered. Stops at
+    // the end of the stream, after a refusal, after a request that ends the connection, or when
+    // the connection is closing (then it drains what the client still sends).
     asio::awaitable<void> readRequests()
     {
         for (;;) {
             co_await waitUntil(_wakeReader, [this] { return _queue.size() < 2 || _closing; });
             if (_closed)
-                co_return endOfReading();
+                break;
             if (_closing)
                 co_return co_await drain();
 
@@ -292,20 +295,20 @@ private:
                             pending->request->markClientGone();
                     }
                     deadlines.readMs = kNever;
-                    co_return endOfReading();
+                    break;
                 }
                 if (_closing)
                     co_return co_await drain();
             }
             const qint64 started = nowMs();
             deadlines.readMs = started + _core.limits.requestMs;
-            if (!co_await readOneRequest(started)) {
-                endOfReading();
-                if (_closing && !_closed)
-                    co_await drain();
-                co_return;
-            }
+            if (!co_await readOneRequest(started))
+                break;
         }
+        _readerDone = true;
+        if (_closing && !_closed)
+            co_return co_await drain();
+        pump();
     }
 
     // Reads one request whose first bytes are in the buffer; false when reading ends here.
@@ -374,12 +377,10 @@ private:
             auto pending = std::make_shared<Pending>();
             pending->response = std::move(*plan->refusal);
             pending->keepAlive = false;
-            _queue.push_back(pending);
-            _wakeProcessor.cancel();
+            queue(std::move(pending));
             co_return false;
         }
-        const bool hasBody = !parser.is_done();
-        if (hasBody) {
+        if (!parser.is_done()) {
             if (head.framing == RequestHead::Framing::Length
                 && head.contentLength > plan->maxBytes) {
                 refuse(&head, 413, refusalFor(http::error::body_limit).message);
@@ -445,8 +446,7 @@ private:
             pending->upgrade = true;
             pending->upgradeHead.base() = parser.get().base();
         }
-        _queue.push_back(pending);
-        _wakeProcessor.cancel();
+        queue(pending);
         // An upgraded connection's next bytes belong to the new protocol; a closing one has none.
         co_return pending->keepAlive;
     }
@@ -464,7 +464,7 @@ private:
         co_await asio::async_write(_stream, asio::buffer(line, sizeof(line) - 1),
             asio::redirect_error(asio::use_awaitable, error));
         _writing = false;
-        _wakeProcessor.cancel();
+        pump();
         co_return !error;
     }
 
@@ -484,80 +484,56 @@ private:
         closeSocket();
     }
 
-    static asio::awaitable<void> process(Self self) { co_await self->processRequests(); }
-
-    // Answers queued requests in the order they came, one at a time.
-    asio::awaitable<void> processRequests()
+    // Moves the oldest request on: hands it to the service, writes its answer once there, ends
+    // the connection when nothing more will come.
+    void pump()
     {
-        for (;;) {
-            co_await waitUntil(
-                _wakeProcessor, [this] { return !_queue.empty() || _readerDone || _closing; });
-            if (_closed)
-                co_return;
-            if (_queue.empty()) {
-                // The reader ended without a request to answer (end of stream, or a request cut
-                // short): the connection ends.
-                co_return co_await finish();
-            }
-            co_await waitUntil(_wakeProcessor, [this] { return !_writing; });
-            const std::shared_ptr<Pending> pending = _queue.front();
-            if (!pending->response && !pending->dispatched) {
-                pending->dispatched = true;
-                dispatch(pending);
-            }
-            co_await waitUntil(_wakeProcessor,
-                [&pending] { return pending->response.has_value() || bool(pending->take); });
-            if (_closed)
-                co_return;
-            if (pending->take) {
-                handOver(pending);
-                co_return;
-            }
-            _writing = true;
-            const bool written = co_await write(*pending);
-            _writing = false;
-            _queue.pop_front();
-            _wakeReader.cancel();
-            if (!written)
-                co_return closeSocket();
-            if (!pending->keepAlive)
-                co_return co_await finish();
+        if (_closed || _closing || _handedOver || _writing)
+            return;
+        if (_queue.empty()) {
+            if (_readerDone)
+                finish();
+            return;
+        }
+        const std::shared_ptr<Pending> &front = _queue.front();
+        if (front->take)
+            return handOver(front);
+        if (front->response)
+            return write(front);
+        if (!front->dispatched) {
+            front->dispatched = true;
+            dispatch(front);
         }
     }
 
+    // The answer holds the connection: once the reader is done, nothing else may.
     void dispatch(const std::shared_ptr<Pending> &pending)
     {
-        std::weak_ptr<Connection> weak = this->shared_from_this();
-        const asio::any_io_executor executor = _executor;
-        std::weak_ptr<Pending> target = pending;
+        const Self self = this->shared_from_this();
         if (pending->upgrade) {
             _core.service.upgrade(pending->request,
-                UpgradeAnswer([weak, executor, target](
-                                  std::optional<HttpResponse> refusal, UpgradeAnswer::Take take) {
-                    asio::post(executor,
-                        [weak, target, refusal = std::move(refusal),
-                            take = std::move(take)]() mutable {
-                            const Self self = weak.lock();
-                            const std::shared_ptr<Pending> pending = target.lock();
-                            if (!self || !pending || pending->response || pending->take)
-                                return;
-                            if (refusal)
-                                pending->response = std::move(*refusal);
-                            else
-                                pending->take = std::move(take);
-                            self->_wakeProcessor.cancel();
-                        });
-                }));
+                UpgradeAnswer(
+                    [self, pending](std::optional<HttpResponse> refusal, UpgradeAnswer::Take take) {
+                        asio::post(self->_executor,
+                            [self, pending, refusal = std::move(refusal),
+                                take = std::move(take)]() mutable {
+                                if (pending->response || pending->take)
+                                    return;
+                                if (refusal)
+                                    pending->response = std::move(*refusal);
+                                else
+                                    pending->take = std::move(take);
+                                self->pump();
+                            });
+                    }));
             return;
         }
-        _core.service.handle(pending->request, [weak, executor, target](HttpResponse &&response) {
-            asio::post(executor, [weak, target, response = std::move(response)]() mutable {
-                const Self self = weak.lock();
-                const std::shared_ptr<Pending> pending = target.lock();
-                if (!self || !pending || pending->response)
+        _core.service.handle(pending->request, [self, pending](HttpResponse &&response) {
+            asio::post(self->_executor, [self, pending, response = std::move(response)]() mutable {
+                if (pending->response)
                     return;
                 pending->response = std::move(response);
-                self->_wakeProcessor.cancel();
+                self->pump();
             });
         });
     }
@@ -565,7 +541,8 @@ private:
     void handOver(const std::shared_ptr<Pending> &pending)
     {
         // HTTP is over on this connection: the stream, the upgrade request and whatever was read
-        // past it go to the new protocol's owner. The connection no longer counts as open here.
+        // past it go to the new protocol's owner, with the connection's place in its address's
+        // count.
         _handedOver = true;
         deadlines.readMs = kNever;
         deadlines.writeMs = kNever;
@@ -575,11 +552,15 @@ private:
                 std::in_place_type<Stream>, std::move(_stream)),
             std::move(pending->upgradeHead), std::move(_buffer), pending->request,
             std::move(_addressSlot));
-        pending->take(std::move(upgraded));
+        const UpgradeAnswer::Take take = std::move(pending->take);
+        _queue.clear();
+        take(std::move(upgraded));
     }
 
-    template<class Message> void fillHeader(Message &message, const HttpResponse &response)
+    template<class Message> void fillHeader(Message &message, const Pending &pending)
     {
+        const HttpResponse &response = *pending.response;
+        message.version(pending.version);
         message.result(unsigned(response.statusCode()));
         if (!response.contentType().isEmpty())
             message.set(http::field::content_type,
@@ -588,53 +569,65 @@ private:
         for (const auto &[name, value] : response.headers())
             message.set(beast::string_view(name.constData(), std::size_t(name.size())),
                 beast::string_view(value.constData(), std::size_t(value.size())));
+        message.keep_alive(pending.keepAlive);
     }
 
-    template<class Message> asio::awaitable<bool> send(Message &message, bool headOnly)
+    // Writes an answer; the message lives with its completion until the write is done.
+    template<class Body>
+    void send(const std::shared_ptr<Pending> &pending,
+        std::shared_ptr<http::response<Body>> message, qint64 bytes)
     {
-        error_code error;
-        if (headOnly) {
-            http::response_serializer<typename Message::body_type> serializer(message);
-            co_await http::async_write_header(
-                _stream, serializer, asio::redirect_error(asio::use_awaitable, error));
+        _writing = true;
+        deadlines.writeMs = nowMs() + writeTimeMs(bytes);
+        const auto written = [self = this->shared_from_this(), pending, message](
+                                 const error_code &error, std::size_t) {
+            self->written(pending, !error);
+        };
+        if (pending->headOnly) {
+            auto serializer = std::make_shared<http::response_serializer<Body>>(*message);
+            http::async_write_header(_stream, *serializer,
+                [serializer, written](
+                    const error_code &error, std::size_t size) { written(error, size); });
         } else {
-            co_await http::async_write(
-                _stream, message, asio::redirect_error(asio::use_awaitable, error));
+            http::async_write(_stream, *message, written);
         }
-        co_return !error;
     }
 
-    asio::awaitable<bool> write(Pending &pending)
+    void write(const std::shared_ptr<Pending> &pending)
     {
-        HttpResponse &response = *pending.response;
+        HttpResponse &response = *pending->response;
         if (!response.filePath().isEmpty()) {
-            http::response<http::file_body> message;
+            auto message = std::make_shared<http::response<http::file_body>>();
             error_code error;
-            message.body().open(
+            message->body().open(
                 QFile::encodeName(response.filePath()).constData(), beast::file_mode::scan, error);
             if (!error) {
-                message.version(pending.version);
-                fillHeader(message, response);
-                message.keep_alive(pending.keepAlive);
-                message.prepare_payload();
-                deadlines.writeMs = nowMs() + writeTimeMs(qint64(message.body().size()));
-                const bool sent = co_await send(message, pending.headOnly);
-                deadlines.writeMs = kNever;
-                co_return sent;
+                fillHeader(*message, *pending);
+                message->prepare_payload();
+                return send(pending, message, qint64(message->body().size()));
             }
             response = errorResponse(500, QStringLiteral("The file could not be read."));
         }
-        http::response<http::span_body<const char>> message;
-        message.version(pending.version);
-        fillHeader(message, response);
-        message.body() = beast::span<const char>(
+        auto message = std::make_shared<http::response<http::span_body<const char>>>();
+        fillHeader(*message, *pending);
+        message->body() = beast::span<const char>(
             response.data().constData(), std::size_t(response.data().size()));
-        message.keep_alive(pending.keepAlive);
-        message.prepare_payload();
-        deadlines.writeMs = nowMs() + writeTimeMs(response.data().size());
-        const bool sent = co_await send(message, pending.headOnly);
+        message->prepare_payload();
+        send(pending, message, response.data().size());
+    }
+
+    void written(const std::shared_ptr<Pending> &pending, bool ok)
+    {
+        _writing = false;
         deadlines.writeMs = kNever;
-        co_return sent;
+        if (!_queue.empty() && _queue.front() == pending)
+            _queue.pop_front();
+        _wakeReader.cancel();
+        if (!ok)
+            return closeSocket();
+        if (!pending->keepAlive)
+            return finish();
+        pump();
     }
 
     qint64 writeTimeMs(qint64 bytes) const
@@ -646,18 +639,23 @@ private:
 
     // After the last answer: the sending side is shut so the client sees the end, and what it
     // still sends is drained for a short while (by the reader when it is still reading).
-    asio::awaitable<void> finish()
+    void finish()
     {
+        if (_closing || _closed)
+            return;
         _closing = true;
         error_code ignored;
         socket().shutdown(tcp::socket::shutdown_send, ignored);
         deadlines.readMs = nowMs() + _core.limits.lingerMs;
         if (_readerDone)
-            co_await drain();
+            asio::co_spawn(
+                _executor, [self = this->shared_from_this()] { return self->drain(); },
+                asio::detached);
         else
             _wakeReader.cancel();
     }
 
+    std::shared_ptr<HttpServer::Core> _keepCore;
     HttpServer::Core &_core;
     Stream _stream;
     asio::any_io_executor _executor;
@@ -665,7 +663,6 @@ private:
     std::shared_ptr<void> _addressSlot;
     beast::flat_buffer _buffer;
     asio::steady_timer _wakeReader;
-    asio::steady_timer _wakeProcessor;
     std::deque<std::shared_ptr<Pending>> _queue;
     bool _readerDone = false;
     bool _closing = false;
@@ -771,13 +768,14 @@ asio::awaitable<void> HttpServer::Core::accept()
         socket.set_option(tcp::no_delay(true), error);
         std::shared_ptr<ConnectionBase> connection;
         if (tls) {
-            auto tlsConnection = std::make_shared<Connection<asio::ssl::stream<tcp::socket>>>(
-                *this, asio::ssl::stream<tcp::socket>(std::move(socket), *tls), peer, key);
+            auto tlsConnection
+                = std::make_shared<Connection<asio::ssl::stream<tcp::socket>>>(shared_from_this(),
+                    asio::ssl::stream<tcp::socket>(std::move(socket), *tls), peer, key);
             tlsConnection->start();
             connection = tlsConnection;
         } else {
-            auto plain
-                = std::make_shared<Connection<tcp::socket>>(*this, std::move(socket), peer, key);
+            auto plain = std::make_shared<Connection<tcp::socket>>(
+                shared_from_this(), std::move(socket), peer, key);
             plain->start();
             connection = plain;
         }
@@ -785,13 +783,9 @@ asio::awaitable<void> HttpServer::Core::accept()
     }
 }
 
-HttpServer::HttpServer(HttpService &service, const HttpServerLimits &limits, int networkThreads)
-    : _core(std::make_shared<Core>(service, limits))
-{
-    _core->threads.reserve(std::size_t(qMax(1, networkThreads)));
-    for (int i = 0; i < qMax(1, networkThreads); ++i)
-        _core->threads.emplace_back();
-}
+HttpServer::HttpServer(HttpService &service, const HttpServerLimits &limits, IoThreads &threads)
+    : _core(std::make_shared<Core>(service, limits, threads.io()))
+{ }
 
 HttpServer::~HttpServer()
 {
@@ -857,11 +851,10 @@ bool HttpServer::listen(const QString &host, quint16 port, QString *error)
     }
     _core->acceptor.emplace(std::move(acceptor));
     _core->sweepTimer.emplace(_core->io);
-    asio::co_spawn(_core->io, _core->accept(), asio::detached);
-    asio::co_spawn(_core->io, _core->sweep(), asio::detached);
-    Core *core = _core.get();
-    for (std::thread &thread : _core->threads)
-        thread = std::thread([core] { core->io.run(); });
+    asio::co_spawn(
+        _core->io, [core = _core] { return core->accept(); }, asio::detached);
+    asio::co_spawn(
+        _core->io, [core = _core] { return core->sweep(); }, asio::detached);
     return true;
 }
 
@@ -875,11 +868,18 @@ void HttpServer::stop()
 {
     if (_core->stopped.exchange(true))
         return;
-    _core->io.stop();
-    for (std::thread &thread : _core->threads) {
-        if (thread.joinable())
-            thread.join();
-    }
+    const auto close = [core = _core] {
+        error_code ignored;
+        if (core->acceptor)
+            core->acceptor->close(ignored);
+        if (core->sweepTimer)
+            core->sweepTimer->cancel();
+    };
+    // On the threads while they run; directly once they are stopped.
+    if (_core->io.stopped())
+        close();
+    else
+        asio::post(_core->io, close);
 }
 
 } // namespace tavro::server

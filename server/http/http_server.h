@@ -11,6 +11,7 @@
 
 namespace tavro::server {
 
+class IoThreads;
 class UpgradedStream;
 
 // How much a client may send and for how long.
@@ -79,10 +80,11 @@ public:
 };
 
 // An HTTP/1.1 server (optionally over TLS) on Boost.Beast and Asio: one strict parser, keep-alive,
-// pipelined requests answered in order, limits enforced while the bytes arrive.
+// pipelined requests answered in order, limits enforced while the bytes arrive. Its connections
+// run on the given threads (which the caller starts and stops).
 class HttpServer {
 public:
-    HttpServer(HttpService &service, const HttpServerLimits &limits, int networkThreads = 1);
+    HttpServer(HttpService &service, const HttpServerLimits &limits, IoThreads &threads);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
@@ -92,7 +94,8 @@ public:
     bool useTls(const QString &certPath, const QString &keyPath, QString *error);
     bool listen(const QString &host, quint16 port, QString *error);
     quint16 port() const;
-    // Stops accepting and ends every connection; the service is not called after this returns.
+    // Stops accepting. Call it once the threads are stopped: the connections still queued on
+    // them go when the threads' I/O context does.
     void stop();
 
     struct Core; // the listener, its threads and what every connection shares
