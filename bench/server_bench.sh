@@ -16,13 +16,11 @@ rounds=${BENCH_ROUNDS:-3}
 threads=${BENCH_THREADS:-4}
 connections=${BENCH_CONNECTIONS:-64}
 cores=${BENCH_SERVER_CORES:-4}
-cmake --build "$build" --target crm-server bench_server_bare_route >/dev/null
-command -v wrk >/dev/null || { echo "server bench: wrk is not installed"; exit 1; }
 
 here=$(dirname "$0")
 source "$here/lib/crm_call.sh"
 source "$here/lib/baseline_server.sh"
-bench_workspace
+bench_start "server bench" crm-server bench_server_bare_route
 baseline=$(baseline_crm_server) || { echo "server bench: the baseline server did not build"; exit 1; }
 
 pin_cores "$cores"
@@ -50,7 +48,7 @@ for name in crm floor old; do best_rps[$name]=0 best_p99[$name]=- errors[$name]=
 keep() {
   local name=$1 rps=$2 p99=$3 failed=$4
   errors[$name]=$((errors[$name] + failed))
-  if awk -v a="$rps" -v b="${best_rps[$name]}" 'BEGIN { exit !(a > b) }'; then
+  if ! at_least "${best_rps[$name]}" "$rps"; then
     best_rps[$name]=$rps best_p99[$name]=$p99
   fi
 }
@@ -60,7 +58,6 @@ for _ in $(seq 1 "$rounds"); do
   keep old $(measure -H "Authorization: Bearer $old_token" "$old_url/api/v1/calls/$old_call/status")
 done
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 to_floor=$(ratio "${best_rps[crm]}" "${best_rps[floor]}")
 to_old=$(ratio "${best_rps[crm]}" "${best_rps[old]}")
 echo "best of $rounds rounds of ${duration} s each, $connections connections, server on $cores cores"
@@ -69,7 +66,7 @@ echo "bare route, same stack:        ${best_rps[floor]} req/s, p99 ${best_p99[fl
 echo "call status, $baseline_commit server: ${best_rps[old]} req/s, p99 ${best_p99[old]} ms, errors ${errors[old]}"
 echo "ratio to the bare route ${to_floor} (target 0.90); to the $baseline_commit server ${to_old} (target 1.50)"
 status=0
-awk -v r="$to_floor" 'BEGIN { exit !(r >= 0.90) }' || { echo "server bench: below 0.90 of the bare route"; status=1; }
-awk -v r="$to_old" 'BEGIN { exit !(r >= 1.50) }' || { echo "server bench: below 1.5 times the $baseline_commit server"; status=1; }
+at_least "$to_floor" 0.90 || { echo "server bench: below 0.90 of the bare route"; status=1; }
+at_least "$to_old" 1.50 || { echo "server bench: below 1.5 times the $baseline_commit server"; status=1; }
 [ "${errors[crm]}" = 0 ] || { echo "server bench: crm-server answered with errors"; status=1; }
 exit $status

@@ -10,13 +10,11 @@ set -euo pipefail
 build=${TAVRO_BUILD_DIR:?}
 duration=${BENCH_SECONDS:-6}
 cores=${BENCH_SERVER_CORES:-4}
-cmake --build "$build" --target crm-server >/dev/null
-command -v wrk >/dev/null || { echo "pages bench: wrk is not installed"; exit 1; }
 
 here=$(dirname "$0")
 source "$here/lib/crm_call.sh"
 source "$here/lib/baseline_server.sh"
-bench_workspace
+bench_start "pages bench" crm-server
 baseline=$(baseline_crm_server) || { echo "pages bench: the baseline server did not build"; exit 1; }
 
 pin_cores "$cores"
@@ -75,13 +73,13 @@ CRM_PROGRAM=$baseline CRM_TAG=baseline start_crm_with_call "pages bench (baselin
   "${server_pin[@]}" -- --max-connections-per-address 1000
 read -r old_alone old_loaded old_poll_errors old_pages old_page_errors < <(run baseline)
 
-ratio=$(awk -v a="$crm_pages" -v b="$old_pages" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+times=$(ratio "$crm_pages" "$old_pages")
 echo "64 connections reading pages of 100 leads, another agent's poll on 2; server on $cores cores"
 echo "crm-server:         poll p99 alone ${crm_alone} ms, under the page load ${crm_loaded} ms; ${crm_pages} pages/s"
 echo "$baseline_commit server:     poll p99 alone ${old_alone} ms, under the page load ${old_loaded} ms; ${old_pages} pages/s"
-echo "pages per second ${ratio} times the $baseline_commit server's (target 3); poll p99 under load target < 20 ms"
+echo "pages per second ${times} times the $baseline_commit server's (target 3); poll p99 under load target < 20 ms"
 status=0
-awk -v p="$crm_loaded" 'BEGIN { exit !(p < 20) }' || { echo "pages bench: the poll's p99 is 20 ms or more"; status=1; }
-awk -v r="$ratio" 'BEGIN { exit !(r >= 3) }' || { echo "pages bench: fewer than 3 times the pages"; status=1; }
+below "$crm_loaded" 20 || { echo "pages bench: the poll's p99 is 20 ms or more"; status=1; }
+at_least "$times" 3 || { echo "pages bench: fewer than 3 times the pages"; status=1; }
 [ "$crm_poll_errors" = 0 ] && [ "$crm_page_errors" = 0 ] || { echo "pages bench: crm-server answered with errors"; status=1; }
 exit $status

@@ -10,11 +10,9 @@ set -euo pipefail
 build=${TAVRO_BUILD_DIR:?}
 duration=${BENCH_SECONDS:-6}
 tries=${BENCH_SIGN_INS:-3}
-cmake --build "$build" --target crm-server >/dev/null
-command -v wrk >/dev/null || { echo "sign-in flood bench: wrk is not installed"; exit 1; }
 
 source "$(dirname "$0")/lib/crm_call.sh"
-bench_workspace
+bench_start "sign-in flood bench" crm-server
 
 pin_cores 2
 
@@ -46,7 +44,7 @@ sign_ins() {
         -H 'Content-Type: application/json' \
         -d "{\"email\":\"$account\",\"password\":\"$CRM_SEED_PASSWORD\",\"device_id\":\"bench\"}")
       [ "${answer%% *}" = 200 ] || { echo fail; return; }
-      slowest=$(awk -v a="${answer##* }" -v b="$slowest" 'BEGIN { print (a > b ? a : b) }')
+      at_least "$slowest" "${answer##* }" || slowest=${answer##* }
     done
   done
   echo "$slowest"
@@ -67,9 +65,9 @@ answered=$(awk '/requests in/ { print $1 }' "$work/flood.out")
 echo "right sign-ins from another address, slowest: alone ${idle_sign_in} s, during a 40-client wrong-password flood ${flood_sign_in} s (target < 2 s)"
 echo "status poll alone:                  p99 ${idle_p99} ms (${idle_count} polls)"
 echo "status poll, 40-client login flood: p99 ${flood_p99} ms (${flood_count} polls; ${answered} flood requests answered)"
-echo "ratio $(awk -v a="$flood_p99" -v b="$idle_p99" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') (p99 under flood / alone); target p99 < 50 ms"
+echo "ratio $(ratio "$flood_p99" "$idle_p99") (p99 under flood / alone); target p99 < 50 ms"
 status=0
-[ "$flood_sign_in" != fail ] && awk -v s="$flood_sign_in" 'BEGIN { exit !(s < 2) }' ||
+[ "$flood_sign_in" != fail ] && below "$flood_sign_in" 2 ||
   { echo "sign-in flood bench: a right sign-in failed or took 2 s or more"; status=1; }
-awk -v p="$flood_p99" 'BEGIN { exit !(p < 50) }' || { echo "sign-in flood bench: p99 at or above 50 ms"; status=1; }
+below "$flood_p99" 50 || { echo "sign-in flood bench: p99 at or above 50 ms"; status=1; }
 exit $status

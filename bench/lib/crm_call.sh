@@ -10,6 +10,22 @@ bench_workspace() {
         rm -rf "$work"' EXIT
 }
 
+# bench_start NAME TARGET...: builds the targets, checks that wrk is there, and makes the
+# workspace (see bench_workspace).
+bench_start() {
+  local name=$1
+  shift
+  cmake --build "$build" --target "$@" >/dev/null
+  command -v wrk >/dev/null || { echo "$name: wrk is not installed"; exit 1; }
+  bench_workspace
+}
+
+# ratio A B: A / B with two decimals (0 when B is 0). below V T / at_least V T: comparisons of
+# decimal numbers, as exit statuses.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+below() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v < t) }'; }
+at_least() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v >= t) }'; }
+
 # url_of NAME LOG: prints the URL of a server's "listening on" line once it is in LOG.
 url_of() {
   local name=$1 log=$2 found

@@ -14,6 +14,8 @@ namespace {
 const QString kAgent = QStringLiteral("agent@tavro.test");
 const QString kOtpAgent = QStringLiteral("otp.agent@tavro.test");
 const QString kSecondAgent = QStringLiteral("second.agent@tavro.test");
+// An account and an address nobody has: every answer must be the same for both.
+const QString kKnownAndUnknown[2] = { kAgent, QStringLiteral("nobody.here@tavro.test") };
 
 QJsonObject credentials(const QString &email, const QString &password)
 {
@@ -604,14 +606,13 @@ void ServerIdentityTest::repeatedWrongPasswordsSlowDownButNeverLock()
     // A known and an unknown address get the same answers, slowing down alike: the sixth wrong
     // password waits about a second before it is even checked.
     QList<QPair<int, QString>> answers[2];
-    const QString accounts[2] = { kAgent, QStringLiteral("nobody.here@tavro.test") };
     for (int account = 0; account < 2; ++account) {
         qint64 lastMs = 0;
         for (int i = 0; i < 6; ++i) {
             QElapsedTimer took;
             took.start();
             const ApiReply reply
-                = login(client, accounts[account], QStringLiteral("wrong-%1").arg(i));
+                = login(client, kKnownAndUnknown[account], QStringLiteral("wrong-%1").arg(i));
             lastMs = took.elapsed();
             answers[account].append({ reply.status, reply.message() });
         }
@@ -690,11 +691,10 @@ void ServerIdentityTest::resetCodesAnswerAlikeForUnknownAccounts()
     QVERIFY(server.start());
     ApiClient client(server.baseUrl());
     QList<QPair<int, QString>> answers[2];
-    const QString accounts[2] = { kAgent, QStringLiteral("nobody.here@tavro.test") };
     for (int account = 0; account < 2; ++account) {
         QCOMPARE(client
                      .post(QStringLiteral("/api/v1/auth/forgot-password"),
-                         { { QStringLiteral("email"), accounts[account] } })
+                         { { QStringLiteral("email"), kKnownAndUnknown[account] } })
                      .status,
             200);
         const QString code = account == 0
@@ -702,7 +702,8 @@ void ServerIdentityTest::resetCodesAnswerAlikeForUnknownAccounts()
             : QStringLiteral("000000");
         for (int i = 0; i < 5; ++i) {
             const ApiReply reply = client.post(QStringLiteral("/api/v1/auth/reset-password"),
-                { { QStringLiteral("email"), accounts[account] }, { QStringLiteral("otp"), code },
+                { { QStringLiteral("email"), kKnownAndUnknown[account] },
+                    { QStringLiteral("otp"), code },
                     { QStringLiteral("password"), QStringLiteral("Another pass 1") },
                     { QStringLiteral("password_confirmation"),
                         QStringLiteral("Another pass 1") } });

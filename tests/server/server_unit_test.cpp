@@ -17,8 +17,12 @@
 #include "storage/migrations.h"
 #include "stores/lead_store.h"
 #include "stores/user_store.h"
+#include "work/io_threads.h"
+#include "work/worker_pool.h"
 
 #include <QtTest>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 using namespace tavro::server;
 
@@ -54,6 +58,8 @@ private slots:
     void resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker_data();
     void resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker();
     void leadPagesHoldTheLeadRecords();
+    void workerPoolTakesLanesInTurn();
+    void workerPoolLeavesAThreadForTheNetwork();
     void passwordChangeLeavesRetiredLockColumnsAlone();
     void tokensAndCodesLookRandom();
     void schemaMigratesOnceAndRefusesNewer();
@@ -593,6 +599,63 @@ void ServerUnitTest::leadPagesHoldTheLeadRecords()
                  .array()
                  .size(),
         1);
+}
+
+void ServerUnitTest::workerPoolTakesLanesInTurn()
+{
+    // One lane's twenty jobs are queued before another lane's one: with one job at a time, the
+    // other lane's job runs second, not twenty-first.
+    IoThreads threads(2);
+    WorkerPool pool(threads, 1);
+    std::mutex mutex;
+    QByteArrayList order;
+    for (int i = 0; i < 20; ++i) {
+        pool.post("busy", [&] {
+            QThread::msleep(1);
+            const std::lock_guard lock(mutex);
+            order.append("busy");
+        });
+    }
+    pool.post("quiet", [&] {
+        const std::lock_guard lock(mutex);
+        order.append("quiet");
+    });
+    threads.start();
+    QTRY_VERIFY([&] {
+        const std::lock_guard lock(mutex);
+        return order.size() == 21;
+    }());
+    const std::lock_guard lock(mutex);
+    QCOMPARE(order.indexOf("quiet"), 1);
+}
+
+void ServerUnitTest::workerPoolLeavesAThreadForTheNetwork()
+{
+    // Three threads, at most two jobs at once: while slow jobs keep two busy, other work on the
+    // threads (a connection's events) still runs at once, not after the jobs.
+    IoThreads threads(3);
+    WorkerPool pool(threads, 2);
+    std::atomic<int> running { 0 };
+    std::atomic<int> most { 0 };
+    std::atomic<int> done { 0 };
+    for (int i = 0; i < 8; ++i) {
+        pool.post(QByteArray::number(i), [&] {
+            const int now = ++running;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) { }
+            QThread::msleep(100);
+            --running;
+            ++done;
+        });
+    }
+    threads.start();
+    QTRY_VERIFY(running == 2);
+    std::atomic<int> doneWhenServed { -1 };
+    boost::asio::post(threads.io(), [&] { doneWhenServed = done.load(); });
+    QTRY_VERIFY_WITH_TIMEOUT(doneWhenServed >= 0, 5000);
+    // Served while the first jobs still ran (eight of 100 ms, two at a time).
+    QVERIFY2(doneWhenServed <= 2, QByteArray::number(int(doneWhenServed)));
+    QTRY_COMPARE_WITH_TIMEOUT(int(done), 8, 10000);
+    QCOMPARE(int(most), 2);
 }
 
 void ServerUnitTest::passwordChangeLeavesRetiredLockColumnsAlone()
