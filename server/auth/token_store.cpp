@@ -4,6 +4,8 @@
 #include "base/server_clock.h"
 #include "storage/database.h"
 
+#include <QCryptographicHash>
+
 namespace tavro::server {
 
 namespace {
@@ -76,10 +78,11 @@ std::optional<Agent> TokenStore::resolve(const QByteArray &authorizationHeader)
     if (authorizationHeader.size() <= scheme.size() || authorizationHeader.size() > 512
         || authorizationHeader.left(scheme.size()).toLower() != scheme)
         return std::nullopt;
-    const QString token = QString::fromLatin1(authorizationHeader.mid(scheme.size()).trimmed());
+    const QByteArray token = authorizationHeader.mid(scheme.size()).trimmed();
     if (token.isEmpty())
         return std::nullopt;
-    const QString hash = tokenHash(token);
+    // Tokens are base64url text: their bytes are what tokenHash() hashes when they are issued.
+    const QByteArray hash = QCryptographicHash::hash(token, QCryptographicHash::Sha256);
     const qint64 now = ServerClock::nowMs();
     {
         std::unique_lock lock(_mutex);
@@ -102,7 +105,7 @@ std::optional<Agent> TokenStore::resolve(const QByteArray &authorizationHeader)
                        "u.name, u.email "
                        "FROM api_tokens t JOIN users u ON u.id = t.user_id "
                        "WHERE t.token_hash = ? AND t.revoked_at IS NULL"),
-        { hash });
+        { QString::fromLatin1(hash.toHex()) });
     if (!row)
         return std::nullopt;
     Agent agent;

@@ -53,7 +53,7 @@ private:
     void forgetOldRevocations(qint64 now);
 
     std::mutex _mutex;
-    QHash<QString, Session> _cache;
+    QHash<QByteArray, Session> _cache; // by the token's SHA-256
     QHash<qint64, qint64> _revokedTokens; // token id -> when
     QHash<qint64, qint64> _revokedAgents; // user id -> every session created up to then
 };

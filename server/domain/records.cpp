@@ -232,7 +232,7 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
         return std::nullopt;
     }
     const auto text = [statement](int column) {
-        return QString::fromUtf8(
+        return QByteArrayView(
             reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
             sqlite3_column_bytes(statement, column));
     };
@@ -244,16 +244,16 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
     json.beginObject()
         .number("id", callId)
         .number("call_attempt_id", callId)
-        .text("verification_status", text(0))
+        .utf8("verification_status", text(0))
         .number("talk_seconds",
             talkSeconds(sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
                 ServerClock::nowMs()))
         .number("duration_seconds", sqlite3_column_int64(statement, 3))
         .number("verified_duration_seconds", sqlite3_column_int64(statement, 4))
-        .text("notes", text(6))
+        .utf8("notes", text(6))
         .flag("has_recording", !isNull(8));
     if (!isNull(5))
-        json.text("disposition", text(5));
+        json.utf8("disposition", text(5));
     if (!isNull(7))
         json.number("lead_id", sqlite3_column_int64(statement, 7));
     if (!isNull(8)) {
@@ -261,7 +261,7 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
         json.beginObject("recording")
             .number("id", recordingId)
             .text("stream_url", QStringLiteral("/api/v1/recordings/%1/stream").arg(recordingId))
-            .text("mime_type", text(9))
+            .utf8("mime_type", text(9))
             .number("file_size", sqlite3_column_int64(statement, 10))
             .number("duration", sqlite3_column_int64(statement, 11))
             .endObject();

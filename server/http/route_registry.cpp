@@ -42,21 +42,28 @@ HttpResponse internalError()
         QStringLiteral("The server could not complete the request."));
 }
 
-// The segments of a path after its leading '/'.
-QList<QByteArrayView> segmentsOf(QByteArrayView path)
-{
-    QList<QByteArrayView> segments;
-    if (!path.startsWith('/'))
-        return segments;
-    qsizetype start = 1;
-    for (qsizetype at = 1; at <= path.size(); ++at) {
-        if (at == path.size() || path.at(at) == '/') {
-            segments.append(path.sliced(start, at - start));
-            start = at + 1;
-        }
+// The segments of a path after its leading '/', one at a time.
+class Segments {
+public:
+    explicit Segments(QByteArrayView path) : _path(path), _at(path.startsWith('/') ? 1 : -1) { }
+
+    // The next segment; false past the last.
+    bool next(QByteArrayView *segment)
+    {
+        if (_at < 0 || _at > _path.size())
+            return false;
+        qsizetype end = _path.indexOf('/', _at);
+        if (end < 0)
+            end = _path.size();
+        *segment = _path.sliced(_at, end - _at);
+        _at = end + 1;
+        return true;
     }
-    return segments;
-}
+
+private:
+    QByteArrayView _path;
+    qsizetype _at;
+};
 
 } // namespace
 
@@ -67,7 +74,8 @@ RouteRegistry::RouteRegistry(TokenStore &tokens, Database &db, WorkerPool &work)
 void RouteRegistry::add(Route route, const QString &path)
 {
     const QByteArray bytes = path.toLatin1();
-    for (const QByteArrayView segment : segmentsOf(bytes)) {
+    Segments segments(bytes);
+    for (QByteArrayView segment; segments.next(&segment);) {
         if (segment == kIdSegment)
             route.idSegment = int(route.segments.size());
         route.segments.append(segment.toByteArray());
@@ -117,18 +125,27 @@ void RouteRegistry::addAgentUpgrade(const QString &path, UpgradeHandler handler)
 const RouteRegistry::Route *RouteRegistry::match(
     HttpMethod method, QByteArrayView path, QByteArray *id) const
 {
-    const QList<QByteArrayView> segments = segmentsOf(path);
     for (const Route &route : _routes) {
-        if (route.method != method || route.segments.size() != segments.size())
+        if (route.method != method)
             continue;
+        Segments segments(path);
+        QByteArrayView segment;
+        QByteArrayView idText;
+        qsizetype count = 0;
         bool same = true;
-        for (qsizetype i = 0; same && i < segments.size(); ++i)
-            same = i == route.idSegment ? !segments.at(i).isEmpty()
-                                        : segments.at(i) == route.segments.at(i);
-        if (!same)
+        while (same && segments.next(&segment)) {
+            if (count >= route.segments.size())
+                same = false;
+            else if (count == route.idSegment)
+                same = !(idText = segment).isEmpty();
+            else
+                same = segment == route.segments.at(count);
+            ++count;
+        }
+        if (!same || count != route.segments.size())
             continue;
         if (id && route.idSegment >= 0)
-            *id = segments.at(route.idSegment).toByteArray();
+            *id = idText.toByteArray();
         return &route;
     }
     return nullptr;
@@ -240,15 +257,6 @@ void RouteRegistry::handle(const std::shared_ptr<HttpRequest> &request, Reply re
     const Route *route = match(request->method(), request->path(), &id);
     _work.post(laneOf(*request),
         [this, route, request, reply = std::move(reply), id] { run(route, *request, reply, id); });
-}
-
-HttpResponse RouteRegistry::guarded(const std::function<HttpResponse()> &call) const
-{
-    try {
-        return call();
-    } catch (...) {
-        return internalError();
-    }
 }
 
 void RouteRegistry::run(

@@ -97,7 +97,16 @@ private:
     const Route *match(HttpMethod method, QByteArrayView path, QByteArray *id = nullptr) const;
     void run(
         const Route *route, const HttpRequest &request, const Reply &reply, const QByteArray &id);
-    HttpResponse guarded(const std::function<HttpResponse()> &call) const;
+    // Nothing thrown escapes a handler: it becomes a 500.
+    template<typename Call> static HttpResponse guarded(const Call &call)
+    {
+        try {
+            return call();
+        } catch (...) {
+            return failure(HttpStatus::InternalServerError,
+                QStringLiteral("The server could not complete the request."));
+        }
+    }
     void log(const QByteArray &method, const QByteArray &path, int status) const;
 
     TokenStore &_tokens;

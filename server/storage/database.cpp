@@ -17,7 +17,7 @@ struct Database::Connection {
     QString name;
     QSqlDatabase handle;
     QHash<QString, QSqlQuery *> statements;
-    QHash<QByteArray, sqlite3_stmt *> native;
+    QHash<const char *, sqlite3_stmt *> native; // by the SQL literal's address
     QString lastError;
     bool opened = false;
     int depth = 0; // open transactions; an inner one is a savepoint
@@ -211,8 +211,7 @@ std::optional<Row> Database::one(const QString &sql, const QVariantList &binds)
 sqlite3_stmt *Database::nativeStatement(const char *sql)
 {
     Connection &connection = *local();
-    const QByteArray key(sql);
-    if (sqlite3_stmt *cached = connection.native.value(key)) {
+    if (sqlite3_stmt *cached = connection.native.value(sql)) {
         sqlite3_reset(cached);
         sqlite3_clear_bindings(cached);
         return cached;
@@ -227,7 +226,7 @@ sqlite3_stmt *Database::nativeStatement(const char *sql)
         sqlite3_finalize(statement);
         return nullptr;
     }
-    connection.native.insert(key, statement);
+    connection.native.insert(sql, statement);
     return statement;
 }
 

@@ -70,7 +70,8 @@ public:
         const std::function<void(const QSqlQuery &)> &read);
     // For the few read statements on the hottest paths: the statement prepared once on the calling
     // thread's own SQLite handle, reset and unbound, or null. The caller binds, steps and resets
-    // it again before returning.
+    // it again before returning. sql must be a string literal (statements are kept by its
+    // address).
     sqlite3_stmt *nativeStatement(const char *sql);
     // Plain statements without values (schema, pragmas).
     bool run(const QString &sql);
