@@ -3,6 +3,7 @@
 // duplicates that arrive together applied once.
 #include "api_client.h"
 #include "crm_server_process.h"
+#include "recording_fixtures.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -24,36 +25,6 @@ QByteArray freshKey()
 QByteArray json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// A valid 8 kHz mono 16-bit WAV with this many bytes of samples.
-QByteArray wav(int dataBytes)
-{
-    QByteArray bytes("RIFF");
-    const auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        bytes.append(b, 4);
-    };
-    const auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        bytes.append(b, 2);
-    };
-    u32(quint32(36 + dataBytes));
-    bytes.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    bytes.append("data");
-    u32(quint32(dataBytes));
-    for (int i = 0; i < dataBytes; ++i)
-        bytes.append(char(i % 251));
-    return bytes;
 }
 
 const QByteArray kBoundary = "idempotencyBoundary7Qm";
@@ -113,7 +84,6 @@ private slots:
 private:
     // How many times the write shows: a count the list gives, or the marker's occurrences.
     int count(const QString &path, const QString &totalKey, const QByteArray &marker);
-    int newCall();
 
     CrmServerProcess _server { CrmServerProcess::Options {
         .extraArgs = { QStringLiteral("--now"), kStart } } };
@@ -142,19 +112,6 @@ int ServerIdempotencyTest::count(
     if (!totalKey.isEmpty())
         return reply.data().value(totalKey).toInt();
     return int(reply.body.count(marker));
-}
-
-int ServerIdempotencyTest::newCall()
-{
-    // Carried over USB, so the phone does not upload a recording of its own.
-    return _client
-        ->post(QStringLiteral("/api/v1/calls/initiate"),
-            { { QStringLiteral("source"), QStringLiteral("car_android_usb_cable") },
-                { QStringLiteral("lead_id"), 3 },
-                { QStringLiteral("phone_number"), QStringLiteral("+44 7700 900003") } })
-        .data()
-        .value(QStringLiteral("call_attempt_id"))
-        .toInt();
 }
 
 void ServerIdempotencyTest::sameKeySameRequestIsAppliedOnce_data()
@@ -223,7 +180,7 @@ void ServerIdempotencyTest::sameKeySameRequestIsAppliedOnce_data()
                { QStringLiteral("phone_number"), QStringLiteral("+44 7700 900004") } })
         << QStringLiteral("/api/v1/calls/history") << QStringLiteral("total") << QByteArray();
     // Larger than what is kept in memory: the body arrives in a temporary file.
-    const int callId = newCall();
+    const int callId = startCallWithoutPhoneRecording(*_client);
     const QByteArray audio = wav(200 * 1024);
     QTest::newRow("recording upload, kept in a file")
         << QByteArray("POST") << QStringLiteral("/api/v1/recordings/upload")
