@@ -1,17 +1,19 @@
 // The active call dialog against crm-server (TAVRO_API_BASE_URL): the time to its first painted
 // frame against an empty overlay dialog of the same size, scripts and templates already cached,
 // measured in alternating rounds, each keeping its median; then resident memory growth over ten
-// minutes' worth of 800 ms status polls (750), run on a fast poll period after a first run of the
-// same length has brought the heap to its working size.
+// minutes' worth of 800 ms status polls (750), the program clock pinned and moved 800 ms every
+// 20 ms, after a first run of the same length has brought the heap to its working size.
 //
 // Prints "first_frame dialog_us=<n> empty_us=<n> ratio=<x>" and
 // "polling polls=<n> rss_start_kb=<n> rss_end_kb=<n> growth_kb=<n>".
 
 #include "bench_probe.h"
 #include "core/api/api_service.h"
+#include "core/base/clock.h"
+#include "core/calls/call_session.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/active_call_dialog.h"
+#include "views/calls/active_call_dialog.h"
 #include "widgets/card.h"
 #include "widgets/overlay_dialog.h"
 
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <qcorotask.h>
 
 using namespace tavro;
@@ -40,8 +43,11 @@ qint64 firstFrame(QWidget *host, bool dialog, const LeadModel &lead, qint64 call
 {
     QElapsedTimer clock;
     clock.start();
-    OverlayDialog *shown = dialog ? new ActiveCallDialog(lead, callId, std::nullopt, host)
-                                  : new OverlayDialog(host, 640);
+    std::unique_ptr<CallSession> session;
+    if (dialog)
+        session = std::make_unique<CallSession>(lead, callId, std::nullopt);
+    OverlayDialog *shown
+        = dialog ? new ActiveCallDialog(session.get(), host) : new OverlayDialog(host, 640);
     // The floor is an empty card of the dialog's own size: the dimmed window, the card and its
     // shadow cost the same in both.
     if (!dialog && s_cardSize.isValid())
@@ -59,6 +65,8 @@ qint64 firstFrame(QWidget *host, bool dialog, const LeadModel &lead, qint64 call
     const qint64 us = clock.nsecsElapsed() / 1000;
     shown->done(0);
     delete shown;
+    if (session)
+        session->close();
     return frame.isNull() ? -1 : us;
 }
 
@@ -113,14 +121,20 @@ int main(int argc, char *argv[])
         double(d) / double(qMax<qint64>(1, e)));
     std::fflush(stdout);
 
-    // Ten minutes of 800 ms polls is 750 polls; a 20 ms period runs them in 15 s.
-    const int pollMs = 20;
-    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(1000),
-        std::chrono::milliseconds(pollMs), std::chrono::milliseconds(2000));
-    auto *call = new ActiveCallDialog(lead, *callId, std::nullopt, &host);
+    // Ten minutes of 800 ms polls is 750 polls; moving the clock every 20 ms runs them in 15 s.
+    Clock::setFixed(QDateTime::currentDateTime());
+    CallSession session(lead, *callId, std::nullopt);
+    auto *call = new ActiveCallDialog(&session, &host);
+    session.begin();
     call->open();
     int polls = 0;
-    QObject::connect(call->statusPollTimer(), &QTimer::timeout, [&] { ++polls; });
+    QTimer clockHand;
+    clockHand.setInterval(20);
+    QObject::connect(&clockHand, &QTimer::timeout, [&] {
+        Clock::advance(800);
+        ++polls;
+    });
+    clockHand.start();
     // The heap reaches its working size over a first run of the same length.
     QElapsedTimer warmClock;
     warmClock.start();
@@ -138,7 +152,9 @@ int main(int argc, char *argv[])
     std::printf("polling polls=%d rss_start_kb=%ld rss_end_kb=%ld growth_kb=%ld\n",
         polls - pollsBefore, rssStart, rssEnd, rssEnd - rssStart);
     std::fflush(stdout);
+    clockHand.stop();
     call->done(0);
     delete call;
+    session.close();
     return 0;
 }

@@ -7,11 +7,13 @@
 // Prints one line: "<mode> longest_ms=<n> longest_selftest_ms=<n> selftests=<n> ticks=<n>".
 
 #include "core/api/api_service.h"
+#include "core/base/clock.h"
+#include "core/diagnostics/hardware_runs.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/dashboard_view.h"
-#include "views/desktop_shell.h"
-#include "views/hardware_runs.h"
+#include "main/work_pages.h"
+#include "views/dashboard/dashboard_view.h"
+#include "views/shell/desktop_shell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,10 +42,16 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "dashboard_bench: sign-in failed\n");
             return 2;
         }
-        // A self-test every 3 seconds instead of 15, so the window sees many of them.
-        tavro::DashboardView::setRefreshIntervalForTests(std::chrono::seconds(3));
-        window = std::make_unique<tavro::DesktopShell>();
+        window = std::make_unique<tavro::DesktopShell>(tavro::createWorkPages());
     }
+    // A self-test every 3 seconds instead of 15, so the window sees many of them: the program
+    // clock is pinned and moved on by a refresh period every 3 seconds.
+    tavro::Clock::setFixed(QDateTime::currentDateTime());
+    QTimer clockHand;
+    clockHand.setInterval(3000);
+    QObject::connect(&clockHand, &QTimer::timeout, [] { tavro::Clock::advance(15000); });
+    if (!floor)
+        clockHand.start();
     window->resize(1280, 800);
     window->show();
 

@@ -15,9 +15,9 @@
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "scripted_http_server.h"
-#include "views/lazy_row_view.h"
-#include "views/messages_view.h"
-#include "views/notification_center_view.h"
+#include "widgets/lazy_row_view.h"
+#include "views/messages/messages_view.h"
+#include "views/notifications/notification_center_view.h"
 
 #include <QApplication>
 #include <QListView>

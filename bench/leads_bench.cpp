@@ -12,8 +12,8 @@
 #include "core/api/api_service.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/leads_list_model.h"
-#include "views/leads_view.h"
+#include "views/leads/leads_list_model.h"
+#include "views/leads/leads_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,10 +8,10 @@
 #include "bench_probe.h"
 #include "core/api/api_service.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/history_list_model.h"
-#include "views/history_view.h"
-#include "views/queue_list_model.h"
-#include "views/queue_view.h"
+#include "views/history/history_list_model.h"
+#include "views/history/history_view.h"
+#include "views/queue/queue_list_model.h"
+#include "views/queue/queue_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -199,6 +199,8 @@ int main(int argc, char *argv[])
         counts << 50 << 10000;
     for (const int count : counts) {
         const QList<QJsonObject> queue = queueEntries(count);
+        // The page reads its entries once when they arrive; the first screen is drawn from them.
+        const QList<tavro::QueueEntry> entries = tavro::QueueEntry::listFromJson(queue);
         const QList<QJsonObject> history = historyItems(count);
         responder.queueBody
             = envelope(QJsonObject { { "items", arrayOf(queue) }, { "total", count } });
@@ -206,9 +208,14 @@ int main(int argc, char *argv[])
             { "total", count }, { "current_page", 1 }, { "last_page", 1 } });
 
         const Result q = measure<tavro::QueueView>(
-            [](tavro::QueueView *p) -> QAbstractItemView * { return p->list(); },
-            [&queue](tavro::QueueView *p) { p->model()->setEntries(queue); }, "queueLoaded",
-            [] { return new tavro::QueueView; });
+            [](tavro::QueueView *p) -> QAbstractItemView * {
+                return p->findChild<QListView *>(QStringLiteral("queueList"));
+            },
+            [&entries](tavro::QueueView *p) {
+                auto *list = p->findChild<QListView *>(QStringLiteral("queueList"));
+                static_cast<tavro::QueueListModel *>(list->model())->setEntries(entries);
+            },
+            "queueLoaded", [] { return new tavro::QueueView; });
         std::printf("queue n=%d first_ms=%.3f max_frame_ms=%.3f rss_kb=%ld\n", count, q.firstMs,
             q.maxFrameMs, q.rssKb);
         const Result h = measure<tavro::HistoryView>(

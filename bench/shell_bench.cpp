@@ -10,7 +10,8 @@
 #include "core/api/api_service.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
-#include "views/desktop_shell.h"
+#include "main/work_pages.h"
+#include "views/shell/desktop_shell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
                 qPrintable(tavro::ApiService::instance()->baseUrl));
             return 2;
         }
-        auto shell = std::make_unique<tavro::DesktopShell>();
+        auto shell = std::make_unique<tavro::DesktopShell>(tavro::createWorkPages());
         QObject::connect(shell.get(), &tavro::DesktopShell::hardwareChecked, [&] { ++refreshes; });
         window = std::move(shell);
     }

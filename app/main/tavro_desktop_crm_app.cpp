@@ -8,9 +8,10 @@
 #include "main/dialog_file_picker.h"
 #include "main/engine_access.h"
 #include "main/theme_setup.h"
-#include "views/desktop_shell.h"
-#include "views/local_file_opener.h"
-#include "views/login_view.h"
+#include "main/work_pages.h"
+#include "views/navigation/local_file_opener.h"
+#include "views/shell/desktop_shell.h"
+#include "views/sign_in/login_view.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -52,7 +53,7 @@ void TavroDesktopCrmApp::_showSignIn(const QString &message)
 
 void TavroDesktopCrmApp::_showWorkspace()
 {
-    auto *shell = new DesktopShell;
+    auto *shell = new DesktopShell(createWorkPages());
     connect(shell, &DesktopShell::signedOut, this, [this] { _showSignIn({}); });
     _setRoute(shell);
 }

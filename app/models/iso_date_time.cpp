@@ -1,5 +1,6 @@
 #include "models/iso_date_time.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -94,6 +95,13 @@ QString toIsoString(const QDateTime &dateTime)
     if (utc)
         text += u'Z';
     return text;
+}
+
+QString shortTimeText(const QDateTime &when)
+{
+    if (!when.isValid())
+        return {};
+    return QLocale().toString(when.toLocalTime().time(), QLocale::ShortFormat);
 }
 
 } // namespace tavro

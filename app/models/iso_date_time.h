@@ -16,4 +16,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text);
 // as their UTC instant.
 QString toIsoString(const QDateTime &dateTime);
 
+// The hour-and-minute time of the default locale ("5:08 PM"); empty for an unknown time.
+QString shortTimeText(const QDateTime &when);
+
 } // namespace tavro

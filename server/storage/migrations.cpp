@@ -173,9 +173,22 @@ const QStringList kVersion2 {
     QStringLiteral("ALTER TABLE dialer_queue ADD COLUMN priority_before_callback INTEGER"),
 };
 
+// The answers to agents' writes by Idempotency-Key, so that a resent write is applied once.
+const QStringList kVersion3 {
+    QStringLiteral(R"(CREATE TABLE idempotency_keys (
+        user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        idempotency_key TEXT NOT NULL,
+        request_hash TEXT NOT NULL,
+        status INTEGER NOT NULL,
+        response_body BLOB NOT NULL,
+        created_at INTEGER NOT NULL,
+        PRIMARY KEY (user_id, idempotency_key)))"),
+    QStringLiteral("CREATE INDEX idempotency_keys_age ON idempotency_keys(created_at)"),
+};
+
 // Password reset codes are kept by the e-mail address asked for, known or not, and limited by the
 // requesting client address (see ResetCodes); reset rows in one_time_codes are no longer read.
-const QStringList kVersion3 {
+const QStringList kVersion4 {
     QStringLiteral(R"(CREATE TABLE reset_codes (
         id INTEGER PRIMARY KEY,
         email_key TEXT NOT NULL,
@@ -197,7 +210,7 @@ const QStringList kVersion3 {
     QStringLiteral("DELETE FROM one_time_codes WHERE purpose = 'reset'"),
 };
 
-const QList<QStringList> kMigrations { kVersion1, kVersion2, kVersion3 };
+const QList<QStringList> kMigrations { kVersion1, kVersion2, kVersion3, kVersion4 };
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace tavro::test {
 
@@ -48,8 +49,37 @@ bool CrmServerProcess::start()
     _dir = std::make_unique<QTemporaryDir>();
     if (!_dir->isValid())
         return false;
+    return _launch(0);
+}
+
+bool CrmServerProcess::restart()
+{
+    const quint16 previous = port();
+    stop();
+    if (!_dir || previous == 0)
+        return false;
+    return _launch(previous);
+}
+
+quint16 CrmServerProcess::port() const
+{
+    return quint16(QUrl(_baseUrl).port(0));
+}
+
+void CrmServerProcess::kill()
+{
+    if (!_process)
+        return;
+    _process->kill();
+    _process->waitForFinished(5000);
+    _output += _process->readAll();
+    _process.reset();
+}
+
+bool CrmServerProcess::_launch(quint16 port)
+{
     QStringList arguments { QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-        QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), _dir->path(),
+        QStringLiteral("--port"), QString::number(port), QStringLiteral("--data-dir"), _dir->path(),
         QStringLiteral("--relay-step-ms"), QString::number(_options.relayStepMs) };
     if (_options.quiet)
         arguments << QStringLiteral("--quiet");

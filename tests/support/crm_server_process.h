@@ -28,6 +28,12 @@ public:
     CrmServerProcess &operator=(const CrmServerProcess &) = delete;
 
     bool start(); // waits (max 15 s) for the "listening on" line
+    // Starts the server again on the same port with the same data folder (after stop() or
+    // kill()), as an operator restarting it would; the demo data is not seeded twice.
+    bool restart();
+    // Ends the server at once (SIGKILL), with no chance to finish what it was doing.
+    void kill();
+    quint16 port() const;
     QString baseUrl() const; // e.g. "http://127.0.0.1:43123"
     QString dataDir() const;
     static QString demoPassword(); // the password passed with --demo-password
@@ -43,6 +49,8 @@ public:
     static QString serverProgram();
 
 private:
+    bool _launch(quint16 port);
+
     Options _options;
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<QProcess> _process;

@@ -38,6 +38,8 @@ QByteArray reasonPhrase(int status)
         return "Unprocessable Entity";
     case 500:
         return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
     case 503:
         return "Service Unavailable";
     default:

@@ -3,7 +3,11 @@
 #include "api_test_support.h"
 #include "core/session/session_service.h"
 #include "private_secret_service.h"
+#include "test_certificates.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -282,6 +286,13 @@ private slots:
             << false << QString() << QString() << "Network error: ";
         QTest::newRow("HTML") << 200 << QByteArray("<html>502 Bad Gateway</html>") << false << false
                               << QString() << QString() << "Network error: ";
+        QTest::newRow("a proxy's 502 page")
+            << 502 << QByteArray("<html><center><h1>502 Bad Gateway</h1></center></html>") << false
+            << false << QString() << QString()
+            << "Network error: the server answered 502 Bad Gateway";
+        QTest::newRow("503 without a body")
+            << 503 << QByteArray() << false << false << QString() << QString()
+            << "Network error: the server answered 503 Service Unavailable";
         QTest::newRow("HTML with 422") << 422 << QByteArray("<html/>") << false << false
                                        << QString() << QString() << "Network error: ";
         QTest::newRow("empty") << 200 << QByteArray() << false << false << QString() << QString()
@@ -336,6 +347,60 @@ private slots:
         _f.pointAtClosedPort();
         QCOMPARE(call(QStringLiteral("login")).toBool(), false);
         QVERIFY(_f.api()->lastAuthError->startsWith(QStringLiteral("Network error: ")));
+    }
+
+    void signInRefusesPlainHttpToAnotherMachine()
+    {
+        // The scripted server stands in as the proxy of every request: whatever would leave the
+        // client arrives there.
+        QNetworkAccessManager *manager = _f.api()->client()->manager();
+        manager->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), _f.server.port()));
+        const auto noProxy = qScopeGuard([manager] { manager->setProxy(QNetworkProxy()); });
+        qputenv("TAVRO_API_BASE_URL", "http://crm.example.com/");
+        _f.api()->resetForTests();
+
+        const QStringList problems = _f.api()->settingsProblems();
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems[0].startsWith(QStringLiteral("http://crm.example.com is plain http")),
+            qPrintable(problems[0]));
+        QVERIFY(problems[0].contains(QStringLiteral("Use https://crm.example.com (")));
+        QCOMPARE(call(QStringLiteral("login")).toBool(), false);
+        QCOMPARE(shown(_f.api()->lastAuthError), problems[0]);
+        QCOMPARE(call(QStringLiteral("forgot")).toMap().value("success").toBool(), false);
+        QCOMPARE(_f.server.requestCount(), 0);
+
+        qputenv("TAVRO_ALLOW_INSECURE_HTTP", "1");
+        const auto optOut = qScopeGuard([] { qunsetenv("TAVRO_ALLOW_INSECURE_HTTP"); });
+        _f.api()->resetForTests();
+        QVERIFY(_f.api()->settingsProblems().isEmpty());
+        _f.server.enqueue(ScriptedResponse::json(200, kSuccess));
+        QCOMPARE(call(QStringLiteral("login")).toBool(), true);
+        QCOMPARE(
+            _f.server.lastRequest().target, QByteArray("http://crm.example.com/api/v1/auth/login"));
+    }
+
+    void signInNamesAnUnusableCaBundle()
+    {
+        QTemporaryDir dir;
+        const TestCertificates certs = TestCertificates::generate(dir.path());
+        QVERIFY2(certs.ok(), qPrintable(certs.error));
+        ScriptedHttpServer tls;
+        QVERIFY(tls.listenTls(certs.serverCert, certs.serverKey));
+        const QString missing = dir.filePath(QStringLiteral("private-ca.pem"));
+        qputenv("TAVRO_CA_CERTS", missing.toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("TAVRO_CA_CERTS"); });
+        qputenv("TAVRO_API_BASE_URL", tls.baseUrl().toUtf8());
+        _f.api()->resetForTests();
+
+        const QString problem
+            = QStringLiteral("TAVRO_CA_CERTS names %1, which does not exist").arg(missing);
+        QCOMPARE(_f.api()->settingsProblems(), QStringList { problem });
+        QCOMPARE(call(QStringLiteral("login")).toBool(), false);
+        const QString error = shown(_f.api()->lastAuthError);
+        QVERIFY2(error.startsWith(QStringLiteral("Network error: ")) && error.contains(problem),
+            qPrintable(error));
+        QCOMPARE(tls.requestCount(), 0);
     }
 
     void loginWith50MegabyteAnswer()
@@ -672,7 +737,8 @@ private slots:
             _f.server.route("GET", kMe, ScriptedResponse::json(401, R"({"message":"no"})"));
         else if (identity == QLatin1String("200"))
             _f.server.route("GET", kMe,
-                ScriptedResponse::json(200, R"({"status":"success","data":{"user":)" + kUser + "}}"));
+                ScriptedResponse::json(
+                    200, R"({"status":"success","data":{"user":)" + kUser + "}}"));
         else
             _f.server.route("GET", kMe, ScriptedResponse::hang());
         QSignalSpy endedSpy(_f.api(), &ApiService::sessionEnded);
@@ -693,13 +759,13 @@ private slots:
 
         const auto requestsTo = [&](const QByteArray &path) {
             const QList<RecordedRequest> all = _f.server.requests();
-            return std::count_if(all.begin(), all.end(),
-                [&](const RecordedRequest &r) { return r.path() == path; });
+            return std::count_if(
+                all.begin(), all.end(), [&](const RecordedRequest &r) { return r.path() == path; });
         };
         QCOMPARE(requestsTo(kMe), checked ? 1 : 0);
         if (checked)
-            QCOMPARE(_f.server.requests().last().header("Authorization"),
-                QByteArray("Bearer tok-123"));
+            QCOMPARE(
+                _f.server.requests().last().header("Authorization"), QByteArray("Bearer tok-123"));
         QCOMPARE(endedSpy.count(), ended ? 1 : 0);
         QCOMPARE(!_f.api()->token.has_value(), ended);
         QCOMPARE(!_f.api()->currentUser.has_value(), ended);

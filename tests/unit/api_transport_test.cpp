@@ -3,10 +3,14 @@
 #include "core/http/direct_http_client.h"
 #include "test_certificates.h"
 
+#include <QDir>
 #include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace tavro;
@@ -34,6 +38,32 @@ private:
         return response;
     }
 
+    // An https server whose certificate a private authority signed; the authority is in
+    // certs.caCert.
+    struct PrivateTlsServer {
+        QTemporaryDir dir;
+        TestCertificates certs = TestCertificates::generate(dir.path());
+        ScriptedHttpServer server;
+
+        bool start() { return certs.ok() && server.listenTls(certs.serverCert, certs.serverKey); }
+        HttpRequest ping() const
+        {
+            HttpRequest request { "GET", QUrl(server.baseUrl() + QStringLiteral("/api/v1/ping")) };
+            request.deadline = 60s;
+            return request;
+        }
+    };
+
+    // TAVRO_CA_CERTS names `bundle` (unset when null), and the client reads it again.
+    void trustBundle(const QString &bundle)
+    {
+        if (bundle.isNull())
+            qunsetenv("TAVRO_CA_CERTS");
+        else
+            qputenv("TAVRO_CA_CERTS", bundle.toUtf8());
+        _client->reloadTrustedCertificates();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -45,6 +75,7 @@ private slots:
     {
         _server.reset();
         qunsetenv("TAVRO_CA_CERTS");
+        qunsetenv("TAVRO_ALLOW_INSECURE_HTTP");
         delete _client;
         _client = new DirectHttpClient;
         DirectHttpClient::setTimeScaleForTests(kTimeScale);
@@ -144,7 +175,7 @@ private slots:
             // Qt resends once when a reused connection turns out closed, so every try is cut.
             _server.setDefault(ScriptedResponse::cut());
         } else if (kind == QLatin1String("host")) {
-            target = QUrl(QStringLiteral("http://no-such-host.invalid/api/v1/ping"));
+            target = QUrl(QStringLiteral("https://no-such-host.invalid/api/v1/ping"));
         } else {
             target = QUrl(QStringLiteral("::not a url::"));
         }
@@ -349,8 +380,8 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("expectedMethod");
         QTest::addColumn<bool>("bodyKept");
-        QTest::newRow("same origin keeps the token") << false << 302 << QByteArray("GET")
-                                                     << QByteArray("GET") << false;
+        QTest::newRow("same origin keeps the token")
+            << false << 302 << QByteArray("GET") << QByteArray("GET") << false;
         QTest::newRow("canonical host: followed without the token")
             << true << 301 << QByteArray("GET") << QByteArray("GET") << false;
         QTest::newRow("303 after POST asks with GET")
@@ -371,15 +402,15 @@ private slots:
         ScriptedHttpServer other;
         QVERIFY(other.listen());
         ScriptedHttpServer &target = otherOrigin ? other : _server;
-        const QString next = (otherOrigin ? other.baseUrl() : _server.baseUrl())
-            + QStringLiteral("/api/v1/moved");
+        const QString next
+            = (otherOrigin ? other.baseUrl() : _server.baseUrl()) + QStringLiteral("/api/v1/moved");
         _server.route(method, "/api/v1/x",
             ScriptedResponse::json(status, {}).withHeader("Location", next.toUtf8()));
         target.route(expectedMethod, "/api/v1/moved", ScriptedResponse::json(200, R"({"ok":1})"));
 
         HttpRequest request { method, url() };
-        request.headers = { { "Authorization", "Bearer secret-token" },
-            { "Cookie", "s=1" }, { "Content-Type", "application/json" } };
+        request.headers = { { "Authorization", "Bearer secret-token" }, { "Cookie", "s=1" },
+            { "Content-Type", "application/json" } };
         if (method == "POST")
             request.body = QByteArray(R"({"a":1})");
         const HttpResponse response = send(request);
@@ -424,8 +455,7 @@ private slots:
             tls.setDefault(ScriptedResponse::json(302, {}).withHeader(
                 "Location", (plain.baseUrl() + QStringLiteral("/steal")).toUtf8()));
         } else if (kind == QLatin1String("loop")) {
-            _server.setDefault(
-                ScriptedResponse::json(302, {}).withHeader("Location", "/api/v1/x"));
+            _server.setDefault(ScriptedResponse::json(302, {}).withHeader("Location", "/api/v1/x"));
         } else {
             _server.setDefault(
                 ScriptedResponse::json(302, {}).withHeader("Location", "file:///etc/passwd"));
@@ -459,6 +489,144 @@ private slots:
         QCOMPARE(other.requestCount(), 0);
     }
 
+    void plainHttpGoesOnlyToThisMachine_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QByteArray>("optIn"); // null: unset
+        QTest::addColumn<QString>("httpsForm"); // empty: the request is sent
+        QTest::newRow("another machine by name")
+            << "http://crm.example.com" << QByteArray() << "https://crm.example.com/api/v1/x";
+        QTest::newRow("private address, port and path kept")
+            << "http://10.0.0.5:8080/crm" << QByteArray() << "https://10.0.0.5:8080/crm/api/v1/x";
+        QTest::newRow("port 80 is not carried to https")
+            << "http://CRM.example.com:80" << QByteArray() << "https://crm.example.com/api/v1/x";
+        QTest::newRow("opt-in only with 1")
+            << "http://crm.example.com" << QByteArray("yes") << "https://crm.example.com/api/v1/x";
+        QTest::newRow("opted in") << "http://crm.example.com" << QByteArray("1") << QString();
+        QTest::newRow("localhost") << "http://localhost:8787" << QByteArray() << QString();
+        QTest::newRow("loopback range") << "http://127.0.0.2" << QByteArray() << QString();
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8787" << QByteArray() << QString();
+    }
+
+    void plainHttpGoesOnlyToThisMachine()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QByteArray, optIn);
+        QFETCH(QString, httpsForm);
+        if (!optIn.isNull())
+            qputenv("TAVRO_ALLOW_INSECURE_HTTP", optIn);
+        // The scripted server is the proxy of every request, so whatever the client sends
+        // arrives there, whichever host the address names.
+        _client->manager()->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), _server.port()));
+        HttpRequest request { "POST", QUrl(origin + QStringLiteral("/api/v1/x")) };
+        request.body = QByteArray(R"({"password":"secret"})");
+        const HttpResponse response = send(request);
+        if (httpsForm.isEmpty()) {
+            QVERIFY2(!response.failed(), qPrintable(response.error));
+            QCOMPARE(_server.requestCount(), 1);
+            return;
+        }
+        QVERIFY(response.failed());
+        QCOMPARE(_server.requestCount(), 0);
+        QVERIFY2(response.error.contains(QStringLiteral("Use %1 ").arg(httpsForm)),
+            qPrintable(response.error));
+        QVERIFY(response.error.contains(QStringLiteral("TAVRO_ALLOW_INSECURE_HTTP=1")));
+        QCOMPARE(DirectHttpClient::plainHttpRefusal(request.url), response.error);
+    }
+
+    void aRefusedFormIsFreed()
+    {
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QPointer<QHttpMultiPart> watch(multipart);
+        HttpRequest request { "POST", QUrl(QStringLiteral("http://crm.example.com/upload")) };
+        request.multipart = multipart;
+        QVERIFY(send(request).failed());
+        QVERIFY(watch.isNull());
+    }
+
+    void statusTextNamesTheStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the server's words")
+            << 502 << QByteArray("Bad Gateway") << "502 Bad Gateway";
+        QTest::newRow("own words kept")
+            << 503 << QByteArray("Down For Upgrade") << "503 Down For Upgrade";
+        QTest::newRow("none sent: the usual words") << 504 << QByteArray() << "504 Gateway Timeout";
+        QTest::newRow("control characters become spaces")
+            << 502 << QByteArray("Bad\r\nGateway\x01") << "502 Bad Gateway";
+        QTest::newRow("unknown code alone") << 599 << QByteArray() << "599";
+        QTest::newRow("long phrase cut")
+            << 500 << QByteArray(200, 'x') << "500 " + QString(80, 'x');
+    }
+
+    void statusTextNamesTheStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, text);
+        QCOMPARE(DirectHttpClient::statusText(status, reason), text);
+    }
+
+    void theReasonPhraseArrivesWithTheAnswer()
+    {
+        _server.enqueue(ScriptedResponse::raw(502, "text/html", "<html>nginx</html>"));
+        const HttpResponse response = send({ "GET", url() });
+        QCOMPARE(response.statusCode, 502);
+        QCOMPARE(response.reasonPhrase, QByteArray("Bad Gateway"));
+    }
+
+    void anUnusableCaBundleIsNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("missing") << "missing"
+                                 << "does not exist";
+        QTest::newRow("a folder") << "folder"
+                                  << "cannot be read";
+        QTest::newRow("not readable") << "unreadable"
+                                      << "cannot be read";
+        QTest::newRow("no certificate in it") << "empty"
+                                              << "holds no PEM certificate";
+    }
+
+    void anUnusableCaBundleIsNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        PrivateTlsServer tls;
+        QVERIFY2(tls.start(), qPrintable(tls.certs.error));
+        const QDir dir(tls.dir.path());
+        QString bundle = dir.filePath(QStringLiteral("missing.pem"));
+        if (kind == QLatin1String("folder")) {
+            bundle = dir.path();
+        } else if (kind == QLatin1String("unreadable")) {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            bundle = writeFile(dir.filePath(QStringLiteral("locked.pem")), "x");
+            QFile::setPermissions(bundle, QFile::WriteOwner);
+        } else if (kind == QLatin1String("empty")) {
+            bundle = writeFile(dir.filePath(QStringLiteral("notes.pem")), "not a certificate\n");
+        }
+        trustBundle(bundle);
+        const QString expected
+            = QStringLiteral("TAVRO_CA_CERTS names %1, which %2").arg(bundle, problem);
+        QCOMPARE(_client->trustStoreProblem().value_or(QString()), expected);
+
+        // The server's authority is only in the bundle that could not be used: the handshake
+        // fails, and the failure says why.
+        const HttpResponse response = send(tls.ping());
+        QVERIFY(response.failed());
+        QVERIFY2(response.error.endsWith(QStringLiteral(" (%1)").arg(expected)),
+            qPrintable(response.error));
+        QCOMPARE(tls.server.requestCount(), 0);
+
+        trustBundle(tls.certs.caCert);
+        QVERIFY(!_client->trustStoreProblem());
+    }
+
     void caBundleIsAddedToTheSystemStore()
     {
         QTemporaryDir dir;
@@ -479,30 +647,37 @@ private slots:
 
     void trustComesOnlyFromTheSystemOrTheBundle_data()
     {
-        QTest::addColumn<bool>("trustBundle");
+        QTest::addColumn<bool>("bundleNamesIt");
         QTest::newRow("bundle names the authority") << true;
         QTest::newRow("unknown authority") << false;
     }
 
     void trustComesOnlyFromTheSystemOrTheBundle()
     {
-        QFETCH(bool, trustBundle);
-        QTemporaryDir dir;
-        const TestCertificates certs = TestCertificates::generate(dir.path());
-        QVERIFY2(certs.ok(), qPrintable(certs.error));
-        ScriptedHttpServer tls;
-        QVERIFY(tls.listenTls(certs.serverCert, certs.serverKey));
-        if (trustBundle)
-            qputenv("TAVRO_CA_CERTS", certs.caCert.toUtf8());
-        _client->reloadTrustedCertificates();
+        QFETCH(bool, bundleNamesIt);
+        PrivateTlsServer tls;
+        QVERIFY2(tls.start(), qPrintable(tls.certs.error));
+        trustBundle(bundleNamesIt ? tls.certs.caCert : QString());
 
-        HttpRequest request { "GET", QUrl(tls.baseUrl() + QStringLiteral("/api/v1/ping")) };
-        request.deadline = 60s;
-        const HttpResponse response = send(request);
-        QCOMPARE(!response.failed(), trustBundle);
-        QCOMPARE(tls.requestCount(), trustBundle ? 1 : 0);
-        if (trustBundle)
-            QCOMPARE(tls.lastRequest().header("User-Agent"), QByteArray("TAVRO-Desktop-CRM/1.0"));
+        const HttpResponse response = send(tls.ping());
+        QCOMPARE(!response.failed(), bundleNamesIt);
+        QCOMPARE(tls.server.requestCount(), bundleNamesIt ? 1 : 0);
+        if (bundleNamesIt)
+            QCOMPARE(
+                tls.server.lastRequest().header("User-Agent"), QByteArray("TAVRO-Desktop-CRM/1.0"));
+    }
+
+    void reloadedTrustAppliesToOpenConnections()
+    {
+        PrivateTlsServer tls;
+        QVERIFY2(tls.start(), qPrintable(tls.certs.error));
+        trustBundle(tls.certs.caCert);
+        QVERIFY(!send(tls.ping()).failed());
+
+        // The connection verified under the old trust stays open; it must not be reused.
+        trustBundle(QString());
+        QVERIFY(send(tls.ping()).failed());
+        QCOMPARE(tls.server.requestCount(), 1);
     }
 
     // The limits at their real length, once: the scaled runs above prove the ratios.

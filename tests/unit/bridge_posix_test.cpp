@@ -7,6 +7,7 @@
 #include "core/bridge/platform/posix_tools.h"
 #include "stand_in_tools.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QTcpServer>
 #include <QTest>
 #include <fcntl.h>
-#include <QCoro/QCoroTask>
 #include <unistd.h>
 
 using namespace tavro;
@@ -117,6 +117,7 @@ private slots:
     void bluetoothFromBluetoothctl();
     void adapterFromBluetoothctl_data();
     void adapterFromBluetoothctl();
+    void aMissingBluetoothToolIsSaidOnce();
     void usbPhoneFromSysfs();
     void audioEndpointsAndSelfTestProbes();
     void pickerGoesThroughTheRegisteredDialog();
@@ -335,17 +336,30 @@ void BridgePosixTest::adapterFromBluetoothctl_data()
     QTest::addColumn<bool>("installed");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("show");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("adapterName");
     QTest::addColumn<QString>("status");
-    QTest::newRow("powered") << true << 0
-                             << QByteArray(
-                                    "Controller 00:1A:7D:DA:71:13 (public)\n\tPowered: yes\n")
+    const QByteArray controller = "Controller 00:1A:7D:DA:71:13 (public)\n\tName: laptop\n";
+    QTest::newRow("powered") << true << 0 << controller + "\tPowered: yes\n"
+                             << true << true << "Bluetooth Adapter (BlueZ)"
                              << "Running";
-    QTest::newRow("off") << true << 0
-                         << QByteArray("Controller 00:1A:7D:DA:71:13 (public)\n\tPowered: no\n")
+    QTest::newRow("off") << true << 0 << controller + "\tPowered: no\n"
+                         << true << false << "Bluetooth Adapter (BlueZ)"
                          << "Disabled";
-    QTest::newRow("no controller")
-        << true << 1 << QByteArray("No default controller available\n") << "Active";
-    QTest::newRow("no bluetoothctl") << false << 0 << QByteArray() << "Active";
+    QTest::newRow("no controller, exit 1")
+        << true << 1 << QByteArray("No default controller available\n") << false << false
+        << "No Bluetooth adapter"
+        << "Not found";
+    QTest::newRow("no controller, exit 0")
+        << true << 0 << QByteArray() << false << false << "No Bluetooth adapter"
+        << "Not found";
+    QTest::newRow("bluetoothctl fails otherwise")
+        << true << 1 << QByteArray("Failed\n") << true << true << "Bluetooth Host Radio"
+        << "Active";
+    QTest::newRow("no bluetoothctl")
+        << false << 0 << QByteArray() << false << false << "Bluetooth tool missing (bluetoothctl)"
+        << "Not installed";
 }
 
 void BridgePosixTest::adapterFromBluetoothctl()
@@ -353,14 +367,27 @@ void BridgePosixTest::adapterFromBluetoothctl()
     QFETCH(bool, installed);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, show);
-    QFETCH(QString, status);
     if (installed)
         _tools->install(QStringLiteral("bluetoothctl"));
     _tools->rule(QStringLiteral("bluetoothctl"), QStringLiteral("show"), exitCode, show);
     const QVariantMap state = QCoro::waitFor(service().checkBluetoothAdapterState());
-    QCOMPARE(state.value("status").toString(), status);
     QCOMPARE(state.size(), 4);
-    QVERIFY(!QCoro::waitFor(service().detectBluetoothPhone()) || installed);
+    QTEST(state.value("available").toBool(), "available");
+    QTEST(state.value("enabled").toBool(), "enabled");
+    QTEST(state.value("adapterName").toString(), "adapterName");
+    QTEST(state.value("status").toString(), "status");
+}
+
+void BridgePosixTest::aMissingBluetoothToolIsSaidOnce()
+{
+    // The shell and the console ask every few seconds: one line, then quiet, and nothing run.
+    clearRecentDebugLines();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!QCoro::waitFor(service().detectBluetoothPhone()));
+    QCOMPARE(recentDebugLines(),
+        QStringList {
+            QStringLiteral("Local Bluetooth detection error: bluetoothctl is not installed") });
+    QVERIFY(_tools->calls().isEmpty());
 }
 
 void BridgePosixTest::usbPhoneFromSysfs()

@@ -3,14 +3,15 @@
 
 #include "bridge_test_support.h"
 #include "core/base/debug_log.h"
+#include "core/bridge/platform/platform_wording.h"
 #include "core/bridge/platform/posix_tools.h"
 #include "core/bridge/platform/windows_tools.h"
 #include "stand_in_tools.h"
 
+#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;
@@ -36,6 +37,8 @@ private slots:
     void incomingCallWithoutListenerIsDropped();
     void deviceTexts_data();
     void deviceTexts();
+    void linuxWordsNeverNameWindows();
+    void handsFreeDetailsFollowThePlatform();
     void linkModes();
     void keySequences();
     void keysWithoutDesktopToolLogOnce();
@@ -215,6 +218,36 @@ void BridgeServiceTest::deviceTexts()
         battery == u"-" ? std::nullopt : std::optional<QString>(battery), QStringLiteral("Jio"));
     QCOMPARE(device.status(), status);
     QCOMPARE(device.details(), details);
+}
+
+void BridgeServiceTest::linuxWordsNeverNameWindows()
+{
+    const PlatformWording &w = linuxWording();
+    const QString texts[] = { w.platformName, w.usbScanName, w.bluetoothSettingsButton,
+        w.bluetoothAdapterName, w.bluetoothServiceLine, w.pairSmartphoneHint, w.pairDeviceDetail,
+        w.bluetoothQueryErrorDetail, w.bluetoothToolHint, w.noAudioEndpointsMessage,
+        w.audioQueryErrorDetail, w.audioToolHint, w.keyBridgeName, w.keyFunctionLabel,
+        w.keyFunctionFound, w.keyFunctionMissing, w.keyTestModeDetail, w.handsFreeProfileDetail,
+        w.handsFreeTestSubtitle, w.handsFreeGatewayHeading, w.handsFreeDialSubtitle,
+        w.selfTestDescription };
+    for (const QString &text : texts) {
+        for (const char *windowsWord : { "Windows", "Win32", "user32", "PnP", "PnpDevice",
+                 "BthHFSrv", "AudioEndpoint", "PowerShell" }) {
+            QVERIFY2(!text.contains(QLatin1String(windowsWord)), qPrintable(text));
+        }
+    }
+    QCOMPARE(windowsWording().handsFreeTestSubtitle, QStringLiteral("Win32 HFP Hands-Free"));
+}
+
+void BridgeServiceTest::handsFreeDetailsFollowThePlatform()
+{
+    const LocalHardwareDevice handsFree(QStringLiteral("Pixel"), QStringLiteral("bluetooth"), true,
+        true, std::nullopt, QStringLiteral("Jio"));
+    QCOMPARE(handsFree.detailsFor(windowsWording()), handsFree.details());
+    QCOMPARE(handsFree.detailsFor(linuxWording()), linuxWording().handsFreeProfileDetail);
+    const LocalHardwareDevice cable(QStringLiteral("Pixel"), QStringLiteral("usb"), true, false,
+        QStringLiteral("80%"), QStringLiteral("Jio"));
+    QCOMPARE(cable.detailsFor(linuxWording()), cable.details());
 }
 
 void BridgeServiceTest::linkModes()

@@ -239,6 +239,7 @@ private slots:
     void hold();
     void answer_data();
     void answer();
+    void mute_data();
     void mute();
     void endCallSendsEverySignalInOrder();
     void endCallWithoutAdb();
@@ -738,7 +739,7 @@ void BridgeWindowsTest::hostileValuesStayData()
     QCOMPARE(result.value("success"), QVariant(true));
     QVERIFY(QCoro::waitFor(service().sendHardwareDtmf(value)));
 
-    static const QRegularExpression dialOnly(QStringLiteral("^[0-9+*#]*$"));
+    static const QRegularExpression dialOnly(QStringLiteral("^([0-9+*]|%23)*$"));
     static const QRegularExpression atOnly(QStringLiteral("^AT[A-Z+]*[0-9+*#;=]*$"));
     const QStringList fixed = fixedScripts();
     for (const StandInCall &call : _tools->calls()) {
@@ -779,8 +780,9 @@ void BridgeWindowsTest::dtmf_data()
                                    << "KEYCODE_STAR" << QStringList {} << true;
     QTest::newRow("digit over adb") << true << 0 << "7"
                                     << "KEYCODE_7" << QStringList {} << true;
+    // A phone adb cannot reach may still be linked by hands-free.
     QTest::newRow("adb refuses") << true << 1 << "7"
-                                 << "KEYCODE_7" << QStringList {} << false;
+                                 << "KEYCODE_7" << QStringList { "AT+VTS=7;" } << true;
     QTest::newRow("pound over AT") << false << 0 << "#"
                                    << "" << QStringList { "AT+VTS=#;" } << true;
     QTest::newRow("not a digit") << true << 0 << "A"
@@ -812,23 +814,27 @@ void BridgeWindowsTest::dtmf()
 void BridgeWindowsTest::hold_data()
 {
     QTest::addColumn<bool>("adb");
+    QTest::addColumn<int>("keyExit");
     QTest::addColumn<bool>("hold");
     QTest::addColumn<QStringList>("atCommands");
-    QTest::newRow("hold over adb") << true << true << QStringList {};
-    QTest::newRow("resume over adb") << true << false << QStringList {};
-    QTest::newRow("hold over AT") << false << true << QStringList { "AT+CHLD=2" };
-    QTest::newRow("resume over AT") << false << false << QStringList { "AT+CHLD=1" };
+    QTest::newRow("hold over adb") << true << 0 << true << QStringList {};
+    QTest::newRow("resume over adb") << true << 0 << false << QStringList {};
+    QTest::newRow("hold over AT") << false << 0 << true << QStringList { "AT+CHLD=2" };
+    QTest::newRow("resume over AT") << false << 0 << false << QStringList { "AT+CHLD=1" };
+    QTest::newRow("adb refuses, hold over AT") << true << 1 << true << QStringList { "AT+CHLD=2" };
 }
 
 void BridgeWindowsTest::hold()
 {
     QFETCH(bool, adb);
+    QFETCH(int, keyExit);
     QFETCH(bool, hold);
     QFETCH(QStringList, atCommands);
     if (adb)
         withAdb();
     else
         withoutAdb();
+    _tools->rule(QStringLiteral("adb"), QStringLiteral("keyevent"), keyExit);
     QVERIFY(QCoro::waitFor(service().toggleHold(hold)));
     QCOMPARE(_keys->keys, QList<quint8> { 179 });
     if (adb)
@@ -867,16 +873,27 @@ void BridgeWindowsTest::answer()
     QCOMPARE(atCommandsSent(*_tools), atCommands);
 }
 
+void BridgeWindowsTest::mute_data()
+{
+    QTest::addColumn<int>("atExit");
+    QTest::addColumn<int>("adbKeys");
+    // The toggling key would undo a mute that the AT command already set.
+    QTest::newRow("port took the AT command") << 0 << 0;
+    QTest::newRow("no port") << 1 << 2;
+}
+
 void BridgeWindowsTest::mute()
 {
+    QFETCH(int, atExit);
+    QFETCH(int, adbKeys);
     withAdb();
+    _tools->rule(kPowerShell, kAtScript, atExit);
     QVERIFY(QCoro::waitFor(service().toggleMute(true)));
     QVERIFY(QCoro::waitFor(service().toggleMute(false)));
     QCOMPARE(_keys->keys, (QList<quint8> { 173, 173 }));
     QCOMPARE(atCommandsSent(*_tools), (QStringList { "AT+CMUT=1", "AT+CMUT=0" }));
-    QCOMPARE(adbCalls(*_tools),
-        (QList<QStringList> { { "shell", "input", "keyevent", "KEYCODE_VOLUME_MUTE" },
-            { "shell", "input", "keyevent", "KEYCODE_VOLUME_MUTE" } }));
+    const QStringList key { "shell", "input", "keyevent", "KEYCODE_VOLUME_MUTE" };
+    QCOMPARE(adbCalls(*_tools), (QList<QStringList>(adbKeys, key)));
     service().adjustVolume(true);
     service().adjustVolume(false);
     QCOMPARE(_keys->keys.mid(2), (QList<quint8> { 175, 174 }));

@@ -6,11 +6,11 @@
 
 #include "core/diagnostics/diagnostics_probes.h"
 
+#include <QCoro/QCoroTimer>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <chrono>
-#include <QCoro/QCoroTimer>
 #include <stdexcept>
 
 namespace tavro::testing {
@@ -29,6 +29,10 @@ public:
             std::move(battery), QStringLiteral("SIM 1 Ready"));
     }
 
+    // The Windows wording unless a case is about another platform's.
+    PlatformWording words = windowsWording();
+    std::optional<QString> missingBluetoothTool;
+    std::optional<QString> missingAudioTool;
     QString os = QStringLiteral("Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64");
     QVariantMap pingReply { { QStringLiteral("success"), true },
         { QStringLiteral("statusCode"), 200 },
@@ -50,6 +54,11 @@ public:
     QMap<QString, int> delaysMs;
     QStringList *log = nullptr;
 
+    PlatformWording wording() override { return words; }
+    std::optional<QString> missingTool(HardwareFacility facility) override
+    {
+        return facility == HardwareFacility::Bluetooth ? missingBluetoothTool : missingAudioTool;
+    }
     QString operatingSystemVersion() override { return touch(QStringLiteral("os"), os); }
     QCoro::Task<QVariantMap> ping() override { return later(QStringLiteral("ping"), pingReply); }
     QString backendBaseUrl() override { return touch(QStringLiteral("baseUrl"), baseUrl); }

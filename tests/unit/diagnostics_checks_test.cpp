@@ -6,9 +6,9 @@
 #include "core/diagnostics/diagnostics_service.h"
 #include "diagnostics_canned_probes.h"
 
+#include <QCoro/QCoroTask>
 #include <QTest>
 #include <functional>
-#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;
@@ -30,10 +30,16 @@ enum Step {
     keyevents,
 };
 
-// The environment check names the platform the tests run on.
-QString hostReady(const QString &version)
+// The environment check names the platform of the back-end's wording (Windows unless a case
+// chooses Linux).
+QString hostReady(const QString &version, const QString &platform = u"Windows"_s)
 {
-    return DiagnosticsService::hostPlatformName() + u" Host Ready ("_s + version + u')';
+    return platform + u" Host Ready ("_s + version + u')';
+}
+
+void onLinux(CannedProbes &probes)
+{
+    probes.words = linuxWording();
 }
 
 const QString kEnvironmentDetail
@@ -62,10 +68,11 @@ QString incomingDetail(const char *listener, const char *transport)
         .arg(QLatin1String(listener), QLatin1String(transport));
 }
 
-QString keyDetail(const char *key, const QString &adb, int ports)
+QString keyDetail(const char *key, const QString &adb, int ports,
+    const QString &keyFunction = u"user32.dll keybd_event"_s)
 {
-    return u"user32.dll keybd_event: %1 • ADB Path: %2 • Serial AT Ports: %3"_s.arg(
-        QLatin1String(key), adb, QString::number(ports));
+    return u"%1: %2 • ADB Path: %3 • Serial AT Ports: %4"_s.arg(
+        keyFunction, QLatin1String(key), adb, QString::number(ports));
 }
 
 void noPhones(CannedProbes &probes)
@@ -260,11 +267,17 @@ void DiagnosticsChecksTest::progressTexts_data()
     QTest::newRow("7") << 6 << u"Checking Incoming Call Reception & Heads-Up HUD Engine..."_s
                        << 0.875;
     QTest::newRow("8") << 7 << u"Verifying In-Call DTMF & Call Termination Keyevents..."_s << 1.0;
+    QTest::newRow("1 on Linux") << 0 << u"Verifying Workstation & Linux Telephony Environment..."_s
+                                << 0.125;
+    QTest::newRow("3 on Linux") << 2 << u"Scanning Linux Bluetooth Hands-Free Profiles (HFP)..."_s
+                                << 0.375;
 }
 
 void DiagnosticsChecksTest::progressTexts()
 {
     QFETCH(int, step);
+    if (QByteArray(QTest::currentDataTag()).endsWith("on Linux"))
+        onLinux(*_probes);
     QList<QPair<QString, double>> calls;
     run([&calls](const QString &text, double fraction) { calls.append({ text, fraction }); });
     QCOMPARE(calls.size(), 8);
@@ -321,6 +334,9 @@ void DiagnosticsChecksTest::environmentCheck_data()
     addRow(
         "version padded", [](CannedProbes &p) { p.os = u"  Windows 11 Pro 10.0.22631 \n"_s; }, true,
         false, hostReady(u"Windows 11 Pro 10.0.22631"_s), kEnvironmentDetail);
+    addRow("Linux", onLinux, true, false,
+        hostReady(u"Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64"_s, u"Linux"_s),
+        kEnvironmentDetail);
     addRow(
         "version blank", [](CannedProbes &p) { p.os = u"  "_s; }, false, false,
         u"System query error: operating system version unavailable"_s,
@@ -407,17 +423,40 @@ void DiagnosticsChecksTest::bluetoothCheck_data()
         "connected phone", [](CannedProbes &) {}, true, false, u"Paired Phone: Pixel 8"_s, paired);
     addRow(
         "no phone", [](CannedProbes &p) { p.bluetooth.reset(); }, true, true,
-        u"No active Bluetooth phone paired with "_s + DiagnosticsService::hostPlatformName(),
-        kNoBluetoothDetail);
+        u"No active Bluetooth phone paired with Windows"_s, kNoBluetoothDetail);
     addRow(
         "paired, not connected",
         [](CannedProbes &p) { p.bluetooth = CannedProbes::bluetoothPhone(false); }, true, true,
-        u"No active Bluetooth phone paired with "_s + DiagnosticsService::hostPlatformName(),
-        kNoBluetoothDetail);
+        u"No active Bluetooth phone paired with Windows"_s, kNoBluetoothDetail);
     addRow(
         "detection throws", [](CannedProbes &p) { p.failing << u"bluetooth"_s; }, false, false,
         u"Bluetooth detection error: bluetooth probe broke"_s,
         u"Could not query Windows PnpDevice for Bluetooth audio gateway."_s);
+    addRow(
+        "Linux: no phone",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.bluetooth.reset();
+        },
+        true, true, u"No active Bluetooth phone paired with Linux"_s,
+        u"Pair your Android device in the desktop's Bluetooth settings (or with bluetoothctl) to "
+        "enable wireless Car Android audio."_s);
+    addRow(
+        "Linux: detection throws",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.failing << u"bluetooth"_s;
+        },
+        false, false, u"Bluetooth detection error: bluetooth probe broke"_s,
+        u"Could not query BlueZ (bluetoothctl) for a Bluetooth audio gateway."_s);
+    addRow("Linux: bluetoothctl missing, nothing probed",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.missingBluetoothTool = u"bluetoothctl"_s;
+        },
+        true, true, u"Bluetooth not checked: bluetoothctl is not installed"_s,
+        u"Install the bluez package (bluetoothctl) to see and pair Bluetooth phones."_s, false,
+        { u"bluetooth"_s });
 }
 
 void DiagnosticsChecksTest::usbCheck_data()
@@ -425,7 +464,7 @@ void DiagnosticsChecksTest::usbCheck_data()
     addOutcomeColumns();
     const QString viaPnp
         = u"USB hardware detected via %1 (Mobile App Cloud Relay handles call control)."_s.arg(
-            DiagnosticsService::usbDeviceScanName());
+            u"Windows PnP"_s);
     addRow(
         "adb phone with battery", [](CannedProbes &) {}, true, false,
         u"Device Connected: SM_S918B (91%)"_s,
@@ -444,6 +483,15 @@ void DiagnosticsChecksTest::usbCheck_data()
             p.usb = CannedProbes::usbPhone(u"USB Cable Active"_s);
         },
         true, false, u"Device Connected: SM_S918B (USB Cable Active)"_s, viaPnp);
+    addRow(
+        "Linux: phone seen in sysfs only",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.adbPath.reset();
+            p.usb = CannedProbes::usbPhone(u"USB Cable Active"_s);
+        },
+        true, false, u"Device Connected: SM_S918B (USB Cable Active)"_s,
+        u"USB hardware detected via Linux sysfs (Mobile App Cloud Relay handles call control)."_s);
     addRow(
         "no adb, no phone",
         [](CannedProbes &p) {
@@ -497,6 +545,38 @@ void DiagnosticsChecksTest::audioCheck_data()
     addRow(
         "query throws", [](CannedProbes &p) { p.failing << u"audio"_s; }, false, false,
         u"Audio subsystem query error: audio probe broke"_s, failedDetail);
+    addRow(
+        "Linux: sinks listed",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.audio = CommandResult::fromText(0, u"Built-in Audio Analog Stereo\n"_s);
+        },
+        true, false, u"1 active audio endpoint(s) detected"_s,
+        u"Endpoints: Built-in Audio Analog Stereo"_s);
+    addRow(
+        "Linux: no sound server answers",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.audio = CommandResult::fromText(1, QString());
+        },
+        true, true, u"No PulseAudio/PipeWire sink or source detected"_s, kNoAudioDetail);
+    addRow(
+        "Linux: pactl fails to run",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.audio = CommandResult::fromError(u"pactl crashed"_s);
+        },
+        false, false, u"Audio subsystem query error: pactl crashed"_s,
+        u"Failed to list PulseAudio/PipeWire devices with pactl."_s);
+    addRow("Linux: pactl not installed: skipped, not failed",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.missingAudioTool = u"pactl"_s;
+        },
+        true, true, u"Audio check skipped: pactl is not installed"_s,
+        u"Install pulseaudio-utils (pactl) to let the self-test look for a PulseAudio/PipeWire "
+        "sink; calls do not need it."_s,
+        false, { u"audio"_s });
     addRow("test mode: fixed answer, nothing probed", output(1, ""), true, false,
         u"Test Mode: Audio endpoint subsystem ready"_s,
         u"Simulated test audio validation completed."_s, true, { u"audio"_s });
@@ -731,6 +811,21 @@ void DiagnosticsChecksTest::keyeventCheck_data()
         },
         true, false, u"Win32 user32.dll FFI unavailable (Test Mode)"_s, testModeDetail, true,
         { u"ports"_s });
+    const QString linuxKeys = u"xdotool / playerctl"_s;
+    addRow("Linux: key tool and adb", onLinux, true, false,
+        u"Desktop key tool (xdotool/playerctl) ready + ADB CLI"_s,
+        keyDetail("Found", kAdb, 2, linuxKeys));
+    addRow(
+        "Linux: no key tool",
+        [](CannedProbes &p) {
+            onLinux(p);
+            p.keybd = false;
+        },
+        true, false, u"ADB keyevent control ready"_s, keyDetail("Not found", kAdb, 2, linuxKeys));
+    addRow("Linux: test mode", onLinux, true, false,
+        u"Desktop key tool (xdotool/playerctl) verified (Test Mode)"_s,
+        u"Verified the desktop key tools' availability without injecting keypresses."_s, true,
+        { u"ports"_s });
 }
 
 void DiagnosticsChecksTest::backendDownCostsFivePoints()
@@ -817,7 +912,7 @@ void DiagnosticsChecksTest::overlappingRunsAreIndependent()
     QCOMPARE(secondReport.results().size(), 8);
     QCOMPARE(firstReport.results().at(bluetooth).message(), u"Paired Phone: Pixel 8"_s);
     QCOMPARE(secondReport.results().at(bluetooth).message(),
-        u"No active Bluetooth phone paired with "_s + DiagnosticsService::hostPlatformName());
+        u"No active Bluetooth phone paired with Windows"_s);
 }
 
 QTEST_GUILESS_MAIN(DiagnosticsChecksTest)

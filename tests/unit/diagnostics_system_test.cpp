@@ -12,12 +12,12 @@
 #include "crm_server_process.h"
 #include "stand_in_tools.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace Qt::StringLiterals;
@@ -164,8 +164,7 @@ void DiagnosticsSystemTest::testModeAgainstLiveServer()
 
     const QList<DiagnosticCheckResult> &results = report.results();
     QCOMPARE(results.size(), 8);
-    QVERIFY(results.at(0).message().startsWith(
-        DiagnosticsService::hostPlatformName() + u" Host Ready ("_s));
+    QVERIFY(results.at(0).message().startsWith(u"Linux Host Ready ("_s));
     QCOMPARE(
         results.at(1).message(), u"Connected to CRM API (%1ms)"_s.arg(results.at(1).durationMs()));
     QCOMPARE(results.at(1).detail(),
@@ -176,7 +175,8 @@ void DiagnosticsSystemTest::testModeAgainstLiveServer()
     QCOMPARE(results.at(4).message(), u"Test Mode: Audio endpoint subsystem ready"_s);
     QCOMPARE(results.at(5).message(), u"Test Mode: Hardware dial pipeline ready"_s);
     QTEST(results.at(6).message(), "incomingMessage");
-    QCOMPARE(results.at(7).message(), u"Win32 user32.dll FFI verified (Test Mode)"_s);
+    QCOMPARE(
+        results.at(7).message(), u"Desktop key tool (xdotool/playerctl) verified (Test Mode)"_s);
 
     const QList<State> expected { State::passed, State::passed, State::passed, State::warning,
         State::passed, State::passed, State::passed, State::passed };
@@ -218,26 +218,26 @@ void DiagnosticsSystemTest::linuxProbesThroughStandInTools_data()
                u"2 active audio endpoint(s) detected (HFP Ready)"_s,
                u"Ready via Cloud Mobile Relay + Bluetooth HFP + USB ADB Bridge"_s,
                u"Inbound HUD stream ready (Sync enabled, awaiting DesktopShell)"_s,
-               u"Win32 user32.dll FFI ready + ADB CLI"_s }
+               u"Desktop key tool (xdotool/playerctl) ready + ADB CLI"_s }
         << u"Authenticated Cloud Relay: Yes • Bluetooth HFP: Yes • USB Link: Yes • Serial COM "
            "Ports: 2 • tel: Handler: Registered"_s
-        << u"user32.dll keybd_event: Loaded • ADB Path: %adb • Serial AT Ports: 2"_s
+        << u"xdotool / playerctl: Found • ADB Path: %adb • Serial AT Ports: 2"_s
         << QList<State>(8, State::passed) << 100;
-    // No adb, no bluetoothctl, no pactl, no tel: handler.
+    // No adb, no bluetoothctl, no pactl, no tel: handler. What cannot be checked is said so, and
+    // is a warning rather than a broken workstation.
     QTest::newRow("bare workstation")
         << false
-        << QStringList { u""_s, u""_s,
-               u"No active Bluetooth phone paired with "_s + DiagnosticsService::hostPlatformName(),
-               kStandby, u"Audio subsystem query error: %audio"_s,
+        << QStringList { u""_s, u""_s, u"Bluetooth not checked: bluetoothctl is not installed"_s,
+               kStandby, u"Audio check skipped: pactl is not installed"_s,
                u"Ready via Cloud Mobile Relay"_s,
                u"Inbound HUD stream ready (Sync enabled, awaiting DesktopShell)"_s,
-               u"Win32 user32.dll FFI ready"_s }
+               u"Desktop key tool (xdotool/playerctl) ready"_s }
         << u"Authenticated Cloud Relay: Yes • Bluetooth HFP: No • USB Link: No • Serial COM "
            "Ports: 2 • tel: Handler: Absent"_s
-        << u"user32.dll keybd_event: Loaded • ADB Path: Not installed • Serial AT Ports: 2"_s
+        << u"xdotool / playerctl: Found • ADB Path: Not installed • Serial AT Ports: 2"_s
         << QList<State> { State::passed, State::passed, State::warning, State::warning,
-               State::failed, State::passed, State::passed, State::passed }
-        << 78; // (5 x 100 + 2 x 60) / 8 = 77.5
+               State::warning, State::passed, State::passed, State::passed }
+        << 85; // (5 x 100 + 3 x 60) / 8
 }
 
 void DiagnosticsSystemTest::linuxProbesThroughStandInTools()

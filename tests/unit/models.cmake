@@ -11,3 +11,6 @@ tavro_add_qtest(NAME models_message_model_test
 tavro_add_qtest(NAME models_iso_date_time_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/iso_date_time_test.cpp
                 LIBS app_models LABELS unit)
+tavro_add_qtest(NAME models_queue_entry_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/queue_entry_test.cpp
+                LIBS app_models LABELS unit)

@@ -4,16 +4,16 @@
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
 #include "core/bridge/local_hardware_service.h"
-#include "core/feeds/notification_service.h"
 #include "core/bridge/platform/hardware_backend.h"
+#include "core/feeds/notification_service.h"
 #include "scripted_http_server.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -53,6 +53,7 @@ QStringList ids(const QList<PhoneNotificationModel> &feed)
 class TwoPhonesBackend : public HardwareBackend {
 public:
     QString name() const override { return QStringLiteral("two phones"); }
+    const PlatformWording &wording() const override { return windowsWording(); }
     QCoro::Task<std::optional<QString>> locateAdb() override { co_return std::nullopt; }
     QCoro::Task<CommandResult> portableDeviceNames() override
     {

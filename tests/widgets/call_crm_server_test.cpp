@@ -1,10 +1,12 @@
-// The active call dialog against the real crm-server with a fast relay: a companion-carried call
-// followed to the device log's confirmation with its recording, and an outcome that reaches the
-// lead; a call the agent ends early.
+// A call started through the call owner against the real crm-server with a fast relay: the
+// server registers it, its dialog follows the companion-carried call to the device log's
+// confirmation with its recording, and its outcome reaches the lead; a call the agent ends early.
 
 #include "call_dialog_probe.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/calls/call_owner.h"
 #include "crm_server_process.h"
+#include "views/navigation/navigator.h"
 #include "widgets/choice_chip.h"
 
 #include <QPushButton>
@@ -24,14 +26,14 @@ private slots:
     void agentEndsTheCallEarly();
 
 private:
-    // A demo lead with a phone number and a call registered for it.
-    bool registerCall(LeadModel &lead, qint64 &callId);
-    ActiveCallDialog *open(const LeadModel &lead, qint64 callId);
+    // A demo lead with a phone number, called through the owner; its dialog once open.
+    ActiveCallDialog *startCall(LeadModel &lead);
 
     QTemporaryDir _appData;
     CrmServerProcess _server { CrmServerProcess::Options { true, 400, {}, {}, {}, true } };
     std::unique_ptr<QWidget> _host;
     QPointer<ActiveCallDialog> _dialog;
+    std::optional<CallResult> _result;
 };
 
 void CallCrmServerTest::initTestCase()
@@ -50,69 +52,66 @@ void CallCrmServerTest::init()
     api->baseUrl = _server.baseUrl();
     QVERIFY(QCoro::waitFor(
         api->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword())));
-    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(1000),
-        std::chrono::milliseconds(100), std::chrono::milliseconds(100));
+    _result.reset();
 }
 
 void CallCrmServerTest::cleanup()
 {
     if (_dialog)
-        _dialog->reject();
+        _dialog->done(QDialog::Rejected);
+    QVERIFY(waitFor([] { return !CallOwner::instance()->isBusy(); }, 10000));
     _host.reset();
-    ActiveCallDialog::setIntervalsForTests({}, {}, {});
 }
 
-bool CallCrmServerTest::registerCall(LeadModel &lead, qint64 &callId)
+ActiveCallDialog *CallCrmServerTest::startCall(LeadModel &lead)
 {
-    ApiService *api = ApiService::instance();
-    const QList<LeadModel> leads = QCoro::waitFor(api->fetchLeads());
+    const QList<LeadModel> leads = QCoro::waitFor(ApiService::instance()->fetchLeads());
     for (const LeadModel &candidate : leads) {
         if (!candidate.phone().isEmpty() && candidate.status() != QLatin1String("dnc")) {
             lead = candidate;
-            InitiateCallOptions options;
-            options.leadId = lead.id();
-            const std::optional<qint64> id = QCoro::waitFor(
-                api->initiateCall(lead.phone(), QStringLiteral("android_app_sim"), options));
-            callId = id.value_or(0);
-            return callId > 0;
+            break;
         }
     }
-    return false;
-}
-
-ActiveCallDialog *CallCrmServerTest::open(const LeadModel &lead, qint64 callId)
-{
+    if (lead.phone().isEmpty())
+        return nullptr;
     _host = std::make_unique<QWidget>();
     if (!showActive(_host.get(), QSize(1280, 900)))
         return nullptr;
-    _dialog = new ActiveCallDialog(lead, callId, std::nullopt, _host.get());
-    _dialog->open();
+    QCoro::connect(CallOwner::instance()->startCall(
+                       CallRequest::relay(lead, QStringLiteral("android_app_sim")),
+                       Navigator::of(_host.get())),
+        this, [this](const CallResult &result) { _result = result; });
+    waitFor([this] { return _host->findChild<ActiveCallDialog *>() != nullptr; }, 10000);
+    _dialog = _host->findChild<ActiveCallDialog *>();
     return _dialog;
 }
 
 void CallCrmServerTest::relayedCallToSavedOutcome()
 {
     LeadModel lead;
-    qint64 callId = 0;
-    QVERIFY(registerCall(lead, callId));
-    ActiveCallDialog *dialog = open(lead, callId);
+    ActiveCallDialog *dialog = startCall(lead);
     QVERIFY(dialog);
+    CallSession *session = CallOwner::instance()->liveCall();
+    QVERIFY(session);
+    QVERIFY(session->callAttemptId() > 0);
     QStringList seen;
-    connect(dialog, &ActiveCallDialog::stateChanged, this, [&] {
-        if (seen.isEmpty() || seen.last() != dialog->verificationStatus())
-            seen << dialog->verificationStatus();
+    connect(session, &CallSession::changed, this, [&] {
+        if (seen.isEmpty() || seen.last() != session->verificationStatus())
+            seen << session->verificationStatus();
     });
     // The companion carries the call until the agent ends it; then the relay walks it through to
     // the device log, which confirms it with a recording.
     QVERIFY2(
-        waitFor([&] { return dialog->verificationStatus() == QStringLiteral("verified_active"); },
+        waitFor([&] { return session->verificationStatus() == QStringLiteral("verified_active"); },
             15000),
         qPrintable(seen.join(',')));
-    click(ActiveCallDialogProbe { dialog }.endCallButton());
+    CallDialogParts parts { dialog };
+    click(parts.endCallButton());
     QVERIFY2(waitFor(
                  [&] {
-                     return dialog->verificationStatus() == QStringLiteral("verified_by_device_log")
-                         && dialog->recordingUploaded();
+                     return session->verificationStatus()
+                         == QStringLiteral("verified_by_device_log")
+                         && session->recordingUploaded();
                  },
                  15000),
         qPrintable(seen.join(',')));
@@ -121,20 +120,19 @@ void CallCrmServerTest::relayedCallToSavedOutcome()
         "verified_by_device_log" };
     for (const QString &status : seen)
         QVERIFY2(relay.contains(status), qPrintable(status));
-    QVERIFY(dialog->callEnded());
-    QCOMPARE(dialog->recordingLabel(), QStringLiteral("Uploaded by Mobile Companion App"));
-    QVERIFY(dialog->timeLabel() == QStringLiteral("Real Time: ")
-        || dialog->timeLabel() == QStringLiteral("No Answer: "));
-    ActiveCallDialogProbe probe { dialog };
-    probe.scrollTo("recordingPanel");
+    QVERIFY(session->callEnded());
+    QCOMPARE(session->recordingLabel(), QStringLiteral("Uploaded by Mobile Companion App"));
+    QVERIFY(session->timeLabel() == QStringLiteral("Real Time: ")
+        || session->timeLabel() == QStringLiteral("No Answer: "));
+    parts.scrollTo("recordingPanel");
     saveScreenshot(dialog, "call_crm_server_confirmed");
 
     click(findByName<ChoiceChip>(dialog, "outcomeChip_not_interested"));
     click(findByName<ChoiceChip>(dialog, "stageChip_dnc"));
-    QSignalSpy finished(dialog, &QDialog::finished);
-    click(probe.saveButton());
-    QVERIFY(waitFor([&] { return finished.count() == 1; }));
-    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    click(parts.saveButton());
+    QVERIFY(waitFor([&] { return _result.has_value(); }, 10000));
+    QVERIFY(_result->finished());
+    QVERIFY(_result->saved);
     const QList<LeadModel> leads = QCoro::waitFor(ApiService::instance()->fetchLeads());
     bool found = false;
     for (const LeadModel &after : leads) {
@@ -149,23 +147,23 @@ void CallCrmServerTest::relayedCallToSavedOutcome()
 void CallCrmServerTest::agentEndsTheCallEarly()
 {
     LeadModel lead;
-    qint64 callId = 0;
-    QVERIFY(registerCall(lead, callId));
-    ActiveCallDialog *dialog = open(lead, callId);
+    ActiveCallDialog *dialog = startCall(lead);
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
-    QTest::mouseClick(probe.endCallButton(), Qt::LeftButton);
-    QTest::mouseClick(probe.endCallNowButton(), Qt::LeftButton);
-    QVERIFY(waitFor([&] { return dialog->callEnded(); }, 10000));
+    CallSession *session = CallOwner::instance()->liveCall();
+    QVERIFY(session);
+    CallDialogParts parts { dialog };
+    QTest::mouseClick(parts.endCallButton(), Qt::LeftButton);
+    QTest::mouseClick(parts.endCallNowButton(), Qt::LeftButton);
+    QVERIFY(waitFor([&] { return session->callEnded(); }, 10000));
     // The server's later reports keep it ended.
-    QTest::qWait(600);
-    QVERIFY(dialog->callEnded());
-    QVERIFY(!isShown(probe.endCallButton()));
+    QTest::qWait(1000);
+    QVERIFY(session->callEnded());
+    QVERIFY(!isShown(parts.endCallButton()));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_no_answer"));
-    QSignalSpy finished(dialog, &QDialog::finished);
-    click(probe.saveButton());
-    QVERIFY(waitFor([&] { return finished.count() == 1; }));
-    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    click(parts.saveButton());
+    QVERIFY(waitFor([&] { return _result.has_value(); }, 10000));
+    QVERIFY(_result->saved);
+    QVERIFY(!CallOwner::instance()->isBusy());
 }
 
 QTEST_MAIN(CallCrmServerTest)

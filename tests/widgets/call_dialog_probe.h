@@ -1,10 +1,12 @@
 #pragma once
 
-// What the call dialog tests share: the active call dialog's parts by name and its talk timer
-// driven one second at a time.
+// What the call dialog tests share: the active call dialog's parts by name, and the program clock
+// that moves its timers.
 
 #include "core/api/api_service.h"
-#include "views/active_call_dialog.h"
+#include "core/base/clock.h"
+#include "core/calls/call_session.h"
+#include "views/calls/active_call_dialog.h"
 #include "widget_helpers.h"
 #include "widgets/busy_button.h"
 #include "widgets/pill.h"
@@ -16,46 +18,43 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace tavro {
+namespace tavro::test {
 
-// Friend of the dialog: one tick of its talk timer, as the timer would deliver it.
-class ActiveCallDialogProbe {
-public:
+// The parts of an open call dialog, found as a person finds them: by what they are called.
+struct CallDialogParts {
     ActiveCallDialog *dialog;
 
-    void tick() const { dialog->_onTalkTick(); }
     QString statusTone() const
     {
-        return test::findByName<QFrame>(dialog, "callStatusPanel")->property("tone").toString();
+        return findByName<QFrame>(dialog, "callStatusPanel")->property("tone").toString();
     }
     QString statusText() const
     {
-        return test::findByName<WrappingLabel>(dialog, "callStatusText")->text();
+        return findByName<WrappingLabel>(dialog, "callStatusText")->text();
     }
-    Pill *timerChip() const { return test::findByName<Pill>(dialog, "callTimerChip"); }
-    BusyButton *endCallButton() const
-    {
-        return test::findByName<BusyButton>(dialog, "endCallButton");
-    }
+    Pill *timerChip() const { return findByName<Pill>(dialog, "callTimerChip"); }
+    BusyButton *endCallButton() const { return findByName<BusyButton>(dialog, "endCallButton"); }
     BusyButton *endCallNowButton() const
     {
-        return test::findByName<BusyButton>(dialog, "endCallNowButton");
+        return findByName<BusyButton>(dialog, "endCallNowButton");
     }
-    BusyButton *saveButton() const
-    {
-        return test::findByName<BusyButton>(dialog, "saveOutcomeButton");
-    }
+    BusyButton *saveButton() const { return findByName<BusyButton>(dialog, "saveOutcomeButton"); }
+    QPushButton *dismissButton() const { return findByName<QPushButton>(dialog, "dismissButton"); }
     // Scrolls the dialog so that the named part is in view (for pictures of the lower sections).
     void scrollTo(const char *name) const
     {
-        auto *scroll = test::findByName<QScrollArea>(dialog, "dialogScroll");
-        scroll->ensureWidgetVisible(test::findByName<QWidget>(dialog, name), 0, 40);
-        test::settle();
-    }
-    QPushButton *dismissButton() const
-    {
-        return test::findByName<QPushButton>(dialog, "dismissButton");
+        auto *scroll = findByName<QScrollArea>(dialog, "dialogScroll");
+        scroll->ensureWidgetVisible(findByName<QWidget>(dialog, name), 0, 40);
+        settle();
     }
 };
 
-} // namespace tavro
+// Moves the pinned program clock one second at a time, so the talk timer counts each second and
+// the status polls that fall due go out.
+inline void advanceSeconds(int seconds)
+{
+    for (int i = 0; i < seconds; ++i)
+        Clock::advance(1000);
+}
+
+} // namespace tavro::test

@@ -1,15 +1,20 @@
-// The active call dialog against scripted server answers: the relay display and its timing, ending
-// once, dismissing, the in-call controls, the outcome form and saving, the recording paths and a
-// misbehaving server or phone.
+// The active call dialog over its call session, against scripted server answers, with the program
+// clock pinned so that the talk timer, the status polls and the recording checks move only when
+// the test moves the clock: the relay display and its timing, ending once, closing a live call, the
+// in-call controls, the outcome form and saving, the recording paths and a misbehaving server or
+// phone.
 
 #include "call_dialog_probe.h"
 #include "core/base/clock.h"
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/platform/posix_tools.h"
 #include "core/bridge/win_native_audio.h"
+#include "core/calls/call_session.h"
 #include "scripted_http_server.h"
 #include "stand_in_tools.h"
-#include "views/call_followup_picker.h"
+#include "views/calls/call_controls_panel.h"
+#include "views/calls/call_followup_picker.h"
+#include "views/calls/call_outcome_panel.h"
 #include "widgets/card.h"
 #include "widgets/choice_chip.h"
 #include "widgets/pill.h"
@@ -72,7 +77,7 @@ private slots:
     void serverStatusDrivesTheDisplay();
     void deviceLogEndTriggersOneRecordingFetch();
     void endClickedTwiceSendsOneEnd();
-    void dismissLeavesTheCallRunning();
+    void closingALiveCallAsksFirst();
     void attemptZeroPollsAndEndsAgainstZero();
     void controlsToggleAndVolumeStepsOnlyOnJumps();
     void dispositionCarriesTheChosenStage_data();
@@ -100,6 +105,8 @@ private slots:
 private:
     ActiveCallDialog *openDialog(qint64 id = 7, std::optional<qint64> queue = std::nullopt,
         const QSize &size = QSize(1280, 900));
+    // The next call time the outcome form holds, as it last announced it.
+    QDateTime followupOf(QSignalSpy &spy) const;
     int requestsTo(const QByteArray &method, const QByteArray &path) const;
     QList<RecordedRequest> requests(const QByteArray &path) const;
     // Test mode off, the stand-in tools alone on PATH and the Linux back-end with an empty sysfs.
@@ -108,6 +115,7 @@ private:
     QTemporaryDir _appData;
     ScriptedHttpServer _server;
     std::unique_ptr<QWidget> _host;
+    std::unique_ptr<CallSession> _session;
     QPointer<ActiveCallDialog> _dialog;
     std::unique_ptr<testing::StandInTools> _tools;
     QTemporaryDir _sysfs;
@@ -138,17 +146,17 @@ void CallDialogTest::init()
     api->token = QStringLiteral("tok-call");
     api->currentUser = QJsonObject { { "name", "Amira Khan" } };
     Clock::setFixed(QDateTime(QDate(2025, 3, 14), QTime(10, 0)));
-    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(1000),
-        std::chrono::milliseconds(100), std::chrono::milliseconds(40));
 }
 
 void CallDialogTest::cleanup()
 {
     if (_dialog)
-        _dialog->reject();
+        _dialog->done(QDialog::Rejected);
     _host.reset();
+    if (_session)
+        _session->close();
     _server.waitUntilQuiet();
-    ActiveCallDialog::setIntervalsForTests({}, {}, {});
+    _session.reset();
     Clock::setFixed({});
     WinNativeAudio::setKeySinkForTests({});
     qputenv("TAVRO_TEST_MODE", "1");
@@ -163,10 +171,19 @@ ActiveCallDialog *CallDialogTest::openDialog(
     _host->setObjectName(QStringLiteral("callHost"));
     if (!showActive(_host.get(), size))
         return nullptr;
-    _dialog = new ActiveCallDialog(maya(), id, queue, _host.get());
+    if (_session)
+        _session->close();
+    _session = std::make_unique<CallSession>(maya(), id, queue);
+    _dialog = new ActiveCallDialog(_session.get(), _host.get());
+    _session->begin();
     _dialog->open();
     settle();
     return _dialog;
+}
+
+QDateTime CallDialogTest::followupOf(QSignalSpy &spy) const
+{
+    return spy.isEmpty() ? QDateTime() : spy.last().first().toDateTime();
 }
 
 int CallDialogTest::requestsTo(const QByteArray &method, const QByteArray &path) const
@@ -207,40 +224,43 @@ void CallDialogTest::pendingRelayTurnsRedOnTheNinthSecond()
 {
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
-    dialog->talkTimer()->stop();
-    QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= 2; }));
-    QCOMPARE(probe.statusTone(), QStringLiteral("blue"));
-    QCOMPARE(probe.timerChip()->text(), QStringLiteral("Dialing: 00:00"));
+    CallDialogParts parts { dialog };
+    QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= 1; }));
+    QCOMPARE(parts.statusTone(), QStringLiteral("blue"));
+    QCOMPARE(parts.timerChip()->text(), QStringLiteral("Dialing: 00:00"));
     saveScreenshot(dialog, "call_dialog_pending");
-    for (int i = 0; i < 8; ++i)
-        probe.tick();
-    QCOMPARE(dialog->elapsedSeconds(), 8);
-    QCOMPARE(probe.statusTone(), QStringLiteral("blue"));
-    QCOMPARE(probe.statusText(),
+    advanceSeconds(8);
+    QCOMPARE(_session->elapsedSeconds(), 8);
+    QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= 9; }));
+    _server.waitUntilQuiet(100);
+    QCOMPARE(parts.statusTone(), QStringLiteral("blue"));
+    QCOMPARE(parts.statusText(),
         QStringLiteral("📡 Sending direct dial command to your mobile phone app..."));
-    probe.tick();
-    QCOMPARE(probe.statusTone(), QStringLiteral("red"));
-    QCOMPARE(probe.statusText(),
+    advanceSeconds(1);
+    QCOMPARE(parts.statusTone(), QStringLiteral("red"));
+    QCOMPARE(parts.statusText(),
         QStringLiteral(
             "⚠️ Phone app waiting for dispatch. Keep TAVRO Companion open on phone."));
-    QCOMPARE(probe.timerChip()->text(), QStringLiteral("Dialing: 00:09"));
+    QCOMPARE(parts.timerChip()->text(), QStringLiteral("Dialing: 00:09"));
     // Polls that keep answering "pending_relay" do not bring the blue back.
     const int polls = requestsTo("GET", kStatusPath);
+    advanceSeconds(2);
     QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= polls + 2; }));
-    QCOMPARE(probe.statusTone(), QStringLiteral("red"));
+    _server.waitUntilQuiet(100);
+    QCOMPARE(parts.statusTone(), QStringLiteral("red"));
     QVERIFY2(clippedTexts(dialog).isEmpty(), qPrintable(clippedTexts(dialog).join('\n')));
     saveScreenshot(dialog, "call_dialog_waiting_red");
-    probe.scrollTo("saveOutcomeButton");
+    parts.scrollTo("saveOutcomeButton");
     saveScreenshot(dialog, "call_dialog_waiting_lower");
 
-    // A phone that takes the command turns it green at once.
+    // A phone that takes the command turns it green at the next poll.
     _server.route("GET", kStatusPath,
         ScriptedResponse::json(
             200, status(R"({"verification_status":"verified_active","talk_seconds":65})")));
-    QVERIFY(waitFor([&] { return probe.statusTone() == QStringLiteral("green"); }));
-    QCOMPARE(probe.timerChip()->text(), QStringLiteral("Talk Time: 01:05"));
-    QCOMPARE(probe.statusText(),
+    Clock::advance(800);
+    QVERIFY(waitFor([&] { return parts.statusTone() == QStringLiteral("green"); }));
+    QCOMPARE(parts.timerChip()->text(), QStringLiteral("Talk Time: 01:05"));
+    QCOMPARE(parts.statusText(),
         QStringLiteral("📞 Call active on phone SIM • Real cellular talk time in progress"));
     saveScreenshot(dialog, "call_dialog_talking");
 }
@@ -272,27 +292,33 @@ void CallDialogTest::serverStatusDrivesTheDisplay()
     _server.route("GET", kStatusPath, ScriptedResponse::json(200, status(answer)));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    dialog->talkTimer()->stop();
-    ActiveCallDialogProbe probe { dialog };
-    QVERIFY2(waitFor([&] {
-        return probe.timerChip()->text() == chip && requestsTo("GET", kStatusPath) >= 2;
-    }),
-        qPrintable(probe.timerChip()->text()));
-    // Later polls with the same answer keep it.
+    CallDialogParts parts { dialog };
+    QVERIFY2(waitFor([&] { return parts.timerChip()->text() == chip; }),
+        qPrintable(parts.timerChip()->text()));
+    // Later polls with the same answer keep it; the clock moves no talk time for a poll alone.
     const int polls = requestsTo("GET", kStatusPath);
+    for (int i = 0; i < 3; ++i)
+        Clock::advance(800);
     QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= polls + 3; }));
-    QCOMPARE(probe.timerChip()->text(), chip);
-    QCOMPARE(dialog->callEnded(), ended);
-    QCOMPARE(isShown(probe.endCallButton()), !ended);
-    QCOMPARE(isShown(probe.endCallNowButton()), !ended);
-    QCOMPARE(shownText(probe.saveButton()), save);
+    _server.waitUntilQuiet(100);
+    if (!ended)
+        QCOMPARE(parts.timerChip()->text(), QStringLiteral("Dialing: 00:02"));
+    else
+        QCOMPARE(parts.timerChip()->text(), chip);
+    QCOMPARE(_session->callEnded(), ended);
+    QCOMPARE(isShown(parts.endCallButton()), !ended);
+    QCOMPARE(isShown(parts.endCallNowButton()), !ended);
+    QCOMPARE(shownText(parts.saveButton()), save);
     QCOMPARE(findByName<QLabel>(dialog, "callStateLabel")->text(),
         ended ? QStringLiteral("CALL ENDED") : QStringLiteral("CALLING NOW"));
     if (ended) {
-        QCOMPARE(probe.statusText(),
+        QCOMPARE(parts.statusText(),
             QStringLiteral("🔴 Call disconnected from phone. Please select outcome disposition and "
                            "save below."));
-        QVERIFY(!dialog->talkTimer()->isActive());
+        // The talk timer stopped with the end: more time adds nothing.
+        const int elapsed = _session->elapsedSeconds();
+        advanceSeconds(3);
+        QCOMPARE(_session->elapsedSeconds(), elapsed);
         saveScreenshot(dialog,
             QStringLiteral("call_dialog_ended_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     }
@@ -305,25 +331,25 @@ void CallDialogTest::deviceLogEndTriggersOneRecordingFetch()
     realBridge();
     _tools->rule(
         QStringLiteral("adb"), QStringLiteral("devices"), 0, "List of devices attached\n\n");
-    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(1000),
-        std::chrono::milliseconds(50), std::chrono::milliseconds(200));
     _server.route("GET", kStatusPath,
         ScriptedResponse::json(200,
             status(R"({"verification_status":"verified_by_device_log",)"
                    R"("verified_duration_seconds":37})")));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    QVERIFY(waitFor([&] { return dialog->recordingPollTimer()->isActive(); }));
-    QVERIFY(waitFor([&] { return dialog->recordingChecks() >= 3; }, 8000));
-    // The checks count on: no later poll restarted them.
-    int last = dialog->recordingChecks();
-    for (int i = 0; i < 5; ++i) {
-        QVERIFY(waitFor([&] { return dialog->recordingChecks() > last; }, 8000));
-        QVERIFY(dialog->recordingChecks() == last + 1);
-        last = dialog->recordingChecks();
+    QVERIFY(waitFor([&] { return _session->isPollingForRecording(); }, 8000));
+    // Every two seconds one check; the status polls in between do not start them over.
+    int last = _session->recordingChecks();
+    QCOMPARE(last, 0);
+    for (int i = 0; i < 6; ++i) {
+        Clock::advance(1000);
+        Clock::advance(1000);
+        QCOMPARE(_session->recordingChecks(), last + 1);
+        last = _session->recordingChecks();
     }
-    QCOMPARE(dialog->formattedTime(), QStringLiteral("00:37"));
-    QCOMPARE(dialog->timeLabel(), QStringLiteral("Real Time: "));
+    QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= 6; }));
+    QCOMPARE(_session->formattedTime(), QStringLiteral("00:37"));
+    QCOMPARE(_session->timeLabel(), QStringLiteral("Real Time: "));
 }
 
 void CallDialogTest::endClickedTwiceSendsOneEnd()
@@ -332,49 +358,96 @@ void CallDialogTest::endClickedTwiceSendsOneEnd()
         "POST", kEndPath, ScriptedResponse::json(200, R"({"status":"success"})").withDelay(300));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
-    for (int i = 0; i < 3; ++i)
-        probe.tick();
-    QTest::mouseClick(probe.endCallButton(), Qt::LeftButton);
-    QTest::mouseClick(probe.endCallButton(), Qt::LeftButton);
-    QTest::mouseClick(probe.endCallNowButton(), Qt::LeftButton);
-    QVERIFY(dialog->isEnding());
-    QCOMPARE(shownText(probe.endCallButton()), QStringLiteral("Ending..."));
-    QCOMPARE(shownText(probe.endCallNowButton()), QStringLiteral("Ending Call..."));
-    QVERIFY(!probe.endCallButton()->isEnabled());
+    CallDialogParts parts { dialog };
+    advanceSeconds(3);
+    QTest::mouseClick(parts.endCallButton(), Qt::LeftButton);
+    QTest::mouseClick(parts.endCallButton(), Qt::LeftButton);
+    QTest::mouseClick(parts.endCallNowButton(), Qt::LeftButton);
+    QVERIFY(_session->isEnding());
+    QCOMPARE(shownText(parts.endCallButton()), QStringLiteral("Ending..."));
+    QCOMPARE(shownText(parts.endCallNowButton()), QStringLiteral("Ending Call..."));
+    QVERIFY(!parts.endCallButton()->isEnabled());
     saveScreenshot(dialog, "call_dialog_ending");
-    QVERIFY(waitFor([&] { return dialog->callEnded(); }));
+    QVERIFY(waitFor([&] { return _session->callEnded(); }));
     QCOMPARE(requestsTo("POST", kEndPath), 1);
     QCOMPARE(bodyOf(requests(kEndPath).first()).value("duration_seconds").toInt(), 3);
-    QCOMPARE(dialog->verificationStatus(), QStringLiteral("relay_ended"));
+    QCOMPARE(_session->verificationStatus(), QStringLiteral("relay_ended"));
     QCOMPARE(Toast::find(dialog)->text(),
         QStringLiteral("🔴 Call terminated. Please record call outcome below."));
     QCOMPARE(Toast::find(dialog)->colour(), QColor(theme::toastRed));
-    QCOMPARE(dialog->timeLabel(), QStringLiteral("Real Time: "));
+    QCOMPARE(_session->timeLabel(), QStringLiteral("Real Time: "));
     // The talk timer stopped with the end.
-    QTest::qWait(1200);
-    QCOMPARE(dialog->elapsedSeconds(), 3);
+    advanceSeconds(2);
+    QCOMPARE(_session->elapsedSeconds(), 3);
     QCOMPARE(requestsTo("POST", kEndPath), 1);
 }
 
-void CallDialogTest::dismissLeavesTheCallRunning()
+void CallDialogTest::closingALiveCallAsksFirst()
 {
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
     QSignalSpy finished(dialog, &QDialog::finished);
-    ActiveCallDialogProbe probe { dialog };
-    QCOMPARE(shownText(probe.dismissButton()), QStringLiteral("Cancel / Dismiss"));
-    click(probe.dismissButton());
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
-    QVERIFY(!dialog->statusPollTimer()->isActive());
-    QVERIFY(!dialog->talkTimer()->isActive());
-    _server.waitUntilQuiet();
-    const int polls = requestsTo("GET", kStatusPath);
-    QTest::qWait(400);
-    QCOMPARE(requestsTo("GET", kStatusPath), polls);
+    CallDialogParts parts { dialog };
+    QCOMPARE(shownText(parts.dismissButton()), QStringLiteral("Cancel / Dismiss"));
+
+    // "Cancel / Dismiss" on a live call asks; keeping the call changes nothing.
+    const auto openQuestion = [dialog]() -> QDialog * {
+        for (QDialog *shown : dialog->window()->findChildren<QDialog *>("endCallQuestion"))
+            if (shown->isVisible())
+                return shown;
+        return nullptr;
+    };
+    click(parts.dismissButton());
+    QPointer<QDialog> question = openQuestion();
+    QVERIFY(question && question->isVisible());
+    // Opened on its own: the focus starts on the button that keeps the call.
+    QVERIFY(waitFor([&] {
+        return QApplication::focusWidget() == findByName(question, "endCallQuestionCancelButton");
+    }));
+    saveScreenshot(dialog, "call_dialog_end_question");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(waitFor([&] { return !question || !question->isVisible(); }));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(isShown(dialog));
     QCOMPARE(requestsTo("POST", kEndPath), 0);
+    advanceSeconds(2);
+    QCOMPARE(_session->elapsedSeconds(), 2);
+
+    click(parts.dismissButton());
+    question = openQuestion();
+    QVERIFY(question && question->isVisible());
+    click(findByName<QPushButton>(question, "endCallQuestionCancelButton"));
+    QVERIFY(waitFor([&] { return !question || !question->isVisible(); }));
+    QCOMPARE(finished.count(), 0);
+
+    // Ending from the question ends it on the phone and the server, then closes.
+    click(parts.dismissButton());
+    question = openQuestion();
+    QVERIFY(question && question->isVisible());
+    QCOMPARE(shownText(findByName<QPushButton>(question, "endCallQuestionConfirmButton")),
+        QStringLiteral("End Call & Close"));
+    click(findByName<QPushButton>(question, "endCallQuestionConfirmButton"));
+    QVERIFY(waitFor([&] { return finished.count() == 1; }));
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QCOMPARE(requestsTo("POST", kEndPath), 1);
+    QCOMPARE(bodyOf(requests(kEndPath).first()).value("duration_seconds").toInt(), 2);
+    QVERIFY(_session->callEnded());
     QCOMPARE(requestsTo("POST", kDispositionPath), 0);
+
+    // A call that has ended closes at once, without a question.
+    _server.reset();
+    _server.route("GET", kStatusPath,
+        ScriptedResponse::json(200, status(R"({"verification_status":"relay_ended"})")));
+    ActiveCallDialog *second = openDialog();
+    QVERIFY(second);
+    QVERIFY(waitFor([&] { return _session->callEnded(); }));
+    QSignalSpy closed(second, &QDialog::finished);
+    click(CallDialogParts { second }.dismissButton());
+    QCOMPARE(closed.count(), 1);
+    for (QDialog *shown : second->window()->findChildren<QDialog *>("endCallQuestion"))
+        QVERIFY(!shown->isVisible());
+    _server.waitUntilQuiet(100);
+    QCOMPARE(requestsTo("POST", kEndPath), 0);
 }
 
 void CallDialogTest::attemptZeroPollsAndEndsAgainstZero()
@@ -383,16 +456,17 @@ void CallDialogTest::attemptZeroPollsAndEndsAgainstZero()
         ScriptedResponse::json(200, status(R"({"verification_status":"relay_dialing"})")));
     ActiveCallDialog *dialog = openDialog(0);
     QVERIFY(dialog);
+    Clock::advance(800);
     QVERIFY(waitFor([&] {
         return requestsTo("GET", "/api/v1/calls/0/status") >= 2
-            && dialog->verificationStatus() == QStringLiteral("relay_dialing");
+            && _session->verificationStatus() == QStringLiteral("relay_dialing");
     }));
-    ActiveCallDialogProbe probe { dialog };
-    click(probe.endCallButton());
-    QVERIFY(waitFor([&] { return dialog->callEnded(); }));
+    CallDialogParts parts { dialog };
+    click(parts.endCallButton());
+    QVERIFY(waitFor([&] { return _session->callEnded(); }));
     QCOMPARE(requestsTo("POST", "/api/v1/calls/0/end"), 1);
     click(findByName<ChoiceChip>(dialog, "outcomeChip_interested"));
-    click(probe.saveButton());
+    click(parts.saveButton());
     QVERIFY(waitFor([&] { return requestsTo("POST", "/api/v1/calls/0/disposition") == 1; }));
     QVERIFY(waitFor([&] { return !_dialog || !_dialog->isVisible(); }));
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -405,6 +479,11 @@ void CallDialogTest::controlsToggleAndVolumeStepsOnlyOnJumps()
     WinNativeAudio::setKeySinkForTests([&keys](quint8 code) { keys << code; }, [] { return true; });
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
+    auto *controls = dialog->findChild<CallControlsPanel *>();
+    QVERIFY(controls);
+    QSignalSpy steps(controls, &CallControlsPanel::volumeStepped);
+    QSignalSpy tones(controls, &CallControlsPanel::toneSent);
+    QSignalSpy routes(controls, &CallControlsPanel::audioRouteChosen);
     auto *slider = findByName<QSlider>(dialog, "volumeSlider");
     QCOMPARE(slider->value(), 85);
     QCOMPARE(findByName<QLabel>(dialog, "volumeLabel")->text(), QStringLiteral("85%"));
@@ -413,13 +492,16 @@ void CallDialogTest::controlsToggleAndVolumeStepsOnlyOnJumps()
     for (int v = 84; v >= 70; --v)
         slider->setValue(v);
     QVERIFY(!keys.contains(WinNativeAudio::kVolumeDown));
+    QCOMPARE(steps.count(), 0);
     // A tap far down the track: one step down.
     slider->setValue(85);
     keys.clear();
+    steps.clear();
     slider->setValue(20);
     QCOMPARE(keys.count(WinNativeAudio::kVolumeDown), 1);
     QCOMPARE(keys.count(WinNativeAudio::kVolumeUp), 0);
-    QCOMPARE(dialog->volume(), 0.20);
+    QCOMPARE(steps.count(), 1);
+    QCOMPARE(steps.first().first().toBool(), false);
     QCOMPARE(findByName<QLabel>(dialog, "volumeLabel")->text(), QStringLiteral("20%"));
     keys.clear();
     slider->setValue(90);
@@ -445,7 +527,7 @@ void CallDialogTest::controlsToggleAndVolumeStepsOnlyOnJumps()
         shownText(findByName<QPushButton>(dialog, "keypadButton")), QStringLiteral("Hide Keypad"));
     for (const char *name : { "keypadKey5", "keypadKeyStar", "keypadKeyHash" })
         click(findByName<QPushButton>(dialog, name));
-    QCOMPARE(dialog->dtmfSent(), QStringLiteral("5*#"));
+    QCOMPARE(tones.count(), 3);
     QCOMPARE(findByName<QLabel>(dialog, "dtmfSentLabel")->text(), QStringLiteral("DTMF Sent: 5*#"));
     QCOMPARE(Toast::find(dialog)->text(), QStringLiteral("Tone \"#\" transmitted to line"));
     QCOMPARE(Toast::find(dialog)->duration(), 600);
@@ -453,7 +535,9 @@ void CallDialogTest::controlsToggleAndVolumeStepsOnlyOnJumps()
     keys.clear();
     auto *menu = findByName<QPushButton>(dialog, "audioRouteButton")->menu();
     menu->findChild<QAction *>("audioRoute1")->trigger();
-    QCOMPARE(dialog->audioRoute(), QStringLiteral("Phone Earpiece"));
+    QCOMPARE(routes.last().first().toString(), QStringLiteral("Phone Earpiece"));
+    QCOMPARE(shownText(findByName<QPushButton>(dialog, "audioRouteButton")),
+        QStringLiteral("Phone Earpiece"));
     QCOMPARE(keys, QList<quint8> { WinNativeAudio::kMediaPlayPause });
     QCOMPARE(Toast::find(dialog)->text(), QStringLiteral("📱 Audio transferred to Phone Earpiece"));
     menu->findChild<QAction *>("audioRoute2")->trigger();
@@ -480,7 +564,7 @@ void CallDialogTest::dispositionCarriesTheChosenStage()
     QFETCH(QJsonValue, leadStatus);
     ActiveCallDialog *dialog = openDialog(7, 55);
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
+    CallDialogParts parts { dialog };
     QVERIFY(findByName<ChoiceChip>(dialog, "stageChip_auto")->isSelected());
     click(findByName<ChoiceChip>(dialog, "outcomeChip_busy"));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_callback_requested"));
@@ -494,7 +578,7 @@ void CallDialogTest::dispositionCarriesTheChosenStage()
     click(findByName<QPushButton>(dialog, "followupTomorrow"));
     typeInto(findByName<QLineEdit>(dialog, "callbackNoteEdit"), "  Send quote  ");
     QSignalSpy finished(dialog, &QDialog::finished);
-    click(probe.saveButton());
+    click(parts.saveButton());
     QVERIFY(waitFor([&] { return finished.count() == 1; }));
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     // Saving while the call ran ended it first, with one end request.
@@ -546,18 +630,20 @@ void CallDialogTest::quickFollowupTimes()
     Clock::setFixed(now);
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
+    QSignalSpy followups(
+        findByName<CallOutcomePanel>(dialog, "outcomePanel"), &CallOutcomePanel::followupChanged);
     auto *pick = findByName<QPushButton>(dialog, "pickFollowupButton");
     QCOMPARE(shownText(pick), QStringLiteral("Pick Date & Time"));
     QVERIFY(!isShown(findByName(dialog, "clearFollowupButton")));
     click(findByName<QPushButton>(dialog, button));
-    QCOMPARE(dialog->followupAt(), expected);
+    QCOMPARE(followupOf(followups), expected);
     QCOMPARE(shownText(pick), shown);
     QCOMPARE(pick->accessibleName(), shown);
     auto *clear = findByName<QToolButton>(dialog, "clearFollowupButton");
     QVERIFY(isShown(clear));
     QCOMPARE(clear->toolTip(), QStringLiteral("Clear scheduled time"));
     click(clear);
-    QCOMPARE(dialog->followupAt(), std::nullopt);
+    QVERIFY(!followupOf(followups).isValid());
     QCOMPARE(shownText(pick), QStringLiteral("Pick Date & Time"));
 }
 
@@ -565,36 +651,40 @@ void CallDialogTest::pickedDateAndTime()
 {
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
+    QSignalSpy followups(
+        findByName<CallOutcomePanel>(dialog, "outcomePanel"), &CallOutcomePanel::followupChanged);
     click(findByName<QPushButton>(dialog, "pickFollowupButton"));
     CallFollowupPicker *dates = nullptr;
     QVERIFY(waitFor([&] {
         dates = dialog->window()->findChild<CallFollowupPicker *>("followupDatePicker");
         return dates && dates->isVisible();
     }));
+    auto *calendar = findByName<QCalendarWidget>(dates, "followupCalendar");
     // Today to 180 days on; tomorrow first.
-    QCOMPARE(dates->calendar()->minimumDate(), QDate(2025, 3, 14));
-    QCOMPARE(dates->calendar()->maximumDate(), QDate(2025, 9, 10));
-    QCOMPARE(dates->calendar()->selectedDate(), QDate(2025, 3, 15));
+    QCOMPARE(calendar->minimumDate(), QDate(2025, 3, 14));
+    QCOMPARE(calendar->maximumDate(), QDate(2025, 9, 10));
+    QCOMPARE(calendar->selectedDate(), QDate(2025, 3, 15));
     saveScreenshot(dialog, "call_dialog_date_picker");
     // A day before today cannot be chosen.
-    dates->calendar()->setSelectedDate(QDate(2025, 3, 1));
-    QCOMPARE(dates->calendar()->selectedDate(), QDate(2025, 3, 14));
-    dates->calendar()->setSelectedDate(QDate(2026, 1, 1));
-    QCOMPARE(dates->calendar()->selectedDate(), QDate(2025, 9, 10));
-    dates->calendar()->setSelectedDate(QDate(2025, 3, 14));
-    click(dates->okButton());
+    calendar->setSelectedDate(QDate(2025, 3, 1));
+    QCOMPARE(calendar->selectedDate(), QDate(2025, 3, 14));
+    calendar->setSelectedDate(QDate(2026, 1, 1));
+    QCOMPARE(calendar->selectedDate(), QDate(2025, 9, 10));
+    calendar->setSelectedDate(QDate(2025, 3, 14));
+    click(findByName<QPushButton>(dates, "followupPickerOk"));
     CallFollowupPicker *times = nullptr;
     QVERIFY(waitFor([&] {
         times = dialog->window()->findChild<CallFollowupPicker *>("followupTimePicker");
         return times && times->isVisible();
     }));
-    QCOMPARE(times->timeEdit()->time(), QTime(10, 30));
+    auto *timeEdit = findByName<QTimeEdit>(times, "followupTimeEdit");
+    QCOMPARE(timeEdit->time(), QTime(10, 30));
     // A time already past today is kept as chosen.
-    times->timeEdit()->setTime(QTime(8, 5));
+    timeEdit->setTime(QTime(8, 5));
     saveScreenshot(dialog, "call_dialog_time_picker");
-    click(times->okButton());
-    QVERIFY(waitFor([&] { return dialog->followupAt().has_value(); }));
-    QCOMPARE(*dialog->followupAt(), QDateTime(QDate(2025, 3, 14), QTime(8, 5)));
+    click(findByName<QPushButton>(times, "followupPickerOk"));
+    QVERIFY(waitFor([&] { return followupOf(followups).isValid(); }));
+    QCOMPARE(followupOf(followups), QDateTime(QDate(2025, 3, 14), QTime(8, 5)));
 
     // Cancelling the second step changes nothing.
     click(findByName<QPushButton>(dialog, "pickFollowupButton"));
@@ -602,16 +692,20 @@ void CallDialogTest::pickedDateAndTime()
         dates = dialog->window()->findChild<CallFollowupPicker *>("followupDatePicker");
         return dates && dates->isVisible();
     }));
-    QCOMPARE(dates->calendar()->selectedDate(), QDate(2025, 3, 14));
-    click(dates->okButton());
+    QCOMPARE(
+        findByName<QCalendarWidget>(dates, "followupCalendar")->selectedDate(), QDate(2025, 3, 14));
+    click(findByName<QPushButton>(dates, "followupPickerOk"));
     QVERIFY(waitFor([&] {
         times = dialog->window()->findChild<CallFollowupPicker *>("followupTimePicker");
         return times && times->isVisible();
     }));
-    QCOMPARE(times->timeEdit()->time(), QTime(8, 5));
-    click(times->cancelButton());
+    QCOMPARE(findByName<QTimeEdit>(times, "followupTimeEdit")->time(), QTime(8, 5));
+    const int announced = int(followups.count());
+    click(findByName<QPushButton>(times, "followupPickerCancel"));
     QTest::qWait(50);
-    QCOMPARE(*dialog->followupAt(), QDateTime(QDate(2025, 3, 14), QTime(8, 5)));
+    QCOMPARE(followups.count(), announced);
+    QCOMPARE(shownText(findByName<QPushButton>(dialog, "pickFollowupButton")),
+        QStringLiteral("14 Mar 2025, 8:05 AM"));
 }
 
 void CallDialogTest::scriptPanelFollowsTheScripts_data()
@@ -720,41 +814,42 @@ void CallDialogTest::failedSaveKeepsEverythingAndEndsOnce()
         ScriptedResponse::json(500, R"({"status":"error","message":"Database is busy"})"));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
+    CallDialogParts parts { dialog };
     click(findByName<ChoiceChip>(dialog, "outcomeChip_interested"));
     click(findByName<ChoiceChip>(dialog, "stageChip_qualified"));
     QTest::keyClicks(findByName<QPlainTextEdit>(dialog, "notesEdit"), "Budget approved");
     click(findByName<QPushButton>(dialog, "followupPlusThreeDays"));
     typeInto(findByName<QLineEdit>(dialog, "callbackNoteEdit"), "Call the CFO");
-    QCOMPARE(shownText(probe.saveButton()), QStringLiteral("Save Outcome & Complete"));
-    click(probe.saveButton());
+    QCOMPARE(shownText(parts.saveButton()), QStringLiteral("Save Outcome & Complete"));
+    click(parts.saveButton());
     QVERIFY(waitFor(
-        [&] { return requestsTo("POST", kDispositionPath) == 1 && !dialog->isSubmitting(); }));
+        [&] { return requestsTo("POST", kDispositionPath) == 1 && !_session->isSubmitting(); }));
     QVERIFY(isShown(dialog));
     QVERIFY(waitFor([&] {
         return Toast::find(dialog) && Toast::find(dialog)->text().contains("Database is busy");
     }));
     QCOMPARE(Toast::find(dialog)->colour(), QColor(theme::red500));
-    QCOMPARE(shownText(probe.saveButton()), QStringLiteral("Save Outcome & Finish"));
+    QCOMPARE(shownText(parts.saveButton()), QStringLiteral("Save Outcome & Finish"));
     QVERIFY(findByName<ChoiceChip>(dialog, "outcomeChip_interested")->isSelected());
     QVERIFY(findByName<ChoiceChip>(dialog, "stageChip_qualified")->isSelected());
     QCOMPARE(findByName<QPlainTextEdit>(dialog, "notesEdit")->toPlainText(),
         QStringLiteral("Budget approved"));
     QCOMPARE(
         findByName<QLineEdit>(dialog, "callbackNoteEdit")->text(), QStringLiteral("Call the CFO"));
-    QCOMPARE(dialog->followupAt(), QDateTime(QDate(2025, 3, 17), QTime(11, 0)));
-    QVERIFY(dialog->callEnded());
-    QVERIFY(!isShown(probe.endCallButton()));
+    QCOMPARE(shownText(findByName<QPushButton>(dialog, "pickFollowupButton")),
+        QStringLiteral("17 Mar 2025, 11:00 AM"));
+    QVERIFY(_session->callEnded());
+    QVERIFY(!isShown(parts.endCallButton()));
     settle();
     QVERIFY2(clippedTexts(dialog).isEmpty(), qPrintable(clippedTexts(dialog).join('\n')));
     saveScreenshot(dialog, "call_dialog_failed_save");
-    probe.scrollTo("saveOutcomeButton");
+    parts.scrollTo("saveOutcomeButton");
     saveScreenshot(dialog, "call_dialog_failed_save_footer");
 
     // The server is back: the second press only repeats the save.
     _server.route("POST", kDispositionPath, ScriptedResponse::json(200, R"({"status":"success"})"));
     QSignalSpy finished(dialog, &QDialog::finished);
-    click(probe.saveButton());
+    click(parts.saveButton());
     QVERIFY(waitFor([&] { return finished.count() == 1; }));
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     QCOMPARE(requestsTo("POST", kDispositionPath), 2);
@@ -766,13 +861,13 @@ void CallDialogTest::saveWithoutOutcomeOnlyReminds()
 {
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
-    click(probe.saveButton());
+    CallDialogParts parts { dialog };
+    click(parts.saveButton());
     QCOMPARE(
         Toast::find(dialog)->text(), QStringLiteral("Please select an outcome for this call."));
     QCOMPARE(Toast::find(dialog)->duration(), 4000);
     QTest::qWait(100);
-    QVERIFY(!dialog->callEnded());
+    QVERIFY(!_session->callEnded());
     QCOMPARE(requestsTo("POST", kEndPath), 0);
     QCOMPARE(requestsTo("POST", kDispositionPath), 0);
 }
@@ -794,7 +889,7 @@ void CallDialogTest::keyboardNeverEndsTheCall()
     QTest::qWait(100);
     QVERIFY(isShown(dialog));
     QCOMPARE(requestsTo("POST", kEndPath), 0);
-    QVERIFY(!dialog->callEnded());
+    QVERIFY(!_session->callEnded());
 
     // Tab reaches every control, each with its visible text as accessible name.
     QSet<QWidget *> reached;
@@ -841,39 +936,40 @@ void CallDialogTest::badStatusAnswersChangeNothing()
         bad = ScriptedResponse::json(500, R"({"status":"error"})");
     else if (kind == "garbage")
         bad = ScriptedResponse::raw(200, "application/json", "{not json");
-    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(100),
-        std::chrono::milliseconds(100), std::chrono::milliseconds(40));
     _server.route("GET", kStatusPath,
         ScriptedResponse::json(200, status(R"({"verification_status":"relay_dialing"})")));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
     QVERIFY(
-        waitFor([&] { return dialog->verificationStatus() == QStringLiteral("relay_dialing"); }));
+        waitFor([&] { return _session->verificationStatus() == QStringLiteral("relay_dialing"); }));
     // The server drops mid-call: the display keeps its last state and the timer its pace.
     _server.route("GET", kStatusPath, bad);
     const int polls = requestsTo("GET", kStatusPath);
-    const int before = dialog->elapsedSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= polls + 5; }));
-    QVERIFY(waitFor([&] { return dialog->elapsedSeconds() >= before + 5; }));
-    QVERIFY(clock.elapsed() < 4000);
-    QVERIFY(!dialog->recordingUploaded());
-    QVERIFY(!dialog->callEnded());
-    QVERIFY(dialog->statusPollTimer()->isActive());
+    const int before = _session->elapsedSeconds();
+    for (int i = 0; i < 5; ++i) {
+        const int sent = requestsTo("GET", kStatusPath);
+        Clock::advance(1000);
+        QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) > sent; }));
+        _server.waitUntilQuiet(50);
+    }
+    QVERIFY(requestsTo("GET", kStatusPath) >= polls + 5);
+    QCOMPARE(_session->elapsedSeconds(), before + 5);
+    QVERIFY(!_session->recordingUploaded());
+    QVERIFY(!_session->callEnded());
     if (kind == "types")
-        QCOMPARE(dialog->verificationStatus(), QStringLiteral("pending_relay"));
+        QCOMPARE(_session->verificationStatus(), QStringLiteral("pending_relay"));
     else
-        QCOMPARE(dialog->verificationStatus(), QStringLiteral("relay_dialing"));
+        QCOMPARE(_session->verificationStatus(), QStringLiteral("relay_dialing"));
     // Once the server answers again the dialog follows it and the outcome saves.
     _server.route("GET", kStatusPath,
         ScriptedResponse::json(
             200, status(R"({"verification_status":"verified_active","talk_seconds":42})")));
-    QVERIFY(
-        waitFor([&] { return dialog->verificationStatus() == QStringLiteral("verified_active"); }));
+    Clock::advance(1000);
+    QVERIFY(waitFor(
+        [&] { return _session->verificationStatus() == QStringLiteral("verified_active"); }));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_interested"));
     QSignalSpy finished(dialog, &QDialog::finished);
-    click(ActiveCallDialogProbe { dialog }.saveButton());
+    click(CallDialogParts { dialog }.saveButton());
     QVERIFY(waitFor([&] { return finished.count() == 1; }));
     QCOMPARE(requestsTo("POST", kEndPath), 1);
     QCOMPARE(requestsTo("POST", kDispositionPath), 1);
@@ -882,14 +978,12 @@ void CallDialogTest::badStatusAnswersChangeNothing()
 void CallDialogTest::hungEndKeepsTheDialogUsable()
 {
     _server.route("POST", kEndPath, ScriptedResponse::hang());
-    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(200),
-        std::chrono::milliseconds(100), std::chrono::milliseconds(40));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
-    click(probe.endCallButton());
+    CallDialogParts parts { dialog };
+    click(parts.endCallButton());
     QVERIFY(waitFor([&] { return requestsTo("POST", kEndPath) == 1; }));
-    QVERIFY(dialog->isEnding());
+    QVERIFY(_session->isEnding());
     // While the end request hangs the controls and the form still work, and the polls go on.
     click(findByName<QPushButton>(dialog, "muteButton"));
     QVERIFY(waitFor([&] {
@@ -898,11 +992,12 @@ void CallDialogTest::hungEndKeepsTheDialogUsable()
     }));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_no_answer"));
     const int polls = requestsTo("GET", kStatusPath);
+    advanceSeconds(5);
     QVERIFY(waitFor([&] { return requestsTo("GET", kStatusPath) >= polls + 5; }));
     // Saving now waits for the running end instead of sending a second one.
-    click(probe.saveButton());
-    QVERIFY(dialog->isSubmitting());
-    QVERIFY(waitFor([&] { return dialog->callEnded(); }, 9000));
+    click(parts.saveButton());
+    QVERIFY(_session->isSubmitting());
+    QVERIFY(waitFor([&] { return _session->callEnded(); }, 9000));
     QSignalSpy finished(dialog, &QDialog::finished);
     QVERIFY(waitFor([&] { return finished.count() == 1 || !_dialog; }, 5000));
     QCOMPARE(requestsTo("POST", kEndPath), 1);
@@ -916,16 +1011,20 @@ void CallDialogTest::noLinkChecksTheServerAtMostFifteenTimes()
         QStringLiteral("adb"), QStringLiteral("devices"), 0, "List of devices attached\n\n");
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
-    click(probe.endCallButton());
-    QVERIFY(waitFor([&] { return dialog->recordingPollTimer()->isActive(); }));
-    QVERIFY(waitFor([&] { return !dialog->recordingPollTimer()->isActive(); }, 8000));
-    QCOMPARE(dialog->recordingChecks(), 15);
+    CallDialogParts parts { dialog };
+    click(parts.endCallButton());
+    QVERIFY(waitFor([&] { return _session->isPollingForRecording(); }, 8000));
+    // Fifteen checks, two seconds apart, and no sixteenth however long the dialog stays open.
+    for (int i = 1; i <= 15; ++i) {
+        Clock::advance(2000);
+        QCOMPARE(_session->recordingChecks(), i);
+    }
+    QVERIFY(!_session->isPollingForRecording());
+    Clock::advance(10000);
+    QCOMPARE(_session->recordingChecks(), 15);
+    QVERIFY(!_session->recordingUploaded());
     _server.waitUntilQuiet(200);
     const int polls = requestsTo("GET", kStatusPath);
-    QTest::qWait(300);
-    QVERIFY(!dialog->recordingPollTimer()->isActive());
-    QVERIFY(!dialog->recordingUploaded());
     // Buttons stay for the agent; "Mobile Sync" with nothing there says so.
     QVERIFY(isShown(findByName(dialog, "mobileSyncButton")));
     click(findByName<QPushButton>(dialog, "mobileSyncButton"));
@@ -937,26 +1036,37 @@ void CallDialogTest::noLinkChecksTheServerAtMostFifteenTimes()
     QVERIFY(requestsTo("GET", kStatusPath) > polls);
     QVERIFY(isShown(findByName(dialog, "mobileSyncButton")));
 
-    // A new call whose recording appears on the third check stops there with one toast.
-    dialog->reject();
+    // A new call whose recording appears on the third check stops there with one toast. Its polls
+    // (every 800 ms from the start) and its checks (every 2 s from 100 ms on) never fall due
+    // together, so the check, not a poll, is the first to see the recording.
+    dialog->done(QDialog::Rejected);
     _server.reset();
     _server.route("GET", kStatusPath, ScriptedResponse::json(200, status(R"({})")));
     ActiveCallDialog *second = openDialog();
     QVERIFY(second);
-    second->statusPollTimer()->stop();
-    click(ActiveCallDialogProbe { second }.endCallButton());
-    QVERIFY(waitFor([&] { return second->recordingChecks() >= 2; }));
+    Clock::advance(100);
+    click(CallDialogParts { second }.endCallButton());
+    QVERIFY(waitFor([&] { return _session->isPollingForRecording(); }, 8000));
+    for (const int step : { 1500, 500, 1900, 100, 1500 }) {
+        const int sent = _server.requestCount();
+        Clock::advance(step);
+        QVERIFY(waitFor([&] { return _server.requestCount() > sent; }));
+        _server.waitUntilQuiet(50);
+    }
+    QCOMPARE(_session->recordingChecks(), 2);
+    QVERIFY(!_session->recordingUploaded());
     _server.route(
         "GET", kStatusPath, ScriptedResponse::json(200, status(R"({"has_recording":true})")));
-    QVERIFY(waitFor([&] { return second->recordingUploaded(); }));
-    QVERIFY(!second->recordingPollTimer()->isActive());
-    QVERIFY(second->recordingChecks() < 15);
+    Clock::advance(500);
+    QVERIFY(waitFor([&] { return _session->recordingUploaded(); }));
+    QVERIFY(!_session->isPollingForRecording());
+    QCOMPARE(_session->recordingChecks(), 3);
     QCOMPARE(Toast::find(second)->text(),
         QStringLiteral("✓ Call recording auto-uploaded by Mobile App!"));
     QCOMPARE(findByName<WrappingLabel>(second, "recordingLine")->text(),
         QStringLiteral("File: Uploaded by Mobile Companion App"));
     QVERIFY(!isShown(findByName(second, "recordingButtons")));
-    ActiveCallDialogProbe { second }.scrollTo("recordingPanel");
+    CallDialogParts { second }.scrollTo("recordingPanel");
     saveScreenshot(second, "call_dialog_recording_uploaded");
 }
 
@@ -965,23 +1075,23 @@ void CallDialogTest::bluetoothOnlyFetchesNothing()
     // Test mode: the phone is on Bluetooth and no USB link exists.
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    dialog->statusPollTimer()->stop();
     _server.waitUntilQuiet(100);
     const int before = _server.requestCount();
-    click(ActiveCallDialogProbe { dialog }.endCallButton());
-    QVERIFY(waitFor([&] { return dialog->callEnded(); }));
-    QTest::qWait(400);
-    QVERIFY(!dialog->recordingPollTimer()->isActive());
-    QCOMPARE(dialog->recordingChecks(), 0);
+    click(CallDialogParts { dialog }.endCallButton());
+    QVERIFY(waitFor([&] { return _session->callEnded(); }));
+    QTest::qWait(200);
+    QVERIFY(!_session->isPollingForRecording());
     // Only the end request went out.
     QCOMPARE(_server.requestCount(), before + 1);
+    QCOMPARE(_session->recordingChecks(), 0);
     QVERIFY(isShown(findByName(dialog, "pullUsbButton")));
     // A status poll that reports the recording marks it, without a toast.
     _server.route("GET", kStatusPath,
         ScriptedResponse::json(
             200, status(R"({"verification_status":"relay_ended","has_recording":true})")));
-    dialog->statusPollTimer()->start();
-    QVERIFY(waitFor([&] { return dialog->recordingUploaded(); }));
+    Clock::advance(800);
+    QVERIFY(waitFor([&] { return _session->recordingUploaded(); }));
+    QCOMPARE(_session->recordingChecks(), 0);
     QCOMPARE(Toast::find(dialog)->text(),
         QStringLiteral("🔴 Call terminated. Please record call outcome below."));
 }
@@ -1001,8 +1111,8 @@ void CallDialogTest::usbLinkPullsAndUploadsOnce()
         ScriptedResponse::json(200, status(R"({"verification_status":"relay_ended"})")));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    QVERIFY(waitFor([&] { return dialog->recordingUploaded(); }, 10000));
-    QCOMPARE(dialog->recordingLabel(), QStringLiteral("call_1.m4a"));
+    QVERIFY(waitFor([&] { return _session->recordingUploaded(); }, 10000));
+    QCOMPARE(_session->recordingLabel(), QStringLiteral("call_1.m4a"));
     QCOMPARE(findByName<WrappingLabel>(dialog, "recordingLine")->text(),
         QStringLiteral("File: call_1.m4a"));
     QVERIFY(waitFor([&] {
@@ -1016,7 +1126,7 @@ void CallDialogTest::usbLinkPullsAndUploadsOnce()
     QCOMPARE(requestsTo("POST", "/api/v1/recordings/upload"), 1);
     const QList<RecordedRequest> uploads = requests("/api/v1/recordings/upload");
     QVERIFY(uploads.first().body.contains("RIFF-audio"));
-    QVERIFY(!dialog->recordingPollTimer()->isActive());
+    QVERIFY(!_session->isPollingForRecording());
 }
 
 void CallDialogTest::phoneRefusingEverythingStillEnds()
@@ -1025,11 +1135,9 @@ void CallDialogTest::phoneRefusingEverythingStillEnds()
     _tools->rule(QStringLiteral("adb"), QStringLiteral("devices"), 0,
         "List of devices attached\nR58M12\tdevice usb:1-1 model:Pixel_8\n");
     _tools->rule(QStringLiteral("adb"), QStringLiteral("*"), 1, "", "error: closed");
-    ActiveCallDialog::setIntervalsForTests(std::chrono::milliseconds(100),
-        std::chrono::milliseconds(100), std::chrono::milliseconds(40));
     ActiveCallDialog *dialog = openDialog();
     QVERIFY(dialog);
-    ActiveCallDialogProbe probe { dialog };
+    CallDialogParts parts { dialog };
     click(findByName<QPushButton>(dialog, "holdButton"));
     QVERIFY(waitFor([&] {
         return Toast::find(dialog)
@@ -1037,20 +1145,21 @@ void CallDialogTest::phoneRefusingEverythingStillEnds()
     }));
     click(findByName<QPushButton>(dialog, "keypadButton"));
     click(findByName<QPushButton>(dialog, "keypadKey1"));
-    const int ticks = dialog->elapsedSeconds();
-    QVERIFY(waitFor([&] { return dialog->elapsedSeconds() >= ticks + 3; }));
-    click(probe.endCallButton());
-    QVERIFY(waitFor([&] { return dialog->callEnded(); }, 10000));
+    const int ticks = _session->elapsedSeconds();
+    advanceSeconds(3);
+    QCOMPARE(_session->elapsedSeconds(), ticks + 3);
+    click(parts.endCallButton());
+    QVERIFY(waitFor([&] { return _session->callEnded(); }, 10000));
     QCOMPARE(requestsTo("POST", kEndPath), 1);
     // The failed silent pull shows nothing and leaves the buttons.
     QVERIFY(waitFor([&] { return isShown(findByName(dialog, "pullUsbButton")); }, 10000));
-    QVERIFY(!dialog->recordingUploaded());
+    QVERIFY(!_session->recordingUploaded());
     click(findByName<QPushButton>(dialog, "pullUsbButton"));
     QVERIFY(
         waitFor([&] { return Toast::find(dialog)->colour() == QColor(theme::toastAmber); }, 10000));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_wrong_number"));
     QSignalSpy finished(dialog, &QDialog::finished);
-    click(probe.saveButton());
+    click(parts.saveButton());
     QVERIFY(waitFor([&] { return finished.count() == 1; }));
     QCOMPARE(requestsTo("POST", kEndPath), 1);
 }

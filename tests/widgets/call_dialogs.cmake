@@ -17,3 +17,9 @@ tavro_add_qtest(NAME widgets_call_crm_server_test
                         ${CMAKE_CURRENT_LIST_DIR}/call_dialog_probe.h
                 LIBS app_main test_widget_helpers test_crm_server
                 LABELS widgets ENV TAVRO_TEST_MODE=1 TIMEOUT 180)
+
+tavro_add_qtest(NAME widgets_call_owner_screens_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/call_owner_screens_test.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/queue_probe.h ${CMAKE_CURRENT_LIST_DIR}/call_probe.h
+                LIBS app_main test_widget_helpers test_scripted_server stand_in_support
+                LABELS widgets ENV TAVRO_TEST_MODE=1 TIMEOUT 240)

@@ -1,17 +1,20 @@
 // The incoming call dialog: what it shows, where focus starts, the quick replies, and answering,
-// declining or replying once; an answered call is handed to the active call dialog with id 0.
+// declining or replying once; an answered call goes to the call owner, whose dialog follows it
+// with id 0.
 
 #include "call_dialog_probe.h"
 #include "core/bridge/local_hardware_service.h"
+#include "core/calls/call_owner.h"
 #include "scripted_http_server.h"
-#include "views/incoming_call_dialog.h"
-#include "views/navigator.h"
+#include "views/calls/incoming_call_dialog.h"
+#include "views/navigation/navigator.h"
 #include "widgets/toast.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -93,7 +96,7 @@ void CallIncomingTest::showsTheCallerMaskedAndStartsOffAnswer()
     QCOMPARE(findByName<QLabel>(dialog, "incomingAudioChip")->text(),
         QStringLiteral("Hands-Free PC / Car Stereo Audio & Mic Active"));
     // Test mode: the icon stands still.
-    QVERIFY(!dialog->isPulsing());
+    QVERIFY(!dialog->findChild<QVariantAnimation *>("incomingPulseAnimation"));
     // It popped up by itself: focus is on the harmless reply toggle, never on ANSWER.
     auto *answer = findByName<QPushButton>(dialog, "answerButton");
     QVERIFY(waitFor([&] { return dialog->focusWidget() != nullptr; }));
@@ -103,7 +106,7 @@ void CallIncomingTest::showsTheCallerMaskedAndStartsOffAnswer()
     QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
     QTest::qWait(50);
     QVERIFY(isShown(dialog));
-    QVERIFY(!dialog->isProcessing());
+    QVERIFY(findByName<QPushButton>(dialog, "answerButton")->isEnabled());
     QVERIFY(!isShown(findByName(dialog, "quickRepliesPanel")));
     saveScreenshot(dialog, "call_incoming_ringing");
 
@@ -129,7 +132,7 @@ void CallIncomingTest::showsTheCallerMaskedAndStartsOffAnswer()
             = shownText(button).isEmpty() ? button->toolTip() : shownText(button);
         QCOMPARE(button->accessibleName(), expected);
     }
-    QVERIFY(!dialog->isProcessing());
+    QVERIFY(findByName<QPushButton>(dialog, "answerButton")->isEnabled());
     click(findByName<QToolButton>(dialog, "quickRepliesClose"));
     QVERIFY(!isShown(findByName(dialog, "quickRepliesPanel")));
     click(toggle);
@@ -145,29 +148,40 @@ void CallIncomingTest::answerHandsOverToTheCallDialogOnce()
     auto *answer = findByName<QPushButton>(dialog, "answerButton");
     QTest::mouseClick(answer, Qt::LeftButton);
     QTest::mouseClick(answer, Qt::LeftButton);
-    Navigator *navigator = Navigator::of(_host.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }));
+    CallOwner *owner = CallOwner::instance();
+    QVERIFY(waitFor([&] { return _host->findChild<ActiveCallDialog *>() != nullptr; }));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
-    ActiveCallDialog *call = navigator->activeCallDialog();
-    QCOMPARE(call->callAttemptId(), 0);
-    QCOMPARE(call->lead().id(), 0);
-    QCOMPARE(call->lead().firstName(), QStringLiteral("Maya Patel"));
-    QCOMPARE(call->lead().phone(), QStringLiteral("+14155550123"));
-    QCOMPARE(call->lead().company(), QStringLiteral("Acme Foods • Score 80"));
-    QCOMPARE(call->lead().status(), QStringLiteral("contacted"));
-    QCOMPARE(call->lead().leadScore(), 60);
+    ActiveCallDialog *call = _host->findChild<ActiveCallDialog *>();
+    CallSession *session = owner->liveCall();
+    QVERIFY(session);
+    QCOMPARE(session->callAttemptId(), 0);
+    QCOMPARE(session->lead().id(), 0);
+    QCOMPARE(session->lead().firstName(), QStringLiteral("Maya Patel"));
+    QCOMPARE(session->lead().phone(), QStringLiteral("+14155550123"));
+    QCOMPARE(session->lead().company(), QStringLiteral("Acme Foods • Score 80"));
+    QCOMPARE(session->lead().status(), QStringLiteral("contacted"));
+    QCOMPARE(session->lead().leadScore(), 60);
     QCOMPARE(findByName<QLabel>(call, "callLeadLine")->text(),
         LeadModel::maskNumber(QStringLiteral("+14155550123"))
             + QStringLiteral(" • Acme Foods • Score 80"));
     // The call dialog follows the call with id 0.
-    QVERIFY(
-        waitFor([&] { return call->verificationStatus() == QStringLiteral("verified_active"); }));
-    QCOMPARE(navigator->findChildren<ActiveCallDialog *>().size()
-            + _host->findChildren<ActiveCallDialog *>().size(),
-        1);
+    QVERIFY(waitFor(
+        [&] { return session->verificationStatus() == QStringLiteral("verified_active"); }));
+    QCOMPARE(_host->findChildren<ActiveCallDialog *>().size(), 1);
+    // Answering registers nothing with the server.
+    for (const RecordedRequest &request : _server.requests())
+        QVERIFY(request.path() != "/api/v1/calls/initiate");
     saveScreenshot(call, "call_incoming_answered");
-    call->reject();
+    // Closed without an outcome, the call is ended rather than left running.
+    call->done(QDialog::Rejected);
+    QVERIFY(waitFor([&] { return !owner->isBusy(); }));
+    QVERIFY(waitFor([&] {
+        for (const RecordedRequest &r : _server.requests())
+            if (r.method == "POST" && r.path() == "/api/v1/calls/0/end")
+                return true;
+        return false;
+    }));
 }
 
 void CallIncomingTest::declineAndRepliesCloseWithFalse_data()
@@ -197,7 +211,8 @@ void CallIncomingTest::declineAndRepliesCloseWithFalse()
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
     QCOMPARE(Toast::find(_host.get())->text(), toast);
     QTest::qWait(100);
-    QVERIFY(!Navigator::of(_host.get())->activeCallDialog());
+    QVERIFY(!_host->findChild<ActiveCallDialog *>());
+    QVERIFY(!CallOwner::instance()->isBusy());
 }
 
 QTEST_MAIN(CallIncomingTest)

@@ -2,19 +2,21 @@
 // tools: route choice, width rules, calls, the one-tap tests and the self-test card.
 
 #include "../unit/diagnostics_canned_probes.h"
+#include "call_probe.h"
+#include "core/base/clock.h"
 #include "crm_server_process.h"
 #include "device_pages_probe.h"
 #include "scripted_http_server.h"
-#include "views/active_call_dialog.h"
-#include "views/car_android_view.h"
-#include "views/console_dialpad.h"
-#include "views/console_route_tiles.h"
-#include "views/console_test_strip.h"
-#include "views/dashboard_view.h"
-#include "views/devices_view.h"
-#include "views/navigator.h"
-#include "views/self_test_card.h"
-#include "views/test_dial_result_dialog.h"
+#include "views/calls/active_call_dialog.h"
+#include "views/dashboard/dashboard_view.h"
+#include "views/devices/car_android_view.h"
+#include "views/devices/console_dialpad.h"
+#include "views/devices/console_route_tiles.h"
+#include "views/devices/console_test_strip.h"
+#include "views/devices/devices_view.h"
+#include "views/devices/self_test_card.h"
+#include "views/devices/test_dial_result_dialog.h"
+#include "views/navigation/navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/elided_label.h"
 #include "widgets/overlay_dialog.h"
@@ -110,7 +112,7 @@ void ConsoleTest::cleanup()
                 && !HardwareRuns::instance().isSelfTesting();
         },
         20000);
-    CarAndroidView::setCheckIntervalForTests({});
+    Clock::setFixed({});
     DiagnosticsService::instance().setProbes({});
 }
 
@@ -218,7 +220,9 @@ void ConsoleTest::routeFollowsTheLinks()
 
 void ConsoleTest::handPickedRouteIsReplacedAtTheNextCheck()
 {
-    CarAndroidView::setCheckIntervalForTests(std::chrono::milliseconds(300));
+    // The checks follow the program clock: the next one comes when the clock has moved on by ten
+    // seconds.
+    Clock::setFixed(QDateTime::currentDateTime());
     auto view = open(); // test mode: a linked Bluetooth phone, no USB phone
     QVERIFY(view);
     QCOMPARE(view->linkMode(), DeviceLinkMode::bluetooth);
@@ -230,6 +234,11 @@ void ConsoleTest::handPickedRouteIsReplacedAtTheNextCheck()
         QStringLiteral("USB Disconnected"));
     QCOMPARE(labelText(tiles, "routePanelHeadline"), QStringLiteral("NO USB DATA CABLE DETECTED"));
     QSignalSpy checked(view.get(), &CarAndroidView::hardwareChecked);
+    Clock::advance(9000);
+    QTest::qWait(100);
+    QVERIFY(checked.isEmpty());
+    QCOMPARE(view->linkMode(), DeviceLinkMode::usb);
+    Clock::advance(1000);
     QVERIFY(waitFor([&] { return !checked.isEmpty(); }, 5000));
     QCOMPARE(view->linkMode(), DeviceLinkMode::bluetooth);
 }
@@ -316,7 +325,7 @@ void ConsoleTest::emptyTestNumberDialsTheSampleNumber()
     auto view = open();
     QVERIFY(view);
     auto *strip = findByName<ConsoleTestStrip>(view.get(), "consoleTestStrip");
-    QCOMPARE(labelText(strip, "testTargetSim"), QStringLiteral("Target SIM: +91 98765 43210"));
+    QCOMPARE(labelText(strip, "testTargetSim"), QStringLiteral("Target SIM: +44 7700 900123"));
     ConsoleTestCard *card = strip->card(ConsoleTestStrip::BluetoothDial);
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
     QVERIFY(view->isTestingBluetooth());
@@ -325,11 +334,11 @@ void ConsoleTest::emptyTestNumberDialsTheSampleNumber()
     QVERIFY(waitFor([&] { return view->testDialDialog() != nullptr; }, 15000));
     QVERIFY(waitFor([&] { return !view->isTestingBluetooth(); }));
     TestDialResultDialog *dialog = view->testDialDialog();
-    QCOMPARE(dialog->number(), QStringLiteral("+919876543210"));
+    QCOMPARE(dialog->number(), QStringLiteral("+447700900123"));
     QCOMPARE(labelText(dialog, "testDialTitle"), QStringLiteral("Hardware Dial Dispatched"));
     QCOMPARE(
         findByName<Pill>(dialog, "testDialPill")->text(), QStringLiteral("PHYSICAL CALL ACTIVE"));
-    QCOMPARE(labelText(dialog, "testDialNumber"), QStringLiteral("Target Number: +919876543210"));
+    QCOMPARE(labelText(dialog, "testDialNumber"), QStringLiteral("Target Number: +447700900123"));
     QVERIFY(labelText(dialog, "testDialMessage").startsWith("In-Car Android Hands-Free Audio HUD"));
     // The server heard of the same number and mode.
     bool sent = false;
@@ -337,7 +346,7 @@ void ConsoleTest::emptyTestNumberDialsTheSampleNumber()
         if (request.path() != "/api/v1/calls/initiate")
             continue;
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        sent = body.value("phone_number").toString() == "+919876543210"
+        sent = body.value("phone_number").toString() == "+447700900123"
             && body.value("mode").toString() == "bluetooth";
     }
     QVERIFY(sent);
@@ -379,7 +388,7 @@ void ConsoleTest::incomingCallTestIsBusyFor600Ms()
     QCOMPARE(events.size(), 1);
     const auto event = events.at(0).at(0).value<IncomingCallEvent>();
     QCOMPARE(event.callerName, QStringLiteral("Neha Rao"));
-    QCOMPARE(event.phoneNumber, QStringLiteral("+919876543210"));
+    QCOMPARE(event.phoneNumber, QStringLiteral("+447700900123"));
     QVERIFY(event.callerDetail.endsWith(QStringLiteral(" • Lead Score 85")));
     QCOMPARE(event.simLabel, QStringLiteral("SIM 1 (Bluetooth HFP 1.7)"));
 }
@@ -465,6 +474,11 @@ void ConsoleTest::diagnosticsToastFollowsTheScore()
             .arg(report.totalChecks()));
     QCOMPARE(toast->colour(), theme::color(colour));
     QCOMPARE(card->reportRows(), 8);
+    // The strip's self-test card promises as many checks as a run makes.
+    QCOMPARE(findByName<ConsoleTestStrip>(view.get(), "consoleTestStrip")
+                 ->card(ConsoleTestStrip::SelfTest)
+                 ->subtitleText(),
+        QStringLiteral("%1-Point Hardware Scan").arg(report.totalChecks()));
     QVERIFY(isShown(findByName(card, "selfTestReportList")));
     click(card->reportToggle());
     QVERIFY(!view->showFullReport());
@@ -485,7 +499,7 @@ void ConsoleTest::dialpadCallRegistersAndOpensTheCall()
     click(dialpad->callButton());
     QCOMPARE(
         Toast::find(view.get())->text(), QStringLiteral("Please enter a phone number to dial."));
-    QVERIFY(!Navigator::of(view.get())->activeCallDialog());
+    QVERIFY(!openCallDialog(view.get()));
 
     for (const char *key : { "9", "8", "7", "0", "0", "1" })
         click(findByName<QPushButton>(dialpad, QStringLiteral("dialKey_%1").arg(key)));
@@ -495,16 +509,16 @@ void ConsoleTest::dialpadCallRegistersAndOpensTheCall()
     QVERIFY(view->isCalling());
     QCOMPARE(shownText(dialpad->callButton()), QStringLiteral("Connecting via Phone..."));
     Navigator *navigator = Navigator::of(view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 15000));
-    ActiveCallDialog *dialog = navigator->activeCallDialog();
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->lead().firstName(), QStringLiteral("Direct Dial"));
-    QCOMPARE(dialog->lead().phone(), QStringLiteral("98700"));
-    QCOMPARE(dialog->lead().status(), QStringLiteral("new"));
-    QCOMPARE(dialog->lead().id(), 0);
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 15000));
+    ActiveCallDialog *dialog = openCallDialog(navigator);
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->lead().firstName(), QStringLiteral("Direct Dial"));
+    QCOMPARE(liveCall()->lead().phone(), QStringLiteral("98700"));
+    QCOMPARE(liveCall()->lead().status(), QStringLiteral("new"));
+    QCOMPARE(liveCall()->lead().id(), 0);
     QVERIFY(!view->isCalling());
     dialog->reject();
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() == nullptr; }));
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) == nullptr; }));
 }
 
 void ConsoleTest::speedDialCallsTheLead()
@@ -520,11 +534,11 @@ void ConsoleTest::speedDialCallsTheLead()
     QCOMPARE(tile->width(), 250);
     click(findByName<QToolButton>(tile, "speedDialCall"));
     Navigator *navigator = Navigator::of(view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 15000));
-    QCOMPARE(navigator->activeCallDialog()->lead(), view->speedDialLeads().at(0));
-    QVERIFY(navigator->activeCallDialog()->callAttemptId() > 0);
-    navigator->activeCallDialog()->reject();
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() == nullptr; }));
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 15000));
+    QCOMPARE(liveCall()->lead(), view->speedDialLeads().at(0));
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    openCallDialog(navigator)->reject();
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) == nullptr; }));
 }
 
 void ConsoleTest::pagesShareDetectionAndSelfTest()
@@ -568,8 +582,9 @@ void ConsoleTest::howItWorksExplainsAndCloses()
     QStringList headings;
     for (QLabel *label : dialog->findChildren<QLabel *>("zeroAppPointHeading"))
         headings << label->text();
+    // The first point names the hands-free stack of the platform the page runs on (Linux here).
     QCOMPARE(headings,
-        (QStringList { "1. Native Windows Bluetooth Hands-Free Gateway (HFP 1.7)",
+        (QStringList { "1. Bluetooth Hands-Free Gateway through BlueZ (HFP 1.7)",
             "2. High-Speed USB Cable & Mobile Telephony Link",
             "3. Zero Phone Touching & Full CRM Integration" }));
     QVERIFY(!saveScreenshot(view.get(), "console_how_it_works").isEmpty());

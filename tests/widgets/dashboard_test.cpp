@@ -1,13 +1,14 @@
 // The dashboard against the real bridge (stand-in adb and bluetoothctl), crm-server and scripted
 // server answers: the device card, the recent calls, the quick dial and the quick message.
 
+#include "call_probe.h"
 #include "core/base/clock.h"
 #include "crm_server_process.h"
 #include "device_pages_probe.h"
 #include "scripted_http_server.h"
-#include "views/active_call_dialog.h"
-#include "views/dashboard_view.h"
-#include "views/navigator.h"
+#include "views/calls/active_call_dialog.h"
+#include "views/dashboard/dashboard_view.h"
+#include "views/navigation/navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
@@ -96,7 +97,6 @@ void DashboardTest::cleanup()
         },
         20000);
     _server.waitUntilQuiet();
-    DashboardView::setRefreshIntervalForTests({});
 }
 
 void DashboardTest::signInScripted()
@@ -212,8 +212,9 @@ void DashboardTest::deviceCardFollowsTheLinks()
     QCOMPARE(labelText(cardWidget, "deviceSimLine"), sim);
     QCOMPARE(labelText(cardWidget, "deviceBatteryLine"), battery);
     QCOMPARE(labelText(cardWidget, "deviceLinkLine"), link);
-    // The stand-in controller (or, without bluetoothctl, the bridge's stand-in answer) is on.
-    QCOMPARE(labelText(cardWidget, "deviceAdapterLine"), QStringLiteral("Host BT: On"));
+    // The stand-in controller is on; without bluetoothctl nothing is known, and the card says why.
+    QCOMPARE(labelText(cardWidget, "deviceAdapterLine"),
+        rig == "none" ? QStringLiteral("Host BT: tool missing") : QStringLiteral("Host BT: On"));
     QCOMPARE(shownText(findByName<QPushButton>(cardWidget, "manageLinkButton")), button);
     QCOMPARE(findByName<QPushButton>(cardWidget, "manageLinkButton")->accessibleName(), button);
     QCOMPARE(findByName<Pill>(view.get(), "dashboardStatusPill")->text(), header);
@@ -322,17 +323,17 @@ void DashboardTest::quickDialWithServerDownOpensTheCallWithIdZero()
     typeInto(findByName<QLineEdit>(view.get(), "quickDialField"), QStringLiteral(" 9876501234 "));
     click(findByName<QPushButton>(view.get(), "quickDialButton"));
     Navigator *navigator = Navigator::of(view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 15000));
-    ActiveCallDialog *dialog = navigator->activeCallDialog();
-    QCOMPARE(dialog->callAttemptId(), 0);
-    QCOMPARE(dialog->lead().id(), 0);
-    QCOMPARE(dialog->lead().firstName(), QStringLiteral("Direct Dial"));
-    QCOMPARE(dialog->lead().phone(), QStringLiteral("9876501234"));
-    QCOMPARE(dialog->lead().status(), QStringLiteral("contacted"));
-    QCOMPARE(dialog->lead().leadScore(), 50);
-    QVERIFY(!dialog->queueEntryId());
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 15000));
+    ActiveCallDialog *dialog = openCallDialog(navigator);
+    QCOMPARE(liveCall()->callAttemptId(), 0);
+    QCOMPARE(liveCall()->lead().id(), 0);
+    QCOMPARE(liveCall()->lead().firstName(), QStringLiteral("Direct Dial"));
+    QCOMPARE(liveCall()->lead().phone(), QStringLiteral("9876501234"));
+    QCOMPARE(liveCall()->lead().status(), QStringLiteral("contacted"));
+    QCOMPARE(liveCall()->lead().leadScore(), 50);
+    QVERIFY(!liveCall()->queueEntryId());
     dialog->reject();
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() == nullptr; }));
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) == nullptr; }));
 }
 
 void DashboardTest::quickDialNeedsANumber()
@@ -345,7 +346,7 @@ void DashboardTest::quickDialNeedsANumber()
     QVERIFY(toast);
     QCOMPARE(toast->text(), QStringLiteral("Please enter a phone number to dial."));
     QCOMPARE(toast->duration(), 4000);
-    QVERIFY(!Navigator::of(view.get())->activeCallDialog());
+    QVERIFY(!openCallDialog(view.get()));
 }
 
 void DashboardTest::quickMessageSendsAndKeepsTheRecipient_data()
@@ -354,15 +355,19 @@ void DashboardTest::quickMessageSendsAndKeepsTheRecipient_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<bool>("taken"); // the message is sent, or waits to be: the field empties
     QTest::newRow("sms sent") << QByteArray("sendSmsButton") << 200
                               << "✓ SMS dispatched to +919876543210 via phone SIM."
-                              << theme::toastGreen;
+                              << theme::toastGreen << true;
     QTest::newRow("whatsapp queued")
         << QByteArray("whatsAppButton") << 200
-        << "💬 WhatsApp Business queued on phone for +919876543210!" << theme::toastGreen;
-    QTest::newRow("relay refused")
-        << QByteArray("sendSmsButton") << 503
-        << "Could not queue message on mobile phone. Check connection." << theme::toastAmber;
+        << "💬 WhatsApp Business queued on phone for +919876543210!" << theme::toastGreen << true;
+    QTest::newRow("relay refused") << QByteArray("sendSmsButton") << 422
+                                   << "Could not queue message on mobile phone. Check connection."
+                                   << theme::toastAmber << false;
+    QTest::newRow("relay down, message waits")
+        << QByteArray("sendSmsButton") << 503 << "Saved — will sync when the server answers"
+        << theme::toastAmber << true;
 }
 
 void DashboardTest::quickMessageSendsAndKeepsTheRecipient()
@@ -371,6 +376,7 @@ void DashboardTest::quickMessageSendsAndKeepsTheRecipient()
     QFETCH(int, status);
     QFETCH(QString, toast);
     QFETCH(QRgb, colour);
+    QFETCH(bool, taken);
     signInScripted();
     // Out of test mode, so the message really goes to the server's companion relay.
     PhoneRig phones;
@@ -395,7 +401,11 @@ void DashboardTest::quickMessageSendsAndKeepsTheRecipient()
     QCOMPARE(shown->colour(), theme::color(colour));
     QCOMPARE(findByName<QLineEdit>(view.get(), "recipientField")->text(),
         QStringLiteral(" +919876543210"));
-    QCOMPARE(message->toPlainText().isEmpty(), status == 200);
+    QCOMPARE(message->toPlainText().isEmpty(), taken);
+    // A message left waiting goes out once the relay takes it, before the next case.
+    _server.route("POST", kSmsPath, ScriptedResponse::json(200, R"({"status":"success"})"));
+    ApiService::instance()->outbox()->retryNow();
+    QTRY_COMPARE_WITH_TIMEOUT(ApiService::instance()->outbox()->pendingCount(), 0, 15000);
 }
 
 void DashboardTest::healthCardShowsTheReport()

@@ -13,7 +13,7 @@
 #include "core/feeds/notification_service.h"
 #include "core/session/platform/secret_service_key.h"
 #include "stand_in_tools.h"
-#include "views/hardware_runs.h"
+#include "core/diagnostics/hardware_runs.h"
 #include "widget_helpers.h"
 #include "widget_test_process.h"
 

@@ -1,9 +1,10 @@
 // The devices page against the real bridge with stand-in adb and bluetoothctl: the adapter card,
 // the Bluetooth and USB cards, the companion line, the recording sync and the audio picker.
 
+#include "core/bridge/platform/windows_tools.h"
 #include "crm_server_process.h"
 #include "device_pages_probe.h"
-#include "views/devices_view.h"
+#include "views/devices/devices_view.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace tavro;
@@ -52,6 +54,8 @@ private slots:
     void syncWithoutAdbWarns();
     void pickedAudioFileIsNamed();
     void windowsSettingsLaunchesThenRescans();
+    void aMissingBluetoothToolIsSaid();
+    void windowsBackEndKeepsItsWording();
 
 private:
     std::unique_ptr<DevicesView> open(const QSize &size = QSize(1280, 900));
@@ -127,7 +131,8 @@ void DevicesTest::cardsFollowTheLinks()
     QCOMPARE(badge->colour(), theme::color(on ? theme::green500 : theme::red500));
     QCOMPARE(findByName<IconLabel>(view.get(), "adapterIcon")->icon(),
         on ? Icon::Bluetooth : Icon::BluetoothDisabled);
-    QCOMPARE(labelText(view.get(), "adapterName"), QStringLiteral("Bluetooth Adapter (Windows)"));
+    QCOMPARE(labelText(view.get(), "adapterName"), QStringLiteral("Bluetooth Adapter (BlueZ)"));
+    QCOMPARE(labelText(view.get(), "adapterLine"), linuxWording().bluetoothServiceLine);
 
     QWidget *bluetooth = findByName(view.get(), "bluetoothLinkCard");
     QWidget *usb = findByName(view.get(), "usbLinkCard");
@@ -150,6 +155,9 @@ void DevicesTest::cardsFollowTheLinks()
             QStringLiteral("No Bluetooth smartphone linked"));
         QCOMPARE(shownText(findByName<QPushButton>(bluetooth, "bluetoothEmptyButton")),
             QStringLiteral("Pair Smartphone via Bluetooth"));
+        QCOMPARE(labelText(bluetooth, "bluetoothEmptyLine"),
+            QStringLiteral("Pair your smartphone in the desktop's Bluetooth settings (or with "
+                           "bluetoothctl) to enable hands-free cellular calling."));
     }
     if (usbLinked) {
         QCOMPARE(labelText(usb, "usbPhoneName"), QStringLiteral("Pixel_8"));
@@ -274,8 +282,46 @@ void DevicesTest::windowsSettingsLaunchesThenRescans()
     QVERIFY(clock.elapsed() >= 1900);
     QVERIFY(!view->isOpeningSettings());
     settings = findByName<BusyButton>(view.get(), "windowsSettingsButton");
-    QCOMPARE(shownText(settings), QStringLiteral("Windows Settings"));
+    QCOMPARE(shownText(settings), QStringLiteral("Bluetooth Settings"));
     QVERIFY(settings->isEnabled());
+}
+
+void DevicesTest::aMissingBluetoothToolIsSaid()
+{
+    // The Linux back-end with no bluetoothctl: the radio is neither operational nor disabled.
+    PhoneRig phones;
+    auto view = open();
+    QVERIFY(view);
+    auto *badge = findByName<Pill>(view.get(), "adapterBadge");
+    QCOMPARE(badge->text(), QStringLiteral("NOT INSTALLED"));
+    QCOMPARE(badge->colour(), theme::color(theme::slate500));
+    QCOMPARE(findByName<IconLabel>(view.get(), "adapterIcon")->icon(), Icon::BluetoothDisabled);
+    QCOMPARE(labelText(view.get(), "adapterName"),
+        QStringLiteral("Bluetooth tool missing (bluetoothctl)"));
+    const QString hint = QStringLiteral(
+        "Install the bluez package (bluetoothctl) to see and pair Bluetooth phones.");
+    QCOMPARE(labelText(view.get(), "adapterLine"), hint);
+    QWidget *bluetooth = findByName(view.get(), "bluetoothLinkCard");
+    QCOMPARE(labelText(bluetooth, "bluetoothEmptyLine"), hint);
+    QVERIFY(phones.tools().calls().isEmpty());
+    QVERIFY2(clippedTexts(view.get()).isEmpty(), qPrintable(clippedTexts(view.get()).join('\n')));
+    QVERIFY(!saveScreenshot(view.get(), QStringLiteral("devices_no_bluetoothctl")).isEmpty());
+}
+
+void DevicesTest::windowsBackEndKeepsItsWording()
+{
+    // Test mode answers alike on every back-end; the words are the Windows back-end's own.
+    LocalHardwareService::instance().setBackend(std::make_shared<WindowsTools>());
+    const auto restore = qScopeGuard(
+        [] { LocalHardwareService::instance().setBackend(createDefaultHardwareBackend()); });
+    auto view = open();
+    QVERIFY(view);
+    QCOMPARE(labelText(view.get(), "adapterLine"),
+        QStringLiteral("Windows Bluetooth Radio & Hands-Free Audio Service (BthHFSrv) running on "
+                       "host workstation."));
+    QCOMPARE(shownText(findByName<BusyButton>(view.get(), "windowsSettingsButton")),
+        QStringLiteral("Windows Settings"));
+    QCOMPARE(findByName<Pill>(view.get(), "adapterBadge")->text(), QStringLiteral("OPERATIONAL"));
 }
 
 QTEST_MAIN(DevicesTest)

@@ -1,6 +1,6 @@
 // The awaiter screens use to wait for a dialog they opened: it resumes once, with the dialog's
 // result, and a dialog destroyed while awaited resumes the screen only once it is entirely gone.
-#include "views/dialog_finished.h"
+#include "widgets/dialog_finished.h"
 
 #include <QDialog>
 #include <QPointer>

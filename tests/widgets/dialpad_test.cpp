@@ -4,8 +4,8 @@
 #include "core/bridge/local_hardware_service.h"
 #include "crm_server_process.h"
 #include "queue_probe.h"
-#include "views/dialpad_view.h"
-#include "views/quick_message_dialog.h"
+#include "views/dialpad/dialpad_view.h"
+#include "views/dialpad/quick_message_dialog.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"
 #include "widgets/theme.h"
@@ -119,7 +119,7 @@ void DialpadTest::keyboardActsOnTheNumberFromAnywhere()
     QTest::keyClick(_view->keys().at(0), Qt::Key_Return);
     ActiveCallDialog *dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
-    QCOMPARE(dialog->lead().firstName(), QStringLiteral("Ravi 2"));
+    QCOMPARE(liveCall()->lead().firstName(), QStringLiteral("Ravi 2"));
 }
 
 void DialpadTest::callWithoutNameOpensDirectDial()
@@ -129,9 +129,9 @@ void DialpadTest::callWithoutNameOpensDirectDial()
     click(_view->callButton());
     ActiveCallDialog *dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->queueEntryId(), std::nullopt);
-    QCOMPARE(dialog->lead(),
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->queueEntryId(), std::nullopt);
+    QCOMPARE(liveCall()->lead(),
         LeadModel(0, QStringLiteral("Direct Dial"), QStringLiteral("+44 20 7946 0222"),
             QStringLiteral("contacted"), 50));
     QVERIFY(closeCallDialog(_view.get(), false));

@@ -1,11 +1,12 @@
 // The session gate: restoring page first, then the workspace or the sign-in screen, decided by the
 // saved session and the server's answer.
 #include "core/api/api_service.h"
+#include "core/base/clock.h"
 #include "crm_server_process.h"
 #include "main/desktop_auth_gate.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "scripted_http_server.h"
-#include "views/desktop_shell.h"
+#include "views/shell/desktop_shell.h"
 #include "widget_helpers.h"
 #include "widgets/notice_box.h"
 
@@ -141,7 +142,8 @@ private slots:
         ApiService::instance()->baseUrl = _server.baseUrl();
         const QString file
             = writeSession("{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"}}");
-        DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(300));
+        // The workspace refreshes on the program clock, which this case moves.
+        Clock::setFixed(QDateTime::currentDateTime());
         TavroDesktopCrmApp app;
         QVERIFY(showActive(&app, QSize(1280, 720)));
         QVERIFY(waitFor(
@@ -149,7 +151,7 @@ private slots:
         QVERIFY(revoke(token));
 
         QVERIFY2(
-            waitFor([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); }, 10000),
+            refreshUntil([&] { return isShown(findByName(&app, QStringLiteral("loginView"))); }),
             qPrintable(visibleTexts(&app).join(QStringLiteral(" | "))));
         auto *error = findByName<NoticeBox>(&app, QStringLiteral("loginError"));
         QVERIFY(error && isShown(error));
@@ -157,7 +159,7 @@ private slots:
         QVERIFY(!QFile::exists(file));
         QVERIFY(!ApiService::instance()->isAuthenticated());
         saveScreenshot(&app, QStringLiteral("gate_session_ended"));
-        DesktopShell::setRefreshIntervalForTests({});
+        Clock::setFixed({});
     }
 
     void serverDownWhileSignedInChangesNothingButTheStatusLines()
@@ -166,7 +168,7 @@ private slots:
         ApiService::instance()->baseUrl = _server.baseUrl();
         const QString file
             = writeSession("{\"token\":\"" + token + "\",\"user\":{\"name\":\"Amira Khan\"}}");
-        DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(300));
+        Clock::setFixed(QDateTime::currentDateTime());
         TavroDesktopCrmApp app;
         QVERIFY(showActive(&app, QSize(1280, 720)));
         QVERIFY(waitFor(
@@ -178,7 +180,7 @@ private slots:
 
         ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
         QVERIFY(
-            waitFor([&] { return live->text() == QStringLiteral("● Server unreachable"); }, 10000));
+            refreshUntil([&] { return live->text() == QStringLiteral("● Server unreachable"); }));
         QVERIFY(waitFor([&] {
             auto *headline = findByName<QLabel>(&app, QStringLiteral("linkStatusHeadline"));
             return headline && headline->text() == QStringLiteral("Cannot Reach CRM Server");
@@ -189,8 +191,8 @@ private slots:
         QVERIFY(ApiService::instance()->isAuthenticated());
 
         ApiService::instance()->baseUrl = _server.baseUrl();
-        QVERIFY(waitFor([&] { return live->text() == QStringLiteral("● Live Cloud CRM"); }, 10000));
-        DesktopShell::setRefreshIntervalForTests({});
+        QVERIFY(refreshUntil([&] { return live->text() == QStringLiteral("● Live Cloud CRM"); }));
+        Clock::setFixed({});
     }
 
     void gateClosedBeforeDecisionDoesNothing()
@@ -220,6 +222,17 @@ private slots:
     }
 
 private:
+    // Moves the pinned program clock by one workspace refresh period at a time until `done`.
+    static bool refreshUntil(const std::function<bool()> &done, int periods = 10)
+    {
+        for (int i = 0; i < periods; ++i) {
+            if (waitFor(done, 1000))
+                return true;
+            Clock::advance(15000);
+        }
+        return waitFor(done, 1000);
+    }
+
     QByteArray freshToken()
     {
         ApiService::instance()->baseUrl = _server.baseUrl();

@@ -11,11 +11,12 @@
 #include "queue_probe.h"
 #include "scripted_http_server.h"
 #include "stand_in_tools.h"
-#include "views/history_list_model.h"
-#include "views/history_notes_dialog.h"
-#include "views/history_row_delegate.h"
-#include "views/history_view.h"
-#include "views/local_file_opener.h"
+#include "views/history/disposition_colour.h"
+#include "views/history/history_list_model.h"
+#include "views/history/history_notes_dialog.h"
+#include "views/history/history_row_delegate.h"
+#include "views/history/history_view.h"
+#include "views/navigation/local_file_opener.h"
 #include "widgets/busy_button.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -517,13 +518,13 @@ void HistoryTest::callFromHistoryOpensTheCallDialog()
         partOf(_view.get(), row, Action::Call)->rect.center());
     ActiveCallDialog *dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->queueEntryId(), std::nullopt);
-    QCOMPARE(dialog->lead().id(), *entry.leadId);
-    QCOMPARE(dialog->lead().firstName(), entry.leadName);
-    QCOMPARE(dialog->lead().phone(), entry.leadPhone);
-    QCOMPARE(dialog->lead().status(), entry.disposition.value_or(QStringLiteral("contacted")));
-    const qint64 callId = dialog->callAttemptId();
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->queueEntryId(), std::nullopt);
+    QCOMPARE(liveCall()->lead().id(), *entry.leadId);
+    QCOMPARE(liveCall()->lead().firstName(), entry.leadName);
+    QCOMPARE(liveCall()->lead().phone(), entry.leadPhone);
+    QCOMPARE(liveCall()->lead().status(), entry.disposition.value_or(QStringLiteral("contacted")));
+    const qint64 callId = liveCall()->callAttemptId();
     QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
     QVERIFY(closeCallDialog(_view.get(), false));
     // The reload may already have ended while the dialog was closing.
@@ -576,7 +577,7 @@ void HistoryTest::dispositionRules()
     QCOMPARE(_view->model()->rowCount(), 3);
     const HistoryEntry &interested = _view->model()->entry(0);
     QCOMPARE(interested.badgeText(), QStringLiteral("INTERESTED"));
-    QCOMPARE(interested.colour(), theme::color(theme::green600));
+    QCOMPARE(dispositionColour(interested.dispositionKey()), theme::color(theme::green600));
     QCOMPARE(HistoryEntry::formatDuration(interested.durationSeconds), QStringLiteral("2m 5s"));
     QVERIFY(partOf(_view.get(), 0, Action::AttachRec));
     QVERIFY(!partOf(_view.get(), 0, Action::Play));
@@ -585,19 +586,19 @@ void HistoryTest::dispositionRules()
 
     const HistoryEntry &callback = _view->model()->entry(1);
     QCOMPARE(callback.badgeText(), QStringLiteral("CALLBACK REQUESTED"));
-    QCOMPARE(callback.colour(), theme::color(theme::amber600));
+    QCOMPARE(dispositionColour(callback.dispositionKey()), theme::color(theme::amber600));
     QCOMPARE(partOf(_view.get(), 1, Action::Analyze)->button.text, QStringLiteral("Re-Analyze AI"));
     QVERIFY(layoutOf(_view.get(), 1).aiBox.isValid());
 
     const HistoryEntry &pending = _view->model()->entry(2);
     QCOMPARE(pending.badgeText(), QStringLiteral("PENDING"));
-    QCOMPARE(pending.colour(), theme::color(theme::primary));
-    QCOMPARE(HistoryEntry::dispositionColour("BUSY"), theme::color(theme::red600));
-    QCOMPARE(HistoryEntry::dispositionColour("no_answer"), theme::color(theme::red600));
-    QCOMPARE(HistoryEntry::dispositionColour("not_interested"), theme::color(theme::slate500));
-    QCOMPARE(HistoryEntry::dispositionColour("wrong_number"), theme::color(theme::primary));
-    QCOMPARE(HistoryEntry::dispositionColour("Converted"), theme::color(theme::green600));
-    QCOMPARE(HistoryEntry::dispositionColour("callback"), theme::color(theme::amber600));
+    QCOMPARE(dispositionColour(pending.dispositionKey()), theme::color(theme::primary));
+    QCOMPARE(dispositionColour("BUSY"), theme::color(theme::red600));
+    QCOMPARE(dispositionColour("no_answer"), theme::color(theme::red600));
+    QCOMPARE(dispositionColour("not_interested"), theme::color(theme::slate500));
+    QCOMPARE(dispositionColour("wrong_number"), theme::color(theme::primary));
+    QCOMPARE(dispositionColour("Converted"), theme::color(theme::green600));
+    QCOMPARE(dispositionColour("callback"), theme::color(theme::amber600));
     QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("history_rules")).isEmpty());
 
     // Notes of a call without an outcome are saved as "contacted".

@@ -1,14 +1,15 @@
 // The leads screen, its contact form and message dialog against scripted answers: the filter
 // rules, the agent's permissions, calls, queueing, deleting and the exact bodies the screen sends.
 
+#include "call_probe.h"
 #include "leads_probe.h"
 #include "scripted_http_server.h"
-#include "views/active_call_dialog.h"
-#include "views/contact_form_dialog.h"
-#include "views/lead_delete_dialog.h"
-#include "views/lead_detail_dialog.h"
-#include "views/lead_message_dialog.h"
-#include "views/navigator.h"
+#include "views/calls/active_call_dialog.h"
+#include "views/leads/contact_form_dialog.h"
+#include "views/leads/lead_delete_dialog.h"
+#include "views/leads/lead_detail_dialog.h"
+#include "views/leads/lead_message_dialog.h"
+#include "views/navigation/navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"
 #include "widgets/theme.h"
@@ -413,7 +414,7 @@ void LeadsScriptedTest::dncInAnyCaseBlocksTheCall()
     QVERIFY(!_view->callingLeadId());
     _server.waitUntilQuiet(200);
     QVERIFY(requestsTo(kInitiate).isEmpty());
-    QVERIFY(!Navigator::of(_view.get())->activeCallDialog());
+    QVERIFY(!openCallDialog(_view.get()));
 }
 
 void LeadsScriptedTest::callRegistersThenOpensTheCallDialog()
@@ -430,13 +431,13 @@ void LeadsScriptedTest::callRegistersThenOpensTheCallDialog()
     QVERIFY(!saveScreenshot(_view.get(), "leads_calling").isEmpty());
     QVERIFY(probe.offers(2, Action::Call));
     Navigator *navigator = Navigator::of(_view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }));
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }));
     QVERIFY(!_view->callingLeadId());
-    ActiveCallDialog *dialog = navigator->activeCallDialog();
-    QCOMPARE(dialog->lead().id(), 1);
-    QCOMPARE(dialog->lead().phone(), QStringLiteral("+44 7700 900981"));
-    QCOMPARE(dialog->callAttemptId(), 77);
-    QVERIFY(!dialog->queueEntryId());
+    ActiveCallDialog *dialog = openCallDialog(navigator);
+    QCOMPARE(liveCall()->lead().id(), 1);
+    QCOMPARE(liveCall()->lead().phone(), QStringLiteral("+44 7700 900981"));
+    QCOMPARE(liveCall()->callAttemptId(), 77);
+    QVERIFY(!liveCall()->queueEntryId());
     const QJsonObject body = bodyOf(requestsTo(kInitiate).constFirst());
     QCOMPARE(body.value("source").toString(), QStringLiteral("direct_mobile_relay"));
     QCOMPARE(body.value("sim_slot").toInt(), 1);
@@ -458,7 +459,7 @@ void LeadsScriptedTest::refusedCallShowsTheServerText()
     QVERIFY(probe.waitForToast("Outside calling hours."));
     QCOMPARE(probe.toastColour(), theme::color(theme::toastRed));
     QVERIFY(!_view->callingLeadId());
-    QVERIFY(!Navigator::of(_view.get())->activeCallDialog());
+    QVERIFY(!openCallDialog(_view.get()));
 }
 
 void LeadsScriptedTest::enqueueToasts_data()

@@ -2,13 +2,14 @@
 // saving a new contact that then shows in the list, queueing it twice, calling through to the call
 // dialog, the profile with the server's history, and deleting.
 
+#include "call_probe.h"
 #include "crm_server_process.h"
 #include "leads_probe.h"
-#include "views/active_call_dialog.h"
-#include "views/contact_form_dialog.h"
-#include "views/lead_delete_dialog.h"
-#include "views/lead_detail_dialog.h"
-#include "views/navigator.h"
+#include "views/calls/active_call_dialog.h"
+#include "views/leads/contact_form_dialog.h"
+#include "views/leads/lead_delete_dialog.h"
+#include "views/leads/lead_detail_dialog.h"
+#include "views/navigation/navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"
 #include "widgets/theme.h"
@@ -115,10 +116,10 @@ void LeadsServerTest::savedContactIsQueuedOnceCalledAndDeleted()
 
     QVERIFY(probe.clickAction(id, Action::Call));
     Navigator *navigator = Navigator::of(_view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 10000));
-    QCOMPARE(navigator->activeCallDialog()->lead().id(), id);
-    QVERIFY(navigator->activeCallDialog()->callAttemptId() > 0);
-    navigator->activeCallDialog()->reject();
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 10000));
+    QCOMPARE(liveCall()->lead().id(), id);
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    openCallDialog(navigator)->reject();
     QVERIFY(waitFor([&] { return loaded.count() >= 2; }, 10000));
 
     QVERIFY(probe.clickAction(id, Action::Delete));

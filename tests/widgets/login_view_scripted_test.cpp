@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 using namespace tavro;
@@ -70,6 +71,7 @@ private slots:
     void resendShowsWhatTheServerSaid();
     void badAnswersShowAMessageAndKeepTheFields_data();
     void badAnswersShowAMessageAndKeepTheFields();
+    void unusableSettingsAreSaidBeforeSignIn();
     void serverDownShowsNetworkError();
     void slowServerKeepsTheWindowAliveUntilTheDeadline();
     void closingTheScreenDuringARequestIsSafe();
@@ -304,9 +306,9 @@ void LoginViewScriptedTest::badAnswersShowAMessageAndKeepTheFields_data()
     QTest::newRow("html page") << 200 << QByteArray("text/html")
                                << QByteArray("<html><body>Gateway</body></html>") << false
                                << "Network error: " << false;
-    QTest::newRow("html error page")
+    QTest::newRow("a proxy's error page")
         << 502 << QByteArray("text/html") << QByteArray("<h1>Bad Gateway</h1>") << false
-        << "Network error: " << false;
+        << "Network error: the server answered 502 Bad Gateway" << true;
     QTest::newRow("refused without message")
         << 422 << QByteArray("application/json") << QByteArray(R"({"status":"error"})") << false
         << "Login failed (HTTP 422)" << true;
@@ -347,6 +349,35 @@ void LoginViewScriptedTest::badAnswersShowAMessageAndKeepTheFields()
     QVERIFY(requestsTo(kHeartbeat).isEmpty());
     if (QTest::currentDataTag() == QLatin1String("html page"))
         QVERIFY(!saveScreenshot(login.view, QStringLiteral("login_html_answer")).isEmpty());
+}
+
+void LoginViewScriptedTest::unusableSettingsAreSaidBeforeSignIn()
+{
+    // Plain http to another machine and a CA bundle that is not there: both on screen at once,
+    // and signing in sends nothing.
+    qputenv("TAVRO_API_BASE_URL", "http://crm.example.com");
+    qputenv("TAVRO_CA_CERTS", "/nonexistent/tavro-ca.pem");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("TAVRO_API_BASE_URL");
+        qunsetenv("TAVRO_CA_CERTS");
+        ApiService::instance()->resetForTests();
+    });
+    ApiService::instance()->resetForTests();
+    const LoginProbe login = openAlone();
+    const QString shown = login.shownError();
+    QVERIFY2(shown.startsWith(QStringLiteral("http://crm.example.com is plain http")),
+        qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("Use https://crm.example.com (or set "
+                                          "TAVRO_ALLOW_INSECURE_HTTP=1 to allow plain http)")));
+    QVERIFY(shown.contains(
+        QStringLiteral("TAVRO_CA_CERTS names /nonexistent/tavro-ca.pem, which does not exist")));
+    QVERIFY(!saveScreenshot(login.view, QStringLiteral("login_unusable_settings")).isEmpty());
+
+    login.signIn(QStringLiteral("agent@tavro.test"), QStringLiteral("pw"));
+    QVERIFY(login.waitUntilIdle());
+    QVERIFY2(login.shownError().startsWith(QStringLiteral("http://crm.example.com is plain http")),
+        qPrintable(login.shownError()));
+    QCOMPARE(_server.requestCount(), 0);
 }
 
 void LoginViewScriptedTest::serverDownShowsNetworkError()

@@ -1,16 +1,17 @@
 // The messages screen against the real crm-server with its demo conversations, and against
 // scripted answers for records with missing fields.
 
+#include "call_probe.h"
 #include "core/bridge/local_hardware_service.h"
 #include "crm_server_process.h"
 #include "scripted_http_server.h"
 #include "shell_probe.h"
-#include "views/active_call_dialog.h"
-#include "views/conversation_model.h"
-#include "views/messages_view.h"
-#include "views/navigator.h"
-#include "views/new_message_dialog.h"
-#include "views/thread_list_model.h"
+#include "views/calls/active_call_dialog.h"
+#include "views/messages/conversation_model.h"
+#include "views/messages/messages_view.h"
+#include "views/messages/new_message_dialog.h"
+#include "views/messages/thread_list_model.h"
+#include "views/navigation/navigator.h"
 #include "widgets/avatar.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -73,6 +74,7 @@ private slots:
     void searchRules();
     void composerSendsAndToasts();
     void failedSendKeepsTextAndAttachment();
+    void unreachableRelayKeepsTheMessageToSync();
     void spacedNumberJoinsByDigits();
     void filePushWithoutPhoneGoesToOwnDevice();
     void newMessageDialogNeedsItsFields();
@@ -352,10 +354,13 @@ void MessagesViewTest::failedSendKeepsTextAndAttachment()
     QVERIFY(attachInComposer(_file));
     typeInto(composer, QStringLiteral("Signed copy attached"));
     {
-        // The relay cannot be reached: the send fails for real.
+        // The relay refuses the message: the send fails for real.
         TestModeOff off;
         const QString base = ApiService::instance()->baseUrl;
-        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
+        _scripted.reset();
+        _scripted.route("POST", "/api/v1/companion/sms",
+            ScriptedResponse::json(422, R"({"status":"error","message":"Relay refused."})"));
+        ApiService::instance()->baseUrl = _scripted.baseUrl();
         click(findByName<QPushButton>(_view.get(), "messagesWhatsAppButton"));
         QVERIFY(waitFor([&] { return !toastText(_view.get()).isEmpty(); }, 10000));
         ApiService::instance()->baseUrl = base;
@@ -377,6 +382,47 @@ void MessagesViewTest::failedSendKeepsTextAndAttachment()
     click(findByName<QPushButton>(_view.get(), "messagesWhatsAppButton"));
     QVERIFY(waitFor([&] { return _view->attachmentPath() == std::nullopt; }));
     QCOMPARE(composer->text(), QString());
+}
+
+void MessagesViewTest::unreachableRelayKeepsTheMessageToSync()
+{
+    openView();
+    auto *composer = findByName<QLineEdit>(_view.get(), "messagesComposerField");
+    QVERIFY(attachInComposer(_file));
+    typeInto(composer, QStringLiteral("Quote for the fleet"));
+    Outbox *outbox = ApiService::instance()->outbox();
+    const QString base = ApiService::instance()->baseUrl;
+    {
+        // The server does not answer: the message is kept to be sent later, and the composer is
+        // done with it.
+        TestModeOff off;
+        ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
+        click(findByName<QPushButton>(_view.get(), "messagesWhatsAppButton"));
+        QVERIFY(waitFor([&] { return !toastText(_view.get()).isEmpty(); }, 10000));
+    }
+    QCOMPARE(toastText(_view.get()), QStringLiteral("Saved — will sync when the server answers"));
+    QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastAmber));
+    QCOMPARE(composer->text(), QString());
+    QCOMPARE(_view->attachmentPath(), std::nullopt);
+    QCOMPARE(outbox->pendingCount(), 1);
+    QVERIFY(!saveScreenshot(_view.get(), "messages_send_waits_for_server").isEmpty());
+
+    // The server answers again: the message goes out as it was, attachment and all.
+    _scripted.reset();
+    _scripted.route("POST", "/api/v1/companion/sms",
+        ScriptedResponse::json(201, R"({"status":"success","data":{"id":77}})"));
+    ApiService::instance()->baseUrl = _scripted.baseUrl();
+    outbox->retryNow();
+    QTRY_COMPARE_WITH_TIMEOUT(outbox->pendingCount(), 0, 15000);
+    ApiService::instance()->baseUrl = base;
+    QList<MultipartPart> parts;
+    for (const RecordedRequest &request : _scripted.requests()) {
+        if (request.method == "POST" && request.path() == "/api/v1/companion/sms")
+            parts = request.multipartParts();
+    }
+    QVERIFY(!parts.isEmpty());
+    QCOMPARE(parts.at(1).data, QByteArray("Quote for the fleet"));
+    QCOMPARE(parts.last().fileName, QFileInfo(_file).fileName().toUtf8());
 }
 
 void MessagesViewTest::spacedNumberJoinsByDigits()
@@ -512,27 +558,30 @@ void MessagesViewTest::callViaSimOpensTheCallDialog()
     const ConversationThread thread = *_view->selectedThread();
     click(findByName<QPushButton>(_view.get(), "messagesCallButton"));
     Navigator *navigator = Navigator::of(_view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 10000));
-    ActiveCallDialog *dialog = navigator->activeCallDialog();
-    QCOMPARE(dialog->lead().id(), 0);
-    QCOMPARE(dialog->lead().firstName(), thread.contactName());
-    QCOMPARE(dialog->lead().phone(), thread.phoneNumber());
-    QCOMPARE(dialog->lead().status(), QStringLiteral("contacted"));
-    QCOMPARE(dialog->lead().leadScore(), 50);
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->queueEntryId(), std::nullopt);
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 10000));
+    ActiveCallDialog *dialog = openCallDialog(navigator);
+    QCOMPARE(liveCall()->lead().id(), 0);
+    QCOMPARE(liveCall()->lead().firstName(), thread.contactName());
+    QCOMPARE(liveCall()->lead().phone(), thread.phoneNumber());
+    QCOMPARE(liveCall()->lead().status(), QStringLiteral("contacted"));
+    QCOMPARE(liveCall()->lead().leadScore(), 50);
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->queueEntryId(), std::nullopt);
+    // Closed without an outcome, the call is ended before another one can start.
     dialog->reject();
-    QVERIFY(waitFor([&] { return !navigator->activeCallDialog(); }));
+    QVERIFY(
+        waitFor([&] { return !openCallDialog(navigator) && !CallOwner::instance()->isBusy(); }));
 
     // A call the server does not register still opens the dialog, with attempt id 0.
     const QString base = ApiService::instance()->baseUrl;
     ApiService::instance()->baseUrl = QStringLiteral("http://127.0.0.1:9");
     click(findByName<QPushButton>(_view.get(), "messagesCallButton"));
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 10000));
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 10000));
     ApiService::instance()->baseUrl = base;
-    QCOMPARE(navigator->activeCallDialog()->callAttemptId(), 0);
-    navigator->activeCallDialog()->reject();
-    QVERIFY(waitFor([&] { return !navigator->activeCallDialog(); }));
+    QCOMPARE(liveCall()->callAttemptId(), 0);
+    openCallDialog(navigator)->reject();
+    QVERIFY(
+        waitFor([&] { return !openCallDialog(navigator) && !CallOwner::instance()->isBusy(); }));
 }
 
 void MessagesViewTest::recordsWithMissingFieldsRenderDefaults()

@@ -4,10 +4,10 @@
 #include "crm_server_process.h"
 #include "scripted_http_server.h"
 #include "shell_probe.h"
-#include "views/lazy_row_view.h"
-#include "views/notification_card.h"
-#include "views/notification_center_view.h"
-#include "views/notification_feed_model.h"
+#include "widgets/lazy_row_view.h"
+#include "views/notifications/notification_card.h"
+#include "views/notifications/notification_center_view.h"
+#include "views/notifications/notification_feed_model.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>

@@ -1,36 +1,22 @@
 #pragma once
 
-// What the calling page tests share: the page in a window of its own, its call dialog, its toast.
+// What the calling page tests share: the page in a window of its own, the call its page started
+// (through the call owner), its toast, and the queue page's parts by name.
 
+#include "call_probe.h"
 #include "shell_probe.h"
-#include "views/active_call_dialog.h"
-#include "views/navigator.h"
+#include "views/queue/queue_countdown_banner.h"
+#include "views/queue/queue_dialer_panel.h"
+#include "views/queue/queue_list_model.h"
+#include "widgets/pill.h"
 #include "widgets/toast.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+
 namespace tavro::test {
-
-// The call dialog the page opened through its navigator, or null.
-inline ActiveCallDialog *openCallDialog(QWidget *page)
-{
-    return Navigator::of(page)->activeCallDialog();
-}
-
-// Waits for a call dialog to open over `page`; null when none did.
-inline ActiveCallDialog *waitForCallDialog(QWidget *page, int timeoutMs = 8000)
-{
-    waitFor([page] { return openCallDialog(page) != nullptr; }, timeoutMs);
-    return openCallDialog(page);
-}
-
-// Closes the open call dialog and waits until the navigator has let it go.
-inline bool closeCallDialog(QWidget *page, bool saved)
-{
-    ActiveCallDialog *dialog = openCallDialog(page);
-    if (!dialog)
-        return false;
-    saved ? dialog->accept() : dialog->reject();
-    return waitFor([page] { return openCallDialog(page) == nullptr; });
-}
 
 inline QString toastText(QWidget *page)
 {
@@ -42,5 +28,29 @@ inline bool waitForToast(QWidget *page, const QString &text, int timeoutMs = 800
 {
     return waitFor([&] { return toastText(page) == text; }, timeoutMs);
 }
+
+// The queue page's parts, found by what they are called.
+struct QueuePage {
+    QWidget *view;
+
+    QueueDialerPanel *panel() const
+    {
+        return findByName<QueueDialerPanel>(view, "queueDialerPanel");
+    }
+    QueueCountdownBanner *banner() const { return view->findChild<QueueCountdownBanner *>(); }
+    QListView *list() const { return findByName<QListView>(view, "queueList"); }
+    QueueListModel *model() const { return qobject_cast<QueueListModel *>(list()->model()); }
+    QPushButton *mobilePill() const { return findByName<QPushButton>(view, "queueMobilePill"); }
+    QComboBox *simBox() const { return findByName<QComboBox>(view, "queueSimBox"); }
+    Pill *countPill() const { return findByName<Pill>(view, "queueCountPill"); }
+    QString badge() const { return panel()->badge()->text(); }
+    // The seconds the countdown banner shows; empty while it is hidden.
+    QString bannerSeconds() const
+    {
+        return banner()->isVisible() ? banner()->secondsLabel()->text() : QString();
+    }
+    const QList<QueueEntry> &entries() const { return model()->entries(); }
+    qint64 entryId(int position = 0) const { return entries().value(position).id().value_or(-1); }
+};
 
 } // namespace tavro::test

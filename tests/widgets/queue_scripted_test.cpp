@@ -3,9 +3,9 @@
 
 #include "queue_probe.h"
 #include "scripted_http_server.h"
-#include "views/queue_dialer_panel.h"
-#include "views/queue_list_model.h"
-#include "views/queue_view.h"
+#include "views/queue/queue_dialer_panel.h"
+#include "views/queue/queue_list_model.h"
+#include "views/queue/queue_view.h"
 #include "widgets/pill.h"
 #include "widgets/theme.h"
 
@@ -38,6 +38,7 @@ private slots:
 
     void entriesWithoutALeadObjectShowTheDefaultLead_data();
     void entriesWithoutALeadObjectShowTheDefaultLead();
+    void entryWithoutANumberIsNeverSentAndCanBeSkipped();
     void refusedStartPausesInsteadOfDiallingOn();
     void silentFailurePausesAndSaysSo();
     void queueDueWithNothingDueDoesNotReload();
@@ -46,6 +47,7 @@ private slots:
 private:
     int requestsTo(const QByteArray &method, const QByteArray &path) const;
     void openPage();
+    QueuePage page() const { return { _view.get() }; }
 
     QTemporaryDir _appData;
     ScriptedHttpServer _server;
@@ -109,41 +111,69 @@ void QueueScriptedTest::entriesWithoutALeadObjectShowTheDefaultLead()
     QFETCH(QByteArray, entry);
     _server.route("GET", kQueuePath, ScriptedResponse::json(200, queueAnswer("[" + entry + "]")));
     openPage();
-    QCOMPARE(_view->model()->rowCount(), 1);
-    const QModelIndex row = _view->model()->index(0);
+    QCOMPARE(page().model()->rowCount(), 1);
+    const QModelIndex row = page().model()->index(0);
     QCOMPARE(row.data(QueueListModel::NameRole).toString(), QStringLiteral("Contact"));
     QCOMPARE(row.data(QueueListModel::InitialRole).toString(), QStringLiteral("C"));
     QCOMPARE(
         row.data(QueueListModel::DetailRole).toString(), QStringLiteral("Individual Client • "));
     QCOMPARE(row.data(QueueListModel::EntryIdRole).toLongLong(), 31);
-    QCOMPARE(_view->countPill()->text(), QStringLiteral("1 Prospects In Queue"));
+    QCOMPARE(page().countPill()->text(), QStringLiteral("1 Prospects In Queue"));
     QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("queue_default_lead")).isEmpty());
 }
 
-void QueueScriptedTest::refusedStartPausesInsteadOfDiallingOn()
+void QueueScriptedTest::entryWithoutANumberIsNeverSentAndCanBeSkipped()
 {
     _server.route("GET", kQueuePath,
         ScriptedResponse::json(200,
             queueAnswer(
                 R"([{"id":1},{"id":2,"lead":{"id":5,"first_name":"Ben","phone":"+14155550123"}}])")));
     _server.route("POST", kInitiatePath,
-        ScriptedResponse::json(
-            422, R"({"status":"error","message":"A phone number is required to place a call."})"));
+        ScriptedResponse::json(200, R"({"status":"success","data":{"call_attempt_id":44}})"));
     openPage();
-    click(_view->dialerPanel()->startButton());
+    click(page().panel()->startButton());
+    // Nothing to dial: the server is not asked, and the dialer stops where it is.
     QVERIFY(
-        waitForToast(_view.get(), QStringLiteral("A phone number is required to place a call.")));
+        waitForToast(_view.get(), QStringLiteral("No phone number recorded for this contact.")));
+    QCOMPARE(page().badge(), QStringLiteral("PAUSED"));
+    QCOMPARE(requestsTo("POST", kInitiatePath), 0);
+    QVERIFY(!openCallDialog(_view.get()));
+    // Stalled without a countdown, the dialer still offers "Skip"; "Resume" then goes on with Ben.
+    QPushButton *skip = findByName<QPushButton>(_view.get(), "queuePanelSkipButton");
+    QVERIFY(isShown(skip));
+    QCOMPARE(skip->accessibleName(), shownText(skip));
+    QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("queue_stalled_skip")).isEmpty());
+    QSignalSpy loaded(_view.get(), &QueueView::queueLoaded);
+    click(skip);
+    QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+    QCOMPARE(page().badge(), QStringLiteral("PAUSED"));
+    QCOMPARE(requestsTo("POST", kInitiatePath), 0);
+    click(page().panel()->resumeButton());
+    QVERIFY(waitForCallDialog(_view.get()));
+    QCOMPARE(liveCall()->queueEntryId(), std::optional<qint64>(2));
+    QCOMPARE(requestsTo("POST", kInitiatePath), 1);
+}
+
+void QueueScriptedTest::refusedStartPausesInsteadOfDiallingOn()
+{
+    _server.route("GET", kQueuePath,
+        ScriptedResponse::json(200,
+            queueAnswer(R"([{"id":1,"lead":{"id":4,"first_name":"Ann","phone":"+14155550124"}},)"
+                        R"({"id":2,"lead":{"id":5,"first_name":"Ben","phone":"+14155550123"}}])")));
+    _server.route("POST", kInitiatePath,
+        ScriptedResponse::json(
+            422, R"({"status":"error","message":"Outside calling hours for this contact."})"));
+    openPage();
+    click(page().panel()->startButton());
+    QVERIFY(waitForToast(_view.get(), QStringLiteral("Outside calling hours for this contact.")));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastRed));
-    QCOMPARE(_view->dialerPanel()->badge()->text(), QStringLiteral("PAUSED"));
+    QCOMPARE(page().badge(), QStringLiteral("PAUSED"));
     QTest::qWait(300);
     // One start only: the dialer did not go on to Ben.
     QCOMPARE(requestsTo("POST", kInitiatePath), 1);
-    QVERIFY(!_server.requests().isEmpty());
-    for (const RecordedRequest &request : _server.requests()) {
-        if (request.path() == kInitiatePath)
-            QVERIFY2(!request.body.contains("lead_id"), request.body.constData());
-    }
     QVERIFY(!openCallDialog(_view.get()));
+    // "Resume" tries the same entry again; "Skip" moves past it.
+    QVERIFY(isShown(findByName(_view.get(), "queuePanelSkipButton")));
 }
 
 void QueueScriptedTest::silentFailurePausesAndSaysSo()
@@ -154,11 +184,11 @@ void QueueScriptedTest::silentFailurePausesAndSaysSo()
                 R"([{"id":2,"lead":{"id":5,"first_name":"Ben","phone":"+14155550123"}}])")));
     _server.route("POST", kInitiatePath, ScriptedResponse::json(500, R"({"status":"error"})"));
     openPage();
-    click(_view->dialerPanel()->startButton());
+    click(page().panel()->startButton());
     QVERIFY(waitForToast(_view.get(),
         QStringLiteral("The call could not be started. Check the connection and try again.")));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastAmber));
-    QCOMPARE(_view->dialerPanel()->badge()->text(), QStringLiteral("PAUSED"));
+    QCOMPARE(page().panel()->badge()->text(), QStringLiteral("PAUSED"));
     QCOMPARE(requestsTo("POST", kInitiatePath), 1);
 }
 
@@ -190,13 +220,13 @@ void QueueScriptedTest::queueDueReloadsWhenCallsWereQueued()
             queueAnswer(R"([{"id":7,"lead":{"id":5,"first_name":"Ben","phone":"+14155550123"}},)"
                         R"({"id":8,"lead":{"id":6,"first_name":"Ann","phone":"+14155550124"}}])")));
     QSignalSpy loaded(_view.get(), &QueueView::queueLoaded);
-    click(_view->dialerPanel()->queueDueButton());
+    click(page().panel()->queueDueButton());
     QVERIFY(waitForToast(_view.get(),
         QStringLiteral("✓ 2 due scheduled calls prioritized to the top of your queue!")));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastGreen));
     QVERIFY(loaded.count() > 0 || loaded.wait(5000));
-    QCOMPARE(_view->model()->rowCount(), 2);
-    QVERIFY(_view->list()->isVisible());
+    QCOMPARE(page().model()->rowCount(), 2);
+    QVERIFY(page().list()->isVisible());
 }
 
 QTEST_MAIN(QueueScriptedTest)

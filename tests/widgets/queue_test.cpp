@@ -3,11 +3,11 @@
 
 #include "crm_server_process.h"
 #include "queue_probe.h"
-#include "views/queue_countdown_banner.h"
-#include "views/queue_dialer_panel.h"
-#include "views/queue_list_model.h"
-#include "views/queue_row_delegate.h"
-#include "views/queue_view.h"
+#include "views/queue/queue_countdown_banner.h"
+#include "views/queue/queue_dialer_panel.h"
+#include "views/queue/queue_list_model.h"
+#include "views/queue/queue_row_delegate.h"
+#include "views/queue/queue_view.h"
 #include "widgets/pill.h"
 #include "widgets/status_dot.h"
 #include "widgets/theme.h"
@@ -23,22 +23,6 @@ using namespace tavro::test;
 namespace {
 
 const QString kAgent = QStringLiteral("agent@tavro.test");
-
-QString badgeOf(QueueView *view)
-{
-    return view->dialerPanel()->badge()->text();
-}
-
-QString bannerSeconds(QueueView *view)
-{
-    QueueCountdownBanner *banner = view->countdownBanner();
-    return banner->isVisible() ? banner->secondsLabel()->text() : QString();
-}
-
-qint64 headEntryId(QueueView *view, int position = 0)
-{
-    return QueueListModel::entryIdOf(view->queue().value(position)).value_or(-1);
-}
 
 } // namespace
 
@@ -68,6 +52,7 @@ private:
     // dialog closes as saved.
     void saveOutcomeAndClose();
     void advanceSeconds(int seconds);
+    QueuePage page() const { return { _view.get() }; }
 
     QTemporaryDir _appData;
     std::unique_ptr<CrmServerProcess> _server;
@@ -103,16 +88,16 @@ void QueueTest::openPage()
     QSignalSpy loaded(_view.get(), &QueueView::queueLoaded);
     QVERIFY(showActive(_view.get()));
     QVERIFY(loaded.count() > 0 || loaded.wait(8000));
-    QCOMPARE(_view->queue().size(), 5);
+    QCOMPARE(page().entries().size(), 5);
 }
 
 void QueueTest::saveOutcomeAndClose()
 {
-    ActiveCallDialog *dialog = openCallDialog(_view.get());
-    QVERIFY(dialog);
+    QVERIFY(openCallDialog(_view.get()));
+    QVERIFY(liveCall());
     DispositionOptions options;
-    options.queueId = dialog->queueEntryId();
-    QVERIFY(QCoro::waitFor(ApiService::instance()->submitDisposition(dialog->callAttemptId(),
+    options.queueId = liveCall()->queueEntryId();
+    QVERIFY(QCoro::waitFor(ApiService::instance()->submitDisposition(liveCall()->callAttemptId(),
         QStringLiteral("interested"), QStringLiteral("Saved by test"), options)));
     QVERIFY(closeCallDialog(_view.get(), true));
 }
@@ -120,22 +105,22 @@ void QueueTest::saveOutcomeAndClose()
 void QueueTest::advanceSeconds(int seconds)
 {
     for (int i = 0; i < seconds; ++i) {
-        const QString before = bannerSeconds(_view.get());
+        const QString before = page().bannerSeconds();
         Clock::advance(1000);
-        // The countdown looks at the clock ten times a second.
-        waitFor([&] { return bannerSeconds(_view.get()) != before; }, 1500);
+        // The countdown follows the clock at once.
+        QCOMPARE_NE(page().bannerSeconds(), before);
     }
 }
 
 void QueueTest::showsTheServersQueue()
 {
     openPage();
-    QCOMPARE(_view->countPill()->text(), QStringLiteral("5 Prospects In Queue"));
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("STANDBY"));
-    QCOMPARE(_view->dialerPanel()->dot()->colour(), theme::color(theme::slate400));
-    QVERIFY(_view->list()->isVisible());
-    QVERIFY(!_view->countdownBanner()->isVisible());
-    const QModelIndex first = _view->model()->index(0);
+    QCOMPARE(page().countPill()->text(), QStringLiteral("5 Prospects In Queue"));
+    QCOMPARE(page().badge(), QStringLiteral("STANDBY"));
+    QCOMPARE(page().panel()->dot()->colour(), theme::color(theme::slate400));
+    QVERIFY(page().list()->isVisible());
+    QVERIFY(!page().banner()->isVisible());
+    const QModelIndex first = page().model()->index(0);
     const LeadModel lead = first.data(QueueListModel::LeadRole).value<LeadModel>();
     QCOMPARE(first.data(QueueListModel::NameRole).toString(), lead.fullName());
     QCOMPARE(
@@ -144,8 +129,8 @@ void QueueTest::showsTheServersQueue()
     QVERIFY(!first.data(Qt::AccessibleTextRole).toString().contains(lead.phone()));
     // The companion pill follows what the server reports.
     QVERIFY(waitFor([&] {
-        return _view->mobilePill()->text().startsWith(QStringLiteral("Mobile Online"))
-            || _view->mobilePill()->text() == QStringLiteral("Mobile App Offline (Open APK)");
+        return page().mobilePill()->text().startsWith(QStringLiteral("Mobile Online"))
+            || page().mobilePill()->text() == QStringLiteral("Mobile App Offline (Open APK)");
     }));
     settle();
     QVERIFY2(clippedTexts(_view.get()).isEmpty(), qPrintable(clippedTexts(_view.get()).join('\n')));
@@ -155,33 +140,34 @@ void QueueTest::showsTheServersQueue()
 void QueueTest::countdownRunsFiveToOneThenDials()
 {
     openPage();
-    const qint64 first = headEntryId(_view.get(), 0);
-    const qint64 second = headEntryId(_view.get(), 1);
-    click(_view->dialerPanel()->startButton());
+    const qint64 first = page().entryId(0);
+    const qint64 second = page().entryId(1);
+    click(page().panel()->startButton());
     ActiveCallDialog *dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
     // The first call starts at once, with the head's lead and queue entry.
-    QCOMPARE(dialog->queueEntryId(), std::optional<qint64>(first));
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->lead(), QueueListModel::leadOf(_view->queue().first()));
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("ACTIVE / DIALING"));
+    QCOMPARE(liveCall()->queueEntryId(), std::optional<qint64>(first));
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->lead(), page().entries().first().lead());
+    QCOMPARE(page().badge(), QStringLiteral("ACTIVE / DIALING"));
     saveOutcomeAndClose();
 
-    QVERIFY(waitFor([&] { return bannerSeconds(_view.get()) == QStringLiteral("5"); }));
-    QCOMPARE(headEntryId(_view.get()), second);
-    QCOMPARE(_view->countdownBanner()->headline()->text(),
+    QVERIFY(waitFor([&] { return page().bannerSeconds() == QStringLiteral("5"); }));
+    QCOMPARE(page().entryId(), second);
+    QCOMPARE(page().banner()->headline()->text(),
         QStringLiteral("Next Call Starting Automatically in 5 seconds..."));
-    const QJsonObject lead = _view->queue().first().value(QStringLiteral("lead")).toObject();
-    QCOMPARE(_view->countdownBanner()->target()->text(),
+    const QJsonObject lead
+        = page().entries().first().json().value(QStringLiteral("lead")).toObject();
+    QCOMPARE(page().banner()->target()->text(),
         QStringLiteral("Dialing %1 (%2) via phone SIM")
             .arg(lead.value(QStringLiteral("first_name")).toString(),
                 LeadModel::maskNumber(lead.value(QStringLiteral("phone")).toString())));
     // The delay chosen now applies from the next countdown on.
-    _view->dialerPanel()->setDelaySeconds(15);
-    QStringList seen { bannerSeconds(_view.get()) };
+    page().panel()->setDelaySeconds(15);
+    QStringList seen { page().bannerSeconds() };
     for (int i = 0; i < 4; ++i) {
         advanceSeconds(1);
-        seen << bannerSeconds(_view.get());
+        seen << page().bannerSeconds();
         if (i == 1)
             QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("queue_countdown")).isEmpty());
     }
@@ -190,108 +176,108 @@ void QueueTest::countdownRunsFiveToOneThenDials()
     Clock::advance(1000);
     dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
-    QCOMPARE(dialog->queueEntryId(), std::optional<qint64>(second));
-    QVERIFY(!_view->countdownBanner()->isVisible());
-    QCOMPARE(_view->countdown(), 0);
+    QCOMPARE(liveCall()->queueEntryId(), std::optional<qint64>(second));
+    QVERIFY(!page().banner()->isVisible());
+    QCOMPARE(page().bannerSeconds(), QString());
 }
 
 void QueueTest::pauseFreezesAndResumeRestartsFromTheFullDelay()
 {
     openPage();
-    click(_view->dialerPanel()->startButton());
+    click(page().panel()->startButton());
     QVERIFY(waitForCallDialog(_view.get()));
     saveOutcomeAndClose();
-    QVERIFY(waitFor([&] { return bannerSeconds(_view.get()) == QStringLiteral("5"); }));
-    const qint64 counted = headEntryId(_view.get());
+    QVERIFY(waitFor([&] { return page().bannerSeconds() == QStringLiteral("5"); }));
+    const qint64 counted = page().entryId();
     advanceSeconds(2);
-    QCOMPARE(bannerSeconds(_view.get()), QStringLiteral("3"));
+    QCOMPARE(page().bannerSeconds(), QStringLiteral("3"));
 
-    click(_view->countdownBanner()->pauseButton());
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("PAUSED"));
-    QCOMPARE(_view->dialerPanel()->dot()->colour(), theme::color(theme::amber500));
+    click(page().banner()->pauseButton());
+    QCOMPARE(page().badge(), QStringLiteral("PAUSED"));
+    QCOMPARE(page().panel()->dot()->colour(), theme::color(theme::amber500));
     Clock::advance(10000);
     QTest::qWait(400);
-    QCOMPARE(bannerSeconds(_view.get()), QStringLiteral("3"));
+    QCOMPARE(page().bannerSeconds(), QStringLiteral("3"));
     QVERIFY(!openCallDialog(_view.get()));
     QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("queue_paused")).isEmpty());
 
-    click(_view->dialerPanel()->resumeButton());
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("ACTIVE / DIALING"));
-    QCOMPARE(bannerSeconds(_view.get()), QStringLiteral("5"));
+    click(page().panel()->resumeButton());
+    QCOMPARE(page().badge(), QStringLiteral("ACTIVE / DIALING"));
+    QCOMPARE(page().bannerSeconds(), QStringLiteral("5"));
     advanceSeconds(4);
-    QCOMPARE(bannerSeconds(_view.get()), QStringLiteral("1"));
+    QCOMPARE(page().bannerSeconds(), QStringLiteral("1"));
     Clock::advance(1000);
     ActiveCallDialog *dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
-    QCOMPARE(dialog->queueEntryId(), std::optional<qint64>(counted));
+    QCOMPARE(liveCall()->queueEntryId(), std::optional<qint64>(counted));
 }
 
 void QueueTest::dismissedCallPausesAndResumeDialsTheHeadAtOnce()
 {
     openPage();
-    const qint64 head = headEntryId(_view.get());
-    click(_view->dialerPanel()->startButton());
+    const qint64 head = page().entryId();
+    click(page().panel()->startButton());
     QVERIFY(waitForCallDialog(_view.get()));
     QVERIFY(closeCallDialog(_view.get(), false));
-    QVERIFY(waitFor([&] { return badgeOf(_view.get()) == QStringLiteral("PAUSED"); }));
-    QVERIFY(!_view->countdownBanner()->isVisible());
-    QVERIFY(_view->dialerPanel()->resumeButton()->isVisible());
-    QVERIFY(_view->dialerPanel()->stopButton()->isVisible());
+    QVERIFY(waitFor([&] { return page().badge() == QStringLiteral("PAUSED"); }));
+    QVERIFY(!page().banner()->isVisible());
+    QVERIFY(page().panel()->resumeButton()->isVisible());
+    QVERIFY(page().panel()->stopButton()->isVisible());
 
-    click(_view->dialerPanel()->resumeButton());
+    click(page().panel()->resumeButton());
     ActiveCallDialog *dialog = waitForCallDialog(_view.get(), 3000);
     QVERIFY(dialog);
-    QCOMPARE(dialog->queueEntryId(), std::optional<qint64>(head));
+    QCOMPARE(liveCall()->queueEntryId(), std::optional<qint64>(head));
     QVERIFY(closeCallDialog(_view.get(), false));
-    QVERIFY(waitFor([&] { return badgeOf(_view.get()) == QStringLiteral("PAUSED"); }));
-    click(_view->dialerPanel()->stopButton());
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("STANDBY"));
-    QVERIFY(_view->dialerPanel()->startButton()->isVisible());
+    QVERIFY(waitFor([&] { return page().badge() == QStringLiteral("PAUSED"); }));
+    click(page().panel()->stopButton());
+    QCOMPARE(page().badge(), QStringLiteral("STANDBY"));
+    QVERIFY(page().panel()->startButton()->isVisible());
 }
 
 void QueueTest::skipReloadsAndDialsTheNextEntry()
 {
     openPage();
-    click(_view->dialerPanel()->startButton());
+    click(page().panel()->startButton());
     QVERIFY(waitForCallDialog(_view.get()));
     saveOutcomeAndClose();
-    QVERIFY(waitFor([&] { return bannerSeconds(_view.get()) == QStringLiteral("5"); }));
-    const qint64 skipped = headEntryId(_view.get(), 0);
-    const qint64 next = headEntryId(_view.get(), 1);
+    QVERIFY(waitFor([&] { return page().bannerSeconds() == QStringLiteral("5"); }));
+    const qint64 skipped = page().entryId(0);
+    const qint64 next = page().entryId(1);
     QSignalSpy loaded(_view.get(), &QueueView::queueLoaded);
-    click(_view->countdownBanner()->skipButton());
+    click(page().banner()->skipButton());
     ActiveCallDialog *dialog = waitForCallDialog(_view.get(), 5000);
     QVERIFY(dialog);
     QVERIFY(loaded.count() >= 1);
     // The server still lists the skipped entry first; the dialer passes over it.
-    QCOMPARE(headEntryId(_view.get(), 0), skipped);
-    QCOMPARE(dialog->queueEntryId(), std::optional<qint64>(next));
+    QCOMPARE(page().entryId(0), skipped);
+    QCOMPARE(liveCall()->queueEntryId(), std::optional<qint64>(next));
 }
 
 void QueueTest::lastEntryDoneShowsTheCompletionToast()
 {
     openPage();
-    click(_view->dialerPanel()->startButton());
+    click(page().panel()->startButton());
     for (int call = 0; call < 5; ++call) {
         QVERIFY2(waitForCallDialog(_view.get()), qPrintable(QString::number(call)));
         saveOutcomeAndClose();
         if (call < 4) {
-            QVERIFY(waitFor([&] { return bannerSeconds(_view.get()) == QStringLiteral("5"); }));
+            QVERIFY(waitFor([&] { return page().bannerSeconds() == QStringLiteral("5"); }));
             Clock::advance(5000);
         }
     }
     QVERIFY(waitForToast(_view.get(), QStringLiteral("🎉 All prospects in queue completed!")));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastGreen));
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("STANDBY"));
-    QVERIFY(_view->queue().isEmpty());
+    QCOMPARE(page().badge(), QStringLiteral("STANDBY"));
+    QVERIFY(page().entries().isEmpty());
     QVERIFY(findByName<QWidget>(_view.get(), QStringLiteral("queueEmpty"))->isVisible());
     QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("queue_empty_done")).isEmpty());
 
     // Starting again on the empty queue only explains why.
-    click(_view->dialerPanel()->startButton());
+    click(page().panel()->startButton());
     QVERIFY(waitForToast(
         _view.get(), QStringLiteral("Dialer queue is empty. Queue contacts or due calls first.")));
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("STANDBY"));
+    QCOMPARE(page().badge(), QStringLiteral("STANDBY"));
     QVERIFY(!openCallDialog(_view.get()));
 }
 
@@ -299,18 +285,30 @@ void QueueTest::leadMarkedDncIsNeverDialled()
 {
     // The head's lead is marked Do Not Call before the page loads.
     const QList<QJsonObject> queue = QCoro::waitFor(ApiService::instance()->fetchQueue());
-    QVERIFY(!queue.isEmpty());
-    const qint64 leadId = QueueListModel::leadOf(queue.first()).id();
-    QVERIFY(
-        QCoro::waitFor(ApiService::instance()->updateLeadStatus(leadId, QStringLiteral("dnc"))));
+    QVERIFY(queue.size() >= 2);
+    const LeadModel marked = QueueEntry::fromJson(queue.first()).lead();
+    QVERIFY(QCoro::waitFor(
+        ApiService::instance()->updateLeadStatus(marked.id(), QStringLiteral("dnc"))));
     openPage();
-    click(_view->dialerPanel()->startButton());
-    QVERIFY(waitForToast(
-        _view.get(), QStringLiteral("Dialing blocked: This contact is marked Do Not Call (DNC).")));
-    QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastRed));
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("PAUSED"));
-    QTest::qWait(300);
-    QVERIFY(!openCallDialog(_view.get()));
+    QVERIFY(page().entries().first().isDoNotCall());
+    const qint64 second = page().entryId(1);
+    // The dialer passes over it, names it, and calls the next entry instead of stalling.
+    click(page().panel()->startButton());
+    QVERIFY(waitForToast(_view.get(),
+        QStringLiteral("Skipped %1: marked Do Not Call (DNC).").arg(marked.fullName())));
+    QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastAmber));
+    QVERIFY(waitForCallDialog(_view.get()));
+    QCOMPARE(liveCall()->queueEntryId(), std::optional<qint64>(second));
+    QVERIFY(liveCall()->lead().id() != marked.id());
+    QCOMPARE(page().badge(), QStringLiteral("ACTIVE / DIALING"));
+    saveOutcomeAndClose();
+    // The marked entry stays passed over for the rest of the run.
+    QVERIFY(waitFor([&] { return page().bannerSeconds() == QStringLiteral("5"); }));
+    QVERIFY(page().banner()->target()->text() != QString());
+    const QVariantMap history = QCoro::waitFor(ApiService::instance()->fetchHistory(1));
+    for (const QJsonObject &call :
+        history.value(QStringLiteral("items")).value<QList<QJsonObject>>())
+        QVERIFY(call.value(QStringLiteral("lead_id")).toInteger() != marked.id());
 }
 
 void QueueTest::serverRefusalPausesTheDialer()
@@ -318,15 +316,15 @@ void QueueTest::serverRefusalPausesTheDialer()
     openPage();
     // The lead becomes Do Not Call on the server after the page loaded it: the page still sees
     // the old stage, the server refuses the call.
-    const qint64 leadId = QueueListModel::leadOf(_view->queue().first()).id();
+    const qint64 leadId = page().entries().first().lead().id();
     QVERIFY(
         QCoro::waitFor(ApiService::instance()->updateLeadStatus(leadId, QStringLiteral("dnc"))));
-    click(_view->dialerPanel()->startButton());
+    click(page().panel()->startButton());
     QVERIFY(waitForToast(_view.get(),
         QStringLiteral("This contact is on the Do Not Call (DNC) list. The call was blocked.")));
     QCOMPARE(Toast::find(_view.get())->colour(), theme::color(theme::toastRed));
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("PAUSED"));
-    QVERIFY(!_view->countdownBanner()->isVisible());
+    QCOMPARE(page().badge(), QStringLiteral("PAUSED"));
+    QVERIFY(!page().banner()->isVisible());
     QTest::qWait(300);
     QVERIFY(!openCallDialog(_view.get()));
     QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("queue_refused")).isEmpty());
@@ -335,22 +333,22 @@ void QueueTest::serverRefusalPausesTheDialer()
 void QueueTest::rowButtonCallsItsLeadWithTheChosenSim()
 {
     openPage();
-    _view->simBox()->setCurrentIndex(1);
-    QCOMPARE(_view->simSlot(), 2);
+    page().simBox()->setCurrentIndex(1);
+    QCOMPARE(page().simBox()->currentData().toInt(), 2);
     const int row = 2;
-    const QModelIndex index = _view->model()->index(row);
-    const QRect rect = _view->list()->visualRect(index);
-    const QRect button = QueueRowDelegate::buttonRect(rect, _view->list()->font());
-    QTest::mouseClick(_view->list()->viewport(), Qt::LeftButton, {}, button.center());
+    const QModelIndex index = page().model()->index(row);
+    const QRect rect = page().list()->visualRect(index);
+    const QRect button = QueueRowDelegate::buttonRect(rect, page().list()->font());
+    QTest::mouseClick(page().list()->viewport(), Qt::LeftButton, {}, button.center());
     ActiveCallDialog *dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
-    QCOMPARE(dialog->lead(), index.data(QueueListModel::LeadRole).value<LeadModel>());
-    QCOMPARE(dialog->queueEntryId(), std::optional<qint64>(headEntryId(_view.get(), row)));
+    QCOMPARE(liveCall()->lead(), index.data(QueueListModel::LeadRole).value<LeadModel>());
+    QCOMPARE(liveCall()->queueEntryId(), std::optional<qint64>(page().entryId(row)));
     const QVariantMap history = QCoro::waitFor(ApiService::instance()->fetchHistory(1));
     const QList<QJsonObject> calls
         = history.value(QStringLiteral("items")).value<QList<QJsonObject>>();
     QVERIFY(!calls.isEmpty());
-    QCOMPARE(calls.first().value(QStringLiteral("id")).toInteger(), dialog->callAttemptId());
+    QCOMPARE(calls.first().value(QStringLiteral("id")).toInteger(), liveCall()->callAttemptId());
     QCOMPARE(calls.first().value(QStringLiteral("sim_slot")).toInt(), 2);
     QCOMPARE(
         calls.first().value(QStringLiteral("carrier_name")).toString(), QStringLiteral("SIM 2"));
@@ -358,36 +356,35 @@ void QueueTest::rowButtonCallsItsLeadWithTheChosenSim()
         QStringLiteral("direct_mobile_relay"));
     // A manual call leaves the dialer in standby.
     QVERIFY(closeCallDialog(_view.get(), false));
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("STANDBY"));
+    QCOMPARE(page().badge(), QStringLiteral("STANDBY"));
 }
 
 void QueueTest::shortcutsDriveTheDialerAndShowInTooltips()
 {
     openPage();
-    QueueDialerPanel *panel = _view->dialerPanel();
+    QueueDialerPanel *panel = page().panel();
     QCOMPARE(panel->startButton()->toolTip(), QStringLiteral("Start Auto Dialer (Alt+S)"));
     QCOMPARE(panel->pauseButton()->toolTip(), QStringLiteral("Pause (Alt+P)"));
     QCOMPARE(panel->resumeButton()->toolTip(), QStringLiteral("Resume (Alt+R)"));
     QCOMPARE(panel->stopButton()->toolTip(), QStringLiteral("Stop (Alt+X)"));
     QCOMPARE(panel->queueDueButton()->toolTip(), QStringLiteral("Queue Due (Alt+Q)"));
-    QCOMPARE(
-        _view->countdownBanner()->dialNowButton()->toolTip(), QStringLiteral("Dial Now (Alt+D)"));
-    QCOMPARE(_view->countdownBanner()->skipButton()->toolTip(), QStringLiteral("Skip (Alt+K)"));
+    QCOMPARE(page().banner()->dialNowButton()->toolTip(), QStringLiteral("Dial Now (Alt+D)"));
+    QCOMPARE(page().banner()->skipButton()->toolTip(), QStringLiteral("Skip (Alt+K)"));
     for (QPushButton *button :
         { panel->startButton(), panel->stopButton(), panel->queueDueButton() })
         QCOMPARE(button->accessibleName(), button->text());
 
-    _view->list()->setFocus();
-    QTest::keyClick(_view->list(), Qt::Key_S, Qt::AltModifier);
+    page().list()->setFocus();
+    QTest::keyClick(page().list(), Qt::Key_S, Qt::AltModifier);
     QVERIFY(waitForCallDialog(_view.get()));
     saveOutcomeAndClose();
-    QVERIFY(waitFor([&] { return bannerSeconds(_view.get()) == QStringLiteral("5"); }));
-    _view->list()->setFocus();
-    QTest::keyClick(_view->list(), Qt::Key_P, Qt::AltModifier);
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("PAUSED"));
-    QTest::keyClick(_view->list(), Qt::Key_X, Qt::AltModifier);
-    QCOMPARE(badgeOf(_view.get()), QStringLiteral("STANDBY"));
-    QVERIFY(!_view->countdownBanner()->isVisible());
+    QVERIFY(waitFor([&] { return page().bannerSeconds() == QStringLiteral("5"); }));
+    page().list()->setFocus();
+    QTest::keyClick(page().list(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(page().badge(), QStringLiteral("PAUSED"));
+    QTest::keyClick(page().list(), Qt::Key_X, Qt::AltModifier);
+    QCOMPARE(page().badge(), QStringLiteral("STANDBY"));
+    QVERIFY(!page().banner()->isVisible());
 }
 
 QTEST_MAIN(QueueTest)

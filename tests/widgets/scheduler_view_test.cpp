@@ -2,20 +2,21 @@
 // answers for what that server never sends (a record without a lead, failures) and for the exact
 // texts on the wire.
 
+#include "call_probe.h"
 #include "core/api/api_service.h"
 #include "crm_server_process.h"
 #include "scripted_http_server.h"
 #include "shell_probe.h"
-#include "views/active_call_dialog.h"
-#include "views/booking_dialog.h"
-#include "views/lazy_row_view.h"
-#include "views/navigator.h"
-#include "views/scheduler_list_model.h"
-#include "views/scheduler_row.h"
-#include "views/scheduler_view.h"
+#include "views/calls/active_call_dialog.h"
+#include "views/navigation/navigator.h"
+#include "views/scheduler/booking_dialog.h"
+#include "views/scheduler/scheduler_list_model.h"
+#include "views/scheduler/scheduler_row.h"
+#include "views/scheduler/scheduler_view.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"
 #include "widgets/elided_label.h"
+#include "widgets/lazy_row_view.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -379,12 +380,12 @@ void SchedulerViewTest::callNowOpensTheCallDialog()
     const LeadModel lead = *row->call().lead();
     click(row->callButton());
     Navigator *navigator = Navigator::of(_view.get());
-    QVERIFY(waitFor([&] { return navigator->activeCallDialog() != nullptr; }, 10000));
-    ActiveCallDialog *dialog = navigator->activeCallDialog();
-    QCOMPARE(dialog->lead().id(), lead.id());
-    QCOMPARE(dialog->lead().phone(), lead.phone());
-    QVERIFY(dialog->callAttemptId() > 0);
-    QCOMPARE(dialog->queueEntryId(), std::nullopt);
+    QVERIFY(waitFor([&] { return openCallDialog(navigator) != nullptr; }, 10000));
+    ActiveCallDialog *dialog = openCallDialog(navigator);
+    QCOMPARE(liveCall()->lead().id(), lead.id());
+    QCOMPARE(liveCall()->lead().phone(), lead.phone());
+    QVERIFY(liveCall()->callAttemptId() > 0);
+    QCOMPARE(liveCall()->queueEntryId(), std::nullopt);
     // The button is free again once the server has answered.
     QVERIFY(waitFor([&] {
         SchedulerRow *again = rowOf(QStringLiteral("Send revised quote"));
@@ -393,7 +394,7 @@ void SchedulerViewTest::callNowOpensTheCallDialog()
     }));
     const int loads = _view->loadCount();
     dialog->reject();
-    QVERIFY(waitFor([&] { return !navigator->activeCallDialog(); }));
+    QVERIFY(waitFor([&] { return !openCallDialog(navigator); }));
     QTest::qWait(50);
     QCOMPARE(_view->loadCount(), loads);
 }

@@ -1,22 +1,28 @@
 // The workspace shell against scripted server answers: the link card for every companion answer,
 // the due-callback reminder with its timing, snooze and call, and refreshes that overlap.
 
+#include "../unit/diagnostics_canned_probes.h"
+#include "call_probe.h"
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/platform/posix_tools.h"
+#include "core/diagnostics/diagnostics_service.h"
+#include "core/diagnostics/hardware_runs.h"
 #include "scripted_http_server.h"
 #include "shell_probe.h"
+#include "stand_in_phone.h"
 #include "stand_in_tools.h"
-#include "views/active_call_dialog.h"
-#include "views/due_callback_reminder_dialog.h"
-#include "views/incoming_call_dialog.h"
-#include "views/sign_out_dialog.h"
+#include "views/calls/incoming_call_dialog.h"
+#include "views/shell/due_callback_reminder_dialog.h"
+#include "views/shell/sign_out_dialog.h"
 #include "widgets/icon_label.h"
 #include "widgets/theme.h"
+#include "widgets/toast.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -85,6 +91,8 @@ private slots:
     void callNowRegistersAndOpensTheCall_data();
     void callNowRegistersAndOpensTheCall();
     void dueCallbacksAreRemindedOneAtATimeAndOnce();
+    void callsArrivingDuringALiveCallStartNothing();
+    void shellDetectionJoinsTheSharedRun();
     void refreshesDoNotWaitForEachOther();
     void closingTheShellClosesItsDialogs();
 
@@ -95,6 +103,7 @@ private:
     int requestsTo(const QByteArray &method, const QByteArray &path) const;
     // The shell once its first refresh has ended.
     DesktopShell *openAndRefresh(const QSize &size = QSize(1280, 800));
+    ShellProbe parts() const { return { _shell.get() }; }
 
     QTemporaryDir _appData;
     ScriptedHttpServer _server;
@@ -128,7 +137,6 @@ void ShellScriptedTest::cleanup()
     // Runs of the closed shell and the feeds may still have requests on their way; they end here,
     // before the next case resets the server, so that they are not counted there.
     _server.waitUntilQuiet();
-    DesktopShell::setRefreshIntervalForTests({});
     Clock::setFixed({});
     qputenv("TAVRO_TEST_MODE", "1");
     LocalHardwareService::instance().setBackend(createDefaultHardwareBackend());
@@ -164,7 +172,7 @@ int ShellScriptedTest::requestsTo(const QByteArray &method, const QByteArray &pa
 
 DesktopShell *ShellScriptedTest::openAndRefresh(const QSize &size)
 {
-    _shell = std::make_unique<DesktopShell>();
+    _shell = std::make_unique<DesktopShell>(createWorkPages());
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
     showActive(_shell.get(), size);
     if (!waitFor([&] { return !refreshes.isEmpty(); }, 10000))
@@ -300,7 +308,7 @@ void ShellScriptedTest::reminderOnlyWithinTwoMinutes()
     script(dueList({ dueCall(7, morning().addSecs(secondsAhead)) }),
         companion(R"({"connected":true})"));
     QVERIFY(openAndRefresh());
-    QCOMPARE(bool(_shell->reminderDialog()), remindedAtOnce);
+    QCOMPARE(bool(parts().reminder()), remindedAtOnce);
     QCOMPARE(requestsTo("POST", kAutoQueuePath), remindedAtOnce ? 1 : 0);
     if (remindedAtOnce) {
         QCOMPARE(_shell->remindedCallIds(), QSet<qint64> { 7 });
@@ -311,9 +319,10 @@ void ShellScriptedTest::reminderOnlyWithinTwoMinutes()
 
     // A later refresh, once the time has come within two minutes, reminds it.
     Clock::advance((secondsAhead - 119) * 1000);
-    _shell->refreshTimer()->setInterval(50);
-    QVERIFY(waitFor([&] { return _shell->reminderDialog() != nullptr; }, 10000));
-    QCOMPARE(_shell->reminderDialog()->call().id(), 7);
+    QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
+    QVERIFY(parts().waitForRefreshes(refreshes, 1));
+    QVERIFY(waitFor([&] { return parts().reminder() != nullptr; }, 10000));
+    QCOMPARE(parts().reminder()->call().id(), 7);
     QCOMPARE(requestsTo("POST", kAutoQueuePath), 1);
 }
 
@@ -340,7 +349,7 @@ void ShellScriptedTest::reminderShowsTheCallback()
     script(dueList({ dueCall(7, QDateTime(QDate(2025, 3, 14), QTime(10, 1, 30)), lead) }),
         companion(R"({"connected":true})"));
     QVERIFY(openAndRefresh());
-    DueCallbackReminderDialog *dialog = _shell->reminderDialog();
+    DueCallbackReminderDialog *dialog = parts().reminder();
     QVERIFY(dialog && isShown(dialog));
     QCOMPARE(findByName<QLabel>(dialog, "reminderTitle")->text(),
         QStringLiteral("Scheduled Callback Due"));
@@ -366,7 +375,7 @@ void ShellScriptedTest::reminderShowsTheCallback()
 
     // A click beside the card closes it like "Later".
     ShellProbe { _shell.get() }.clickOutsideDialogs();
-    QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
+    QVERIFY(waitFor([&] { return !parts().reminder(); }));
     QVERIFY(!_shell->reminderShowing());
     QCOMPARE(requestsTo("POST", "/api/v1/scheduler/7/reschedule"), 0);
 }
@@ -377,11 +386,11 @@ void ShellScriptedTest::reminderStartsOnTheHarmlessChoice()
     // in it must not dial, so focus starts on "Later".
     script(dueList({ dueCall(7, morning().addSecs(60)) }), companion(R"({"connected":true})"));
     QVERIFY(openAndRefresh());
-    DueCallbackReminderDialog *dialog = _shell->reminderDialog();
+    DueCallbackReminderDialog *dialog = parts().reminder();
     QVERIFY(dialog && dialog->callNowButton());
     QVERIFY(waitFor([&] { return QApplication::focusWidget() == dialog->laterButton(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
+    QVERIFY(waitFor([&] { return !parts().reminder(); }));
     QVERIFY(_server.waitUntilQuiet());
     QCOMPARE(requestsTo("POST", kInitiatePath), 0);
     QCOMPARE(requestsTo("POST", "/api/v1/scheduler/7/reschedule"), 0);
@@ -414,12 +423,12 @@ void ShellScriptedTest::snoozeWritesTheTimeFifteenMinutesOn()
     _server.route("POST", "/api/v1/scheduler/7/reschedule",
         ScriptedResponse::json(200, R"({"status":"success"})"));
     QVERIFY(openAndRefresh());
-    QVERIFY(_shell->reminderDialog());
+    QVERIFY(parts().reminder());
 
-    click(_shell->reminderDialog()->snoozeButton());
+    click(parts().reminder()->snoozeButton());
     QVERIFY(!_shell->reminderShowing());
     QVERIFY(waitFor([&] { return requestsTo("POST", "/api/v1/scheduler/7/reschedule") == 1; }));
-    QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
+    QVERIFY(waitFor([&] { return !parts().reminder(); }));
     const QList<RecordedRequest> requests = sinceSignIn();
     const auto snooze = std::find_if(requests.begin(), requests.end(),
         [](const RecordedRequest &r) { return r.path() == "/api/v1/scheduler/7/reschedule"; });
@@ -460,7 +469,7 @@ void ShellScriptedTest::callNowRegistersAndOpensTheCall()
     script(dueList({ dueCall(7, morning().addSecs(60)) }), companion(R"({"connected":true})"));
     _server.route("POST", kInitiatePath, ScriptedResponse::json(status, answer));
     QVERIFY(openAndRefresh());
-    QVERIFY(_shell->reminderDialog());
+    QVERIFY(parts().reminder());
     // The registration's answer reaches the shell in the same turn of the event loop that
     // delivers it; any dialog it opens exists right after.
     bool registrationAnswered = false;
@@ -469,7 +478,7 @@ void ShellScriptedTest::callNowRegistersAndOpensTheCall()
             registrationAnswered
                 = registrationAnswered || url.path() == QLatin1String(kInitiatePath);
         });
-    click(_shell->reminderDialog()->callNowButton());
+    click(parts().reminder()->callNowButton());
     QVERIFY(waitFor([&] { return requestsTo("POST", kInitiatePath) == 1; }));
     for (const RecordedRequest &request : sinceSignIn()) {
         if (request.path() == kInitiatePath)
@@ -482,68 +491,167 @@ void ShellScriptedTest::callNowRegistersAndOpensTheCall()
     disconnect(watch);
     if (callAttemptId == 0) {
         QCoreApplication::processEvents();
-        QVERIFY(!_shell->activeCallDialog());
+        QVERIFY(!openCallDialog(_shell.get()));
         QVERIFY(_shell->findChildren<QDialog *>().isEmpty()
             || std::none_of(_shell->findChildren<QDialog *>().begin(),
                 _shell->findChildren<QDialog *>().end(),
                 [](QDialog *d) { return d->isVisible(); }));
         return;
     }
-    QVERIFY(waitFor([&] { return _shell->activeCallDialog() != nullptr; }));
-    ActiveCallDialog *call = _shell->activeCallDialog();
-    QCOMPARE(call->callAttemptId(), callAttemptId);
-    QCOMPARE(call->lead().id(), 31);
-    QCOMPARE(call->lead().phone(), QStringLiteral("+14155550123"));
-    QCOMPARE(call->queueEntryId(), std::nullopt);
+    QVERIFY(waitFor([&] { return openCallDialog(_shell.get()) != nullptr; }));
+    ActiveCallDialog *call = openCallDialog(_shell.get());
+    QCOMPARE(liveCall()->callAttemptId(), callAttemptId);
+    QCOMPARE(liveCall()->lead().id(), 31);
+    QCOMPARE(liveCall()->lead().phone(), QStringLiteral("+14155550123"));
+    QCOMPARE(liveCall()->queueEntryId(), std::nullopt);
     QVERIFY(isShown(call));
     // A click beside the card does not drop the call.
     ShellProbe { _shell.get() }.clickOutsideDialogs();
     QTest::qWait(50);
-    QVERIFY(_shell->activeCallDialog() && isShown(_shell->activeCallDialog()));
+    QVERIFY(openCallDialog(_shell.get()) && isShown(openCallDialog(_shell.get())));
 }
 
 void ShellScriptedTest::dueCallbacksAreRemindedOneAtATimeAndOnce()
 {
-    DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(100));
     script(dueList({ dueCall(7, morning().addSecs(30)), dueCall(8, morning().addSecs(-60)) }),
         companion(R"({"connected":true})"));
     QVERIFY(openAndRefresh());
     ShellProbe probe { _shell.get() };
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
-    QVERIFY(_shell->reminderDialog());
-    QCOMPARE(_shell->reminderDialog()->call().id(), 7);
+    QVERIFY(parts().reminder());
+    QCOMPARE(parts().reminder()->call().id(), 7);
 
     // While it is open, refreshes remind nothing else.
     QVERIFY(probe.waitForRefreshes(refreshes, 3));
     QCOMPARE(_shell->remindedCallIds(), QSet<qint64> { 7 });
     QCOMPARE(_shell->findChildren<DueCallbackReminderDialog *>().size(), 1);
 
-    click(_shell->reminderDialog()->laterButton());
-    QVERIFY(waitFor(
-        [&] { return _shell->reminderDialog() && _shell->reminderDialog()->call().id() == 8; }));
+    click(parts().reminder()->laterButton());
+    QVERIFY(probe.waitForRefreshes(refreshes, 1));
+    QVERIFY(waitFor([&] { return parts().reminder() && parts().reminder()->call().id() == 8; }));
     QCOMPARE(_shell->remindedCallIds(), (QSet<qint64> { 7, 8 }));
 
     // Both were reminded once: none comes back while the agent stays signed in.
-    click(_shell->reminderDialog()->laterButton());
-    QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
+    click(parts().reminder()->laterButton());
+    QVERIFY(waitFor([&] { return !parts().reminder(); }));
     QVERIFY(probe.waitForRefreshes(refreshes, 3));
-    QVERIFY(!_shell->reminderDialog());
+    QVERIFY(!parts().reminder());
     QCOMPARE(requestsTo("POST", kAutoQueuePath), 2);
+}
+
+void ShellScriptedTest::callsArrivingDuringALiveCallStartNothing()
+{
+    // A USB phone on a stand-in adb, which logs what the phone is asked to do.
+    testing::StandInPhone phone;
+    const auto phoneAsked = [&phone](const QString &what) {
+        return !phone.commands(what).isEmpty();
+    };
+    script(dueList({}), companion(R"({"connected":true})"));
+    _server.route("POST", kInitiatePath,
+        ScriptedResponse::json(200, R"({"status":"success","data":{"call_attempt_id":77}})"));
+    QVERIFY(openAndRefresh());
+    ShellProbe probe = parts();
+
+    // A call is live in the workspace.
+    CallOwner::instance()->startCall(
+        CallRequest::relay(LeadModel(
+            31, QStringLiteral("Maya"), QStringLiteral("+14155550123"), QStringLiteral("new"), 80)),
+        _shell->navigator());
+    QVERIFY(waitFor([&] { return openCallDialog(_shell.get()) != nullptr; }));
+    QPointer<ActiveCallDialog> live = openCallDialog(_shell.get());
+    QCOMPARE(requestsTo("POST", kInitiatePath), 1);
+    const auto liveOnTop = [&] {
+        const QObjectList order = _shell->children();
+        for (QDialog *other : probe.shown<QDialog>())
+            if (other != live && order.indexOf(other) > order.indexOf(live))
+                return false;
+        return true;
+    };
+
+    // A call rings meanwhile: "ANSWER" answers nothing on the phone and brings the live call back;
+    // the ringing call's dialog stays, so the agent can still decline or reply.
+    LocalHardwareService::instance().triggerIncomingCall({ "Leo", "+441632960961", "", "SIM 2" });
+    QVERIFY(waitFor([&] { return probe.incomingCalls().size() == 1; }));
+    QPointer<IncomingCallDialog> ringing = probe.incomingCalls().first();
+    QVERIFY(!liveOnTop());
+    click(findByName<QPushButton>(ringing, "answerButton"));
+    QVERIFY(waitFor(liveOnTop));
+    QVERIFY(ringing && ringing->isVisible());
+    QVERIFY(waitFor([&] { return findByName<QPushButton>(ringing, "answerButton")->isEnabled(); }));
+    QVERIFY(!phoneAsked(QStringLiteral("accept-ringing-call")));
+    QVERIFY(waitFor([&] {
+        return Toast::find(_shell.get())
+            && Toast::find(_shell.get())->text()
+            == QStringLiteral("A call is already live. Finish it before starting another.");
+    }));
+    QCOMPARE(liveCall()->callAttemptId(), 77);
+    QVERIFY(!saveScreenshot(_shell.get(), "shell_answer_during_call").isEmpty());
+    click(findByName<QPushButton>(ringing, "declineButton"));
+    QVERIFY(waitFor([&] { return !ringing || !ringing->isVisible(); }));
+
+    // A callback falls due meanwhile: its "Call Now" registers nothing and brings the live call
+    // back too.
+    script(dueList({ dueCall(7, morning().addSecs(60)) }), companion(R"({"connected":true})"));
+    QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
+    QVERIFY(probe.waitForRefreshes(refreshes, 1));
+    QVERIFY(waitFor([&] { return probe.reminder() != nullptr; }));
+    QVERIFY(!liveOnTop());
+    click(probe.reminder()->callNowButton());
+    QVERIFY(waitFor(liveOnTop));
+    QVERIFY(_server.waitUntilQuiet());
+    QCOMPARE(requestsTo("POST", kInitiatePath), 1);
+    QVERIFY(!phoneAsked(QStringLiteral("android.intent.action.CALL")));
+    QVERIFY(live && live->isVisible());
+    QCOMPARE(probe.shown<ActiveCallDialog>().size(), 1);
+    live->done(QDialog::Rejected);
+    QVERIFY(waitFor([] { return !CallOwner::instance()->isBusy(); }));
+}
+
+void ShellScriptedTest::shellDetectionJoinsTheSharedRun()
+{
+    // The phone behind a stand-in adb; the self-test's own look at the phone answered from a can,
+    // so every `adb devices -l` the tool log shows is a link detection.
+    testing::StandInPhone phone;
+    DiagnosticsService::instance().setProbes(std::make_shared<testing::CannedProbes>());
+    const auto cleanup = qScopeGuard([] { DiagnosticsService::instance().setProbes({}); });
+    script(dueList({}), companion(R"({"connected":true})"));
+    QVERIFY(openAndRefresh());
+    HardwareRuns &runs = HardwareRuns::instance();
+    QVERIFY(waitFor([&] { return !runs.isScanning() && !runs.isSelfTesting(); }, 10000));
+    QVERIFY(_server.waitUntilQuiet());
+    phone.tools().clearCalls();
+    const int scans = runs.scansStarted();
+
+    // One period later the shell, the dashboard and the console all look at the links: one
+    // detection serves them all. (The notification feed the shell reloads looks at the linked
+    // phone once more, for the phone's own entry in the feed.)
+    QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
+    QVERIFY(parts().waitForRefreshes(refreshes, 1));
+    QVERIFY(waitFor([&] { return !runs.isScanning() && !runs.isSelfTesting(); }, 10000));
+    QCOMPARE(runs.scansStarted(), scans + 1);
+    int detections = 0;
+    for (const testing::StandInCall &call : phone.tools().calls(QStringLiteral("adb")))
+        detections += call.argumentTexts() == QStringList { "devices", "-l" };
+    QCOMPARE(detections, 2);
+    QVERIFY(_shell->handsFreeLinked());
 }
 
 void ShellScriptedTest::refreshesDoNotWaitForEachOther()
 {
-    // The server takes 2.5 s (within the 4-s limit) for the device status; the refresh period is
-    // 100 ms. Three runs start before the first answer comes.
-    DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(100));
+    // The server takes 2.5 s (within the 4-s limit) for the device status; the clock moves on by
+    // two refresh periods meanwhile, so three runs start before the first answer comes.
     _server.route("GET", kDevicesPath,
         ScriptedResponse::json(200, companion(R"({"connected":true})")).withDelay(2500));
     _shell = openShell();
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
-    // The dashboard and the power dialer each ask for the device status once when they open (their
-    // next refreshes are 12-15 s away), so five requests mean at least three of the shell's runs.
-    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 5; }, 2000));
-    _shell->refreshTimer()->stop();
+    // The dashboard and the power dialer each ask for the device status when they open, and the
+    // dialer again when the clock passes its 12-s period; the dashboard's later asks wait for its
+    // self-test. Six requests mean at least three of the shell's runs are waiting.
+    QVERIFY(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 3; }, 2000));
+    Clock::advance(15000);
+    Clock::advance(15000);
+    QVERIFY2(waitFor([&] { return requestsTo("GET", kDevicesPath) >= 6; }, 2000),
+        qPrintable(QString::number(requestsTo("GET", kDevicesPath))));
     QVERIFY(refreshes.isEmpty());
     QVERIFY(!_shell->mobileAppOnline());
     // Each run still ends and brings its answer.
@@ -557,13 +665,13 @@ void ShellScriptedTest::closingTheShellClosesItsDialogs()
     script(dueList({ dueCall(7, morning()) }), companion(R"({"connected":true})"));
     QVERIFY(openAndRefresh());
     ShellProbe probe { _shell.get() };
-    QPointer<DueCallbackReminderDialog> reminder = _shell->reminderDialog();
+    QPointer<DueCallbackReminderDialog> reminder = parts().reminder();
     QVERIFY(reminder);
     LocalHardwareService::instance().triggerIncomingCall({ "Leo", "+441632960961", "", "SIM 2" });
-    QVERIFY(waitFor([&] { return _shell->incomingCallDialogs().size() == 1; }));
-    QPointer<IncomingCallDialog> incoming = _shell->incomingCallDialogs().at(0);
+    QVERIFY(waitFor([&] { return parts().incomingCalls().size() == 1; }));
+    QPointer<IncomingCallDialog> incoming = parts().incomingCalls().at(0);
     click(probe.signOutButton());
-    QPointer<SignOutDialog> signOut = _shell->signOutDialog();
+    QPointer<SignOutDialog> signOut = parts().signOutDialog();
     QVERIFY(signOut);
 
     _shell.reset();

@@ -5,10 +5,10 @@
 #include "crm_server_process.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "shell_probe.h"
-#include "views/due_callback_reminder_dialog.h"
-#include "views/incoming_call_dialog.h"
-#include "views/login_view.h"
-#include "views/sign_out_dialog.h"
+#include "views/calls/incoming_call_dialog.h"
+#include "views/shell/due_callback_reminder_dialog.h"
+#include "views/shell/sign_out_dialog.h"
+#include "views/sign_in/login_view.h"
 #include "widgets/elided_label.h"
 #include "widgets/pill.h"
 #include "widgets/theme.h"
@@ -69,12 +69,14 @@ void ShellTest::initTestCase()
 void ShellTest::init()
 {
     QVERIFY(signInFresh(_server.baseUrl(), kAgent, CrmServerProcess::demoPassword()));
+    // The shell's refreshes follow the program clock; the tests move it.
+    Clock::setFixed(QDateTime::currentDateTime());
 }
 
 void ShellTest::cleanup()
 {
     _shell.reset();
-    DesktopShell::setRefreshIntervalForTests({});
+    Clock::setFixed({});
 }
 
 void ShellTest::sidebarShowsBrandEntriesAndAgent()
@@ -213,9 +215,9 @@ void ShellTest::linkCardShowsTheCompanionTheServerReports()
     ShellProbe probe { _shell.get() };
     QVERIFY(waitFor([&] { return _shell->mobileAppOnline(); }, 10000));
     // Demo data has callbacks due now; the reminder would cover the card in the picture.
-    if (DueCallbackReminderDialog *reminder = _shell->reminderDialog()) {
+    if (DueCallbackReminderDialog *reminder = ShellProbe { _shell.get() }.reminder()) {
         click(reminder->laterButton());
-        QVERIFY(waitFor([&] { return !_shell->reminderDialog(); }));
+        QVERIFY(waitFor([&] { return !ShellProbe { _shell.get() }.reminder(); }));
     }
     QCOMPARE(_shell->companionDeviceId(), std::optional<QString>(deviceId));
     QVERIFY(_shell->handsFreeLinked()); // the bridge's test-mode phone
@@ -276,10 +278,10 @@ void ShellTest::twoIncomingEventsOpenTwoDialogs()
     bridge.triggerIncomingCall(first);
     bridge.triggerIncomingCall(second);
     // The same caller twice is still two calls.
-    QVERIFY(waitFor([&] { return _shell->incomingCallDialogs().size() == 2; }));
-    const QList<IncomingCallDialog *> dialogs = _shell->incomingCallDialogs();
-    QCOMPARE(dialogs.at(0)->incomingEvent(), first);
-    QCOMPARE(dialogs.at(1)->incomingEvent(), second);
+    QVERIFY(waitFor([&] { return probe.incomingCalls().size() == 2; }));
+    const QList<IncomingCallDialog *> dialogs = probe.incomingCalls();
+    for (IncomingCallDialog *dialog : dialogs)
+        QCOMPARE(findByName<QLabel>(dialog, "incomingCallerName")->text(), first.callerName);
     QVERIFY(isShown(dialogs.at(0)) && isShown(dialogs.at(1)));
     // The later one lies above the earlier one.
     const QObjectList order = _shell->children();
@@ -290,11 +292,12 @@ void ShellTest::twoIncomingEventsOpenTwoDialogs()
     // A click beside the card does not dismiss an incoming call.
     probe.clickOutsideDialogs();
     QTest::qWait(50);
-    QCOMPARE(_shell->incomingCallDialogs().size(), 2);
+    QCOMPARE(probe.incomingCalls().size(), 2);
 
+    QPointer<IncomingCallDialog> earlier = dialogs.at(0);
     click(findByName<QPushButton>(dialogs.at(1), "declineButton"));
-    QVERIFY(waitFor([&] { return _shell->incomingCallDialogs().size() == 1; }));
-    QCOMPARE(_shell->incomingCallDialogs().at(0)->incomingEvent(), first);
+    QVERIFY(waitFor([&] { return probe.incomingCalls().size() == 1; }));
+    QCOMPARE(probe.incomingCalls().at(0), earlier.data());
 }
 
 void ShellTest::signOutCancelKeepsTheSession()
@@ -302,7 +305,7 @@ void ShellTest::signOutCancelKeepsTheSession()
     _shell = openShell();
     ShellProbe probe { _shell.get() };
     click(probe.signOutButton());
-    SignOutDialog *dialog = _shell->signOutDialog();
+    SignOutDialog *dialog = probe.signOutDialog();
     QVERIFY(dialog && isShown(dialog));
     QCOMPARE(findByName<QLabel>(dialog, "signOutTitle")->text(),
         QStringLiteral("Sign Out of Desktop CRM"));
@@ -315,7 +318,7 @@ void ShellTest::signOutCancelKeepsTheSession()
 
     QSignalSpy signedOut(_shell.get(), &DesktopShell::signedOut);
     click(dialog->cancelButton());
-    QVERIFY(waitFor([&] { return !_shell->signOutDialog(); }));
+    QVERIFY(waitFor([&] { return !probe.signOutDialog(); }));
     // A sign-out, had one started, ends within the sign-out call's limit.
     QVERIFY(!signedOut.wait(3500));
     QVERIFY(ApiService::instance()->isAuthenticated());
@@ -344,10 +347,10 @@ void ShellTest::signOutWithServerDownReturnsToSignIn()
 
     ShellProbe probe { shell };
     click(probe.signOutButton());
-    QVERIFY(shell->signOutDialog());
+    QVERIFY(probe.signOutDialog());
     QSignalSpy feedCleared(
         NotificationService::instance(), &NotificationService::notificationsStream);
-    click(shell->signOutDialog()->confirmButton());
+    click(probe.signOutDialog()->confirmButton());
     QVERIFY(waitFor([&] { return isShown(app.findChild<LoginView *>()); }, 10000));
     QVERIFY(!app.findChild<DesktopShell *>() || !isShown(app.findChild<DesktopShell *>()));
     QVERIFY(!QFile::exists(file.fileName()));
@@ -365,7 +368,6 @@ void ShellTest::signOutWithServerDownReturnsToSignIn()
 
 void ShellTest::serverDownKeepsTheLastKnownState()
 {
-    DesktopShell::setRefreshIntervalForTests(std::chrono::milliseconds(250));
     _shell = openShell();
     ShellProbe probe { _shell.get() };
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
@@ -387,9 +389,10 @@ void ShellTest::serverDownKeepsTheLastKnownState()
     click(probe.entry(5));
     QCOMPARE(_shell->selectedScreen(), 5);
     click(probe.signOutButton());
-    QVERIFY(_shell->signOutDialog() && isShown(_shell->signOutDialog()));
-    click(_shell->signOutDialog()->cancelButton());
+    QVERIFY(probe.signOutDialog() && isShown(probe.signOutDialog()));
+    click(probe.signOutDialog()->cancelButton());
     ApiService::instance()->baseUrl = _server.baseUrl();
+    QVERIFY(probe.waitForRefreshes(refreshes, 1));
     QVERIFY(waitFor(
         [&] { return probe.linkCard()->headline() == QStringLiteral("Mobile App Online"); }));
     QCOMPARE(probe.linkCard()->detail(), detail);

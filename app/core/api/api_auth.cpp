@@ -76,6 +76,16 @@ HttpRequest signInRequest(
 QCoro::Task<bool> ApiService::tryAutoLogin()
 {
     QPointer<ApiService> self(this);
+    const bool restored = co_await _restoreSession();
+    // Writes left waiting by the last run go out under the restored identity.
+    if (self && restored)
+        _openOutbox();
+    co_return restored;
+}
+
+QCoro::Task<bool> ApiService::_restoreSession()
+{
+    QPointer<ApiService> self(this);
     try {
         const std::optional<QJsonObject> session = co_await SessionService::loadSession();
         if (!self || !session)
@@ -131,6 +141,11 @@ QCoro::Task<bool> ApiService::login(QString email, QString password)
     challengeToken.reset();
     maskedEmail.reset();
     lastAuthError.reset();
+    // Said in the settings' own words rather than as a network error: nothing was sent.
+    if (const std::optional<QString> refusal = DirectHttpClient::plainHttpRefusal(QUrl(baseUrl))) {
+        lastAuthError = *refusal;
+        co_return false;
+    }
     try {
         const QByteArray body = OrderedJsonObject()
                                     .add(QStringLiteral("email"), email)
@@ -165,6 +180,7 @@ QCoro::Task<bool> ApiService::login(QString email, QString password)
             }
             token = identity->token;
             currentUser = identity->user;
+            _openOutbox();
             co_await SessionService::saveSession(identity->token, identity->user);
             co_return true;
         }
@@ -212,6 +228,7 @@ QCoro::Task<bool> ApiService::verifyLoginOtp(QString email, QString code)
             maskedEmail.reset();
             token = identity->token;
             currentUser = identity->user;
+            _openOutbox();
             co_await SessionService::saveSession(identity->token, identity->user);
             co_return true;
         }
@@ -296,6 +313,8 @@ QCoro::Task<QVariantMap> ApiService::_passwordResetCall(QString path, QByteArray
 QCoro::Task<void> ApiService::logout()
 {
     QPointer<ApiService> self(this);
+    // Waiting writes stay in the agent's file for the next sign-in; none goes out meanwhile.
+    _outbox->close();
     try {
         if (token) {
             co_await _client->post(_url(QStringLiteral("/api/v1/auth/logout")), _headers(false),

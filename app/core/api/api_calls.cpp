@@ -152,10 +152,11 @@ QCoro::Task<bool> ApiService::submitDisposition(
     if (options.leadStatus && !options.leadStatus->isEmpty())
         body.add(QStringLiteral("lead_status"), *options.leadStatus);
     // Absent only when the exchange itself threw; every answer leaves its words in lastCallError.
-    const std::optional<bool> saved = co_await _call<std::optional<bool>>(
-        std::nullopt,
-        _request("POST", callPath(callAttemptId, QStringLiteral("disposition")), body.toJson(),
-            kDispositionLimit),
+    const std::optional<bool> saved = co_await _write<std::optional<bool>>(
+        std::nullopt, true,
+        _jsonWrite("POST", callPath(callAttemptId, QStringLiteral("disposition")), body.toJson(),
+            kDispositionLimit,
+            QStringLiteral("Call outcome \"%1\" (call %2)").arg(disposition).arg(callAttemptId)),
         [this](const HttpResponse &response) -> std::optional<bool> {
             if (response.failed()) {
                 lastCallError
@@ -186,8 +187,11 @@ QCoro::Task<bool> ApiService::quickSaveNote(qint64 leadId, QString note)
                                 .add(QStringLiteral("lead_id"), leadId)
                                 .add(QStringLiteral("note"), trimmed)
                                 .toJson();
-    co_return co_await _call<bool>(false,
-        _request("POST", QStringLiteral("/api/v1/calls/quick-note"), body, kQuickNoteLimit),
+    // The start of the note tells the agent which one it was.
+    const QString gist = trimmed.size() > 40 ? trimmed.left(40) + QStringLiteral("…") : trimmed;
+    co_return co_await _write<bool>(false, true,
+        _jsonWrite("POST", QStringLiteral("/api/v1/calls/quick-note"), body, kQuickNoteLimit,
+            QStringLiteral("Note \"%1\"").arg(gist)),
         answered200);
 }
 

@@ -5,6 +5,7 @@
 #include "models/ordered_json.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace tavro {
 
@@ -129,6 +130,23 @@ std::optional<LeadModel> savedLead(const HttpResponse &response, bool createdAll
     return LeadModel::fromJson(data.toObject());
 }
 
+// A contact kept in the outbox stands for itself until the server has it: the fields the agent
+// typed (and the id it already had).
+LeadModel pendingLead(const QByteArray &body, std::optional<qint64> id)
+{
+    QJsonObject json = QJsonDocument::fromJson(body).object();
+    if (id)
+        json.insert(QStringLiteral("id"), *id);
+    return LeadModel::fromJson(json);
+}
+
+QString contactName(const LeadFields &fields)
+{
+    return QStringList { fields.firstName.trimmed(), fields.lastName.trimmed() }
+        .join(u' ')
+        .trimmed();
+}
+
 } // namespace
 
 QCoro::Task<QList<LeadModel>> ApiService::fetchLeads()
@@ -160,9 +178,11 @@ QCoro::Task<std::optional<LeadModel>> ApiService::createLead(LeadFields fields)
         .add(QStringLiteral("lead_score"), fields.leadScore)
         .add(QStringLiteral("notes"), fields.notes)
         .add(QStringLiteral("source"), kLeadSource);
-    return _call<std::optional<LeadModel>>(
-        std::nullopt,
-        _request("POST", QStringLiteral("/api/v1/leads"), body.toJson(), kSaveLeadLimit),
+    const QByteArray json = body.toJson();
+    return _write<std::optional<LeadModel>>(
+        std::nullopt, pendingLead(json, std::nullopt),
+        _jsonWrite("POST", QStringLiteral("/api/v1/leads"), json, kSaveLeadLimit,
+            QStringLiteral("New contact %1").arg(contactName(fields))),
         [](const HttpResponse &response) { return savedLead(response, true); }, Guard::None);
 }
 
@@ -179,8 +199,10 @@ QCoro::Task<std::optional<LeadModel>> ApiService::updateLead(qint64 leadId, Lead
                                 .add(QStringLiteral("status"), fields.status)
                                 .add(QStringLiteral("lead_score"), fields.leadScore)
                                 .toJson();
-    return _call<std::optional<LeadModel>>(
-        std::nullopt, _request("PUT", leadPath(leadId), body, kSaveLeadLimit),
+    return _write<std::optional<LeadModel>>(
+        std::nullopt, pendingLead(body, leadId),
+        _jsonWrite("PUT", leadPath(leadId), body, kSaveLeadLimit,
+            QStringLiteral("Changes to contact %1").arg(contactName(fields))),
         [](const HttpResponse &response) { return savedLead(response, false); }, Guard::None);
 }
 
@@ -193,8 +215,9 @@ QCoro::Task<bool> ApiService::deleteLead(qint64 leadId)
 QCoro::Task<bool> ApiService::updateLeadStatus(qint64 leadId, QString status)
 {
     const QByteArray body = OrderedJsonObject().add(QStringLiteral("status"), status).toJson();
-    return _call<bool>(false,
-        _request("PATCH", leadPath(leadId, QStringLiteral("/status")), body, kLeadStatusLimit),
+    return _write<bool>(false, true,
+        _jsonWrite("PATCH", leadPath(leadId, QStringLiteral("/status")), body, kLeadStatusLimit,
+            QStringLiteral("Stage change to %1").arg(status.toUpper())),
         answered200);
 }
 
@@ -243,9 +266,9 @@ QCoro::Task<bool> ApiService::scheduleCall(
                                     notes ? QJsonValue(*notes) : QJsonValue(QJsonValue::Null))
                                 .add(QStringLiteral("auto_queue"), autoQueue ? 1 : 0)
                                 .toJson();
-    return _call<bool>(false,
-        _request(
-            "POST", QStringLiteral("/api/v1/scheduler/schedule-call"), body, kScheduleCallLimit),
+    return _write<bool>(false, true,
+        _jsonWrite("POST", QStringLiteral("/api/v1/scheduler/schedule-call"), body,
+            kScheduleCallLimit, QStringLiteral("Callback \"%1\" at %2").arg(title, scheduledAt)),
         answered200);
 }
 
@@ -256,17 +279,18 @@ QCoro::Task<bool> ApiService::rescheduleScheduledCall(
     body.add(QStringLiteral("scheduled_at"), scheduledAt);
     if (!notes.isEmpty())
         body.add(QStringLiteral("notes"), notes);
-    return _call<bool>(false,
-        _request("POST", schedulerPath(scheduledCallId, QStringLiteral("reschedule")),
-            body.toJson(), kRescheduleLimit),
+    return _write<bool>(false, true,
+        _jsonWrite("POST", schedulerPath(scheduledCallId, QStringLiteral("reschedule")),
+            body.toJson(), kRescheduleLimit,
+            QStringLiteral("Callback moved to %1").arg(scheduledAt)),
         answered200);
 }
 
 QCoro::Task<bool> ApiService::completeScheduledCall(qint64 scheduledCallId)
 {
-    return _call<bool>(false,
-        _request("POST", schedulerPath(scheduledCallId, QStringLiteral("complete")), std::nullopt,
-            kCompleteLimit),
+    return _write<bool>(false, true,
+        _jsonWrite("POST", schedulerPath(scheduledCallId, QStringLiteral("complete")), std::nullopt,
+            kCompleteLimit, QStringLiteral("Callback marked as done")),
         answered200);
 }
 

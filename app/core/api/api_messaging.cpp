@@ -1,7 +1,6 @@
 // Message templates, call scripts, and messages sent through the companion phone.
 #include "core/api/api_service.h"
 #include "core/http/api_json.h"
-#include "core/http/api_multipart.h"
 #include "models/ordered_json.h"
 
 #include <QFileInfo>
@@ -26,6 +25,23 @@ QVariantMap sendFailure(const std::optional<QString> &message = std::nullopt)
     if (message)
         result.insert(QStringLiteral("message"), *message);
     return result;
+}
+
+// A message kept in the outbox: sent as far as the agent is concerned, marked so the caller can
+// say it waits for the server.
+QVariantMap queuedSend()
+{
+    return { { QStringLiteral("success"), true }, { QStringLiteral("queued"), true } };
+}
+
+QString sendLabel(const QString &channel, const QString &phone)
+{
+    const QString to = LeadModel::maskNumber(phone);
+    if (channel == QLatin1String("whatsapp_business"))
+        return QStringLiteral("WhatsApp message to %1").arg(to);
+    if (channel == QLatin1String("file"))
+        return QStringLiteral("File for %1").arg(to);
+    return QStringLiteral("SMS to %1").arg(to);
 }
 
 } // namespace
@@ -103,22 +119,23 @@ QCoro::Task<QVariantMap> ApiService::sendSms(
 {
     const bool withLead = leadId && *leadId > 0;
     const QString attachment = options.attachmentPath;
-    HttpRequest request;
+    OutboxWrite write;
     if (!attachment.trimmed().isEmpty() && QFileInfo(attachment).isFile()) {
-        api::MultipartForm form;
-        form.addField(QStringLiteral("phone"), phone);
-        form.addField(QStringLiteral("message"), message);
-        form.addField(QStringLiteral("channel"),
+        const auto field = [&write](const QString &name, const QString &value) {
+            write.form.append({ .name = name, .value = value });
+        };
+        field(QStringLiteral("phone"), phone);
+        field(QStringLiteral("message"), message);
+        field(QStringLiteral("channel"),
             options.channel == QLatin1String("sms") ? QStringLiteral("whatsapp_business")
                                                     : options.channel);
         if (withLead)
-            form.addField(QStringLiteral("lead_id"), QString::number(*leadId));
-        if (!form.addFile(QStringLiteral("attachment"), attachment))
-            co_return sendFailure();
-        request = { "POST", _url(kSmsPath), _uploadHeaders() };
-        request.multipart = form.take();
-        request.deadline = kSendAttachmentLimit;
-        request.deadlineEndsAtHeaders = true;
+            field(QStringLiteral("lead_id"), QString::number(*leadId));
+        write.form.append({ .name = QStringLiteral("attachment"), .filePath = attachment });
+        write.path = kSmsPath;
+        write.headers = { { QByteArray("Accept"), QByteArray("application/json") } };
+        write.deadline = kSendAttachmentLimit;
+        write.deadlineEndsAtHeaders = true;
     } else {
         OrderedJsonObject body;
         body.add(QStringLiteral("phone"), phone)
@@ -126,10 +143,11 @@ QCoro::Task<QVariantMap> ApiService::sendSms(
             .add(QStringLiteral("channel"), options.channel);
         if (withLead)
             body.add(QStringLiteral("lead_id"), *leadId);
-        request = _request("POST", kSmsPath, body.toJson(), kSendLimit);
+        write = _jsonWrite("POST", kSmsPath, body.toJson(), kSendLimit, {});
     }
-    co_return co_await _call<QVariantMap>(
-        sendFailure(), std::move(request),
+    write.label = sendLabel(options.channel, phone);
+    co_return co_await _write<QVariantMap>(
+        sendFailure(), queuedSend(), std::move(write),
         [](const HttpResponse &response) {
             if (response.failed())
                 return sendFailure();

@@ -2,7 +2,6 @@
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
 #include "core/http/api_json.h"
-#include "core/http/api_multipart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,21 +44,25 @@ QString recordingExtension(const QByteArray &contentType)
 
 QCoro::Task<bool> ApiService::uploadRecording(qint64 callAttemptId, QString path)
 {
-    if (!token)
+    if (!token || !QFileInfo(path).isFile())
         co_return false;
-    api::MultipartForm form;
-    form.addField(QStringLiteral("call_attempt_id"), QString::number(callAttemptId));
-    form.addField(QStringLiteral("employee_consent"), QStringLiteral("1"));
-    if (!QFileInfo(path).isFile() || !form.addFile(QStringLiteral("audio_file"), path))
-        co_return false;
-    HttpRequest request { "POST", _url(QStringLiteral("/api/v1/recordings/upload")),
-        _uploadHeaders() };
-    request.multipart = form.take();
-    request.deadline = kUploadLimit;
-    request.deadlineEndsAtHeaders = true;
-    co_return co_await _call<bool>(false, std::move(request), [](const HttpResponse &response) {
-        return !response.failed() && (response.statusCode == 200 || response.statusCode == 201);
-    });
+    OutboxWrite write;
+    write.path = QStringLiteral("/api/v1/recordings/upload");
+    write.headers = { { QByteArray("Accept"), QByteArray("application/json") } };
+    write.form = {
+        { .name = QStringLiteral("call_attempt_id"), .value = QString::number(callAttemptId) },
+        { .name = QStringLiteral("employee_consent"), .value = QStringLiteral("1") },
+        { .name = QStringLiteral("audio_file"), .filePath = path },
+    };
+    write.deadline = kUploadLimit;
+    write.deadlineEndsAtHeaders = true;
+    write.label = QStringLiteral("Recording %1 (call %2)")
+                      .arg(QFileInfo(path).fileName())
+                      .arg(callAttemptId);
+    co_return co_await _write<bool>(
+        false, true, std::move(write), [](const HttpResponse &response) {
+            return !response.failed() && (response.statusCode == 200 || response.statusCode == 201);
+        });
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::transcribeRecording(qint64 recordingId)

@@ -1,8 +1,14 @@
 #include "core/api/api_service.h"
 
+#include "core/base/debug_log.h"
+#include "core/base/private_folder.h"
 #include "core/http/api_json.h"
+#include "core/outbox/outbox_request.h"
+#include "core/outbox/outbox_rules.h"
 #include "core/session/session_service.h"
 
+#include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
 
 #ifndef TAVRO_DEFAULT_BASE_URL
@@ -42,6 +48,8 @@ ApiService *ApiService::instance()
     static ApiService *service = [] {
         auto *created = new ApiService;
         created->_init();
+        for (const QString &problem : created->settingsProblems())
+            qWarning().noquote() << "TAVRO settings:" << problem;
         return created;
     }();
     return service;
@@ -56,11 +64,19 @@ void ApiService::_init()
     if (!_client) {
         _client = new DirectHttpClient(this);
         connect(_client, &DirectHttpClient::answered, this, &ApiService::_noteAnswer);
+        _outbox = new Outbox(_client, this);
+        _outbox->setServer([this] { return baseUrl; }, [this] { return token; });
+        // Any answer from the server (a page's refresh, a read) means waiting writes can go now.
+        connect(this, &ApiService::reachabilityChanged, _outbox, [this](bool answering) {
+            if (answering)
+                _outbox->retryNow();
+        });
     }
 }
 
 void ApiService::resetForTests()
 {
+    _outbox->close();
     _init();
     _client->reloadTrustedCertificates();
     token.reset();
@@ -69,7 +85,18 @@ void ApiService::resetForTests()
     lastAuthError.reset();
     challengeToken.reset();
     maskedEmail.reset();
+    lastWriteQueued = false;
     _serverAnswering.reset();
+}
+
+QStringList ApiService::settingsProblems() const
+{
+    QStringList problems;
+    if (const std::optional<QString> refusal = DirectHttpClient::plainHttpRefusal(QUrl(baseUrl)))
+        problems.append(*refusal);
+    if (const std::optional<QString> trust = _client->trustStoreProblem())
+        problems.append(*trust);
+    return problems;
 }
 
 HttpRequest ApiService::_request(QByteArray method, const QString &path,
@@ -86,11 +113,15 @@ QUrl ApiService::_url(const QString &path) const
     return QUrl(baseUrl + path);
 }
 
+HttpHeaders ApiService::_jsonHeaders(bool withBody)
+{
+    return { { "Content-Type", withBody ? "application/json; charset=utf-8" : "application/json" },
+        { "Accept", "application/json" } };
+}
+
 HttpHeaders ApiService::_headers(bool withBody) const
 {
-    HttpHeaders headers { { "Content-Type",
-                              withBody ? "application/json; charset=utf-8" : "application/json" },
-        { "Accept", "application/json" } };
+    HttpHeaders headers = _jsonHeaders(withBody);
     if (token)
         headers.append({ "Authorization", "Bearer " + token->toUtf8() });
     return headers;
@@ -102,13 +133,42 @@ HttpHeaders ApiService::_signInHeaders()
         { "Accept", "application/json" } };
 }
 
-HttpHeaders ApiService::_uploadHeaders() const
+OutboxWrite ApiService::_jsonWrite(QByteArray method, const QString &path,
+    std::optional<QByteArray> body, std::chrono::milliseconds deadline, QString label)
 {
-    HttpHeaders headers;
-    if (token)
-        headers.append({ "Authorization", "Bearer " + token->toUtf8() });
-    headers.append({ QByteArray("Accept"), QByteArray("application/json") });
-    return headers;
+    OutboxWrite write;
+    write.method = std::move(method);
+    write.path = path;
+    write.headers = _jsonHeaders(body.has_value());
+    write.body = std::move(body);
+    write.deadline = deadline;
+    write.label = std::move(label);
+    return write;
+}
+
+std::optional<HttpRequest> ApiService::_directRequest(const OutboxWrite &write) const
+{
+    return outboxHttpRequest(write, baseUrl, token);
+}
+
+void ApiService::_openOutbox()
+{
+    const std::optional<QString> stem
+        = currentUser ? outbox::accountStem(baseUrl, *currentUser) : std::nullopt;
+    if (!token || !stem) {
+        _outbox->close();
+        return;
+    }
+    // Beside the session file, in a folder of this account alone.
+    const QString appFolder = QFileInfo(SessionService::_getSessionFile()).path();
+    QString error;
+    const std::optional<QString> folder
+        = ensurePrivateFolderUnder(appFolder, QStringLiteral("outbox"), &error);
+    if (!folder || !_outbox->open(*folder, *stem, &error)) {
+        // Writes then go straight to the server, as they would without an outbox.
+        _outbox->close();
+        debugLog(QStringLiteral("Outbox error"), error);
+    }
 }
 
 bool ApiService::hasPermission(const QString &permission) const
@@ -194,6 +254,8 @@ QCoro::Task<void> ApiService::_checkIdentity()
     // that changed meanwhile (signed out, signed in anew) is not this check's to end.
     if (response.failed() || response.statusCode != 401 || token != held)
         co_return;
+    // What waits stays in the agent's file and goes out after the next sign-in.
+    _outbox->close();
     token.reset();
     currentUser.reset();
     lastAuthError = kSessionEndedText;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/http/direct_http_client.h"
+#include "core/outbox/outbox.h"
 #include "models/lead_model.h"
 #include "models/scheduled_call_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -12,7 +14,6 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
-#include <QCoro/QCoroTask>
 
 namespace tavro {
 
@@ -66,11 +67,22 @@ public:
     std::optional<QString> lastCallError, lastAuthError, challengeToken, maskedEmail;
     bool otpRequired = false;
     QList<QJsonObject> templates, scripts;
+    // Set by every write (outcome, note, contact, stage, callback, message, recording upload):
+    // true when the server did not answer in time and the write waits in the agent's outbox, to
+    // be sent when it does. The write then reports success; the caller reads this right after.
+    bool lastWriteQueued = false;
     DirectHttpClient *client() const { return _client; }
+    // The signed-in agent's outbox; open from sign-in (or a restored session) to sign-out.
+    Outbox *outbox() const { return _outbox; }
 
     // Shown on the sign-in screen when the server ended the session while the agent worked.
     static inline const QString kSessionEndedText = QStringLiteral(
         "Your session has ended (signed out on the server). Please sign in again.");
+
+    // What is wrong with the client's settings, in the words the sign-in screen shows: a server
+    // address that requests refuse (plain http to another machine) and a CA bundle that adds
+    // nothing. Empty when every setting is usable; written to the log once at start.
+    QStringList settingsProblems() const;
 
     bool isAuthenticated() const { return token.has_value(); }
     // Whether the last request to the CRM server got an HTTP answer; absent before the first.
@@ -177,9 +189,26 @@ private:
 
     QUrl _url(const QString &path) const;
     HttpHeaders _headers(bool withBody) const;
+    // The JSON headers without Authorization.
+    static HttpHeaders _jsonHeaders(bool withBody);
     static HttpHeaders _signInHeaders();
-    // Authorization (when a token is held) and Accept: what the multipart uploads send.
-    HttpHeaders _uploadHeaders() const;
+    // Every write passes here. With an outbox open it is stored, then sent in its turn: the
+    // server's answer when it comes while the caller waits (`read` as with _call), else `queued`
+    // and lastWriteQueued set. Without one (no agent signed in) it is sent directly.
+    template<typename T>
+    QCoro::Task<T> _write(T failure, T queued, OutboxWrite write,
+        std::function<T(const HttpResponse &)> read, Guard guard = Guard::Token);
+    // A JSON write to the server's `path`.
+    static OutboxWrite _jsonWrite(QByteArray method, const QString &path,
+        std::optional<QByteArray> body, std::chrono::milliseconds deadline, QString label);
+    // A write sent straight away: the outbox's request with the token; absent when a file of its
+    // form cannot be read.
+    std::optional<HttpRequest> _directRequest(const OutboxWrite &write) const;
+    // Opens the outbox of the agent in currentUser; closes it when nobody is signed in.
+    void _openOutbox();
+    // tryAutoLogin without the outbox.
+    QCoro::Task<bool> _restoreSession();
+
     // The request behind both password-reset calls; the texts stand in for a missing message.
     QCoro::Task<QVariantMap> _passwordResetCall(QString path, QByteArray body,
         std::optional<QString> succeededText, std::optional<QString> failedText);
@@ -193,6 +222,7 @@ private:
     QCoro::Task<void> _checkIdentity();
 
     DirectHttpClient *_client = nullptr;
+    Outbox *_outbox = nullptr;
     std::optional<bool> _serverAnswering;
     bool _checkingIdentity = false;
 };
@@ -210,6 +240,43 @@ QCoro::Task<T> ApiService::_call(
             co_return failure;
         co_return read(response);
     } catch (...) {
+        co_return failure;
+    }
+}
+
+template<typename T>
+QCoro::Task<T> ApiService::_write(T failure, T queued, OutboxWrite write,
+    std::function<T(const HttpResponse &)> read, Guard guard)
+{
+    lastWriteQueued = false;
+    if (guard == Guard::Token && !token)
+        co_return failure;
+    QPointer<ApiService> self(this);
+    try {
+        if (token) {
+            // The caller waits as long as the request may take, plus a moment for its answer.
+            const std::chrono::milliseconds wait
+                = DirectHttpClient::scaled(write.deadline + std::chrono::seconds(1));
+            const Outbox::Outcome outcome = co_await _outbox->submit(write, wait);
+            if (!self)
+                co_return failure;
+            lastWriteQueued = outcome.result == Outbox::Result::Queued;
+            if (outcome.result == Outbox::Result::Answered)
+                co_return read(outcome.response);
+            if (outcome.result == Outbox::Result::Queued)
+                co_return queued;
+        }
+        std::optional<HttpRequest> request = _directRequest(write);
+        if (!request)
+            co_return failure;
+        const HttpResponse response = co_await _client->send(std::move(*request));
+        if (!self)
+            co_return failure;
+        lastWriteQueued = false;
+        co_return read(response);
+    } catch (...) {
+        if (self)
+            lastWriteQueued = false;
         co_return failure;
     }
 }

@@ -1,5 +1,7 @@
 #include "core/base/clock.h"
 
+#include "core/base/clock_timer.h"
+
 namespace tavro {
 
 QDateTime Clock::s_fixed;
@@ -12,12 +14,15 @@ QDateTime Clock::now()
 void Clock::setFixed(const QDateTime &fixed)
 {
     s_fixed = fixed;
+    ClockTimer::clockChanged(false);
 }
 
 void Clock::advance(qint64 msecs)
 {
-    if (s_fixed.isValid())
-        s_fixed = s_fixed.addMSecs(msecs);
+    if (!s_fixed.isValid())
+        return;
+    s_fixed = s_fixed.addMSecs(msecs);
+    ClockTimer::clockChanged(true);
 }
 
 } // namespace tavro

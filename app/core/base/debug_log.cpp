@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QStringList>
 
 namespace tavro {
@@ -16,6 +17,7 @@ struct LogState {
     QElapsedTimer window;
     int written = 0;
     QStringList recent;
+    QSet<QString> once;
 };
 
 LogState &state()
@@ -42,6 +44,15 @@ void debugLog(const QString &prefix, const QString &error)
         s.recent.removeFirst();
 }
 
+void debugLogOnce(const QString &prefix, const QString &error)
+{
+    const QString line = prefix + QStringLiteral(": ") + error;
+    if (state().once.contains(line))
+        return;
+    state().once.insert(line);
+    debugLog(prefix, error);
+}
+
 QStringList recentDebugLines()
 {
     return state().recent;
@@ -50,6 +61,7 @@ QStringList recentDebugLines()
 void clearRecentDebugLines()
 {
     state().recent.clear();
+    state().once.clear();
     state().written = 0;
 }
 

@@ -63,20 +63,25 @@ QString privateFolderPath(const QString &relative)
 #endif
 }
 
-std::optional<QString> ensurePrivateFolder(const QString &relative, QString *error)
+namespace {
+
+// Creates `relative` below `base` one folder at a time; on POSIX each one is made 0700 and must
+// turn out to be a private folder of ours. `checkBase` also holds `base` itself to that.
+std::optional<QString> ensureFoldersBelow(
+    const QString &base, const QString &relative, bool checkBase, QString *error)
 {
     QString why;
-    const QString path = privateFolderPath(relative);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + relative);
 #ifdef Q_OS_WIN
+    Q_UNUSED(checkBase);
     if (!QDir().mkpath(path))
         why = QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(path));
 #else
-    const QString base = userBase();
     if (!QDir().mkpath(QFileInfo(base).path()))
         why = QStringLiteral("cannot create %1").arg(QFileInfo(base).path());
     QString current = base;
     const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (qsizetype i = -1; why.isEmpty() && i < parts.size(); ++i) {
+    for (qsizetype i = checkBase ? -1 : 0; why.isEmpty() && i < parts.size(); ++i) {
         if (i >= 0)
             current += QLatin1Char('/') + parts[i];
         const QByteArray native = QFile::encodeName(current);
@@ -92,6 +97,28 @@ std::optional<QString> ensurePrivateFolder(const QString &relative, QString *err
         return std::nullopt;
     }
     return path;
+}
+
+} // namespace
+
+std::optional<QString> ensurePrivateFolder(const QString &relative, QString *error)
+{
+#ifdef Q_OS_WIN
+    return ensureFoldersBelow(QDir::tempPath(), relative, false, error);
+#else
+    return ensureFoldersBelow(userBase(), relative, true, error);
+#endif
+}
+
+std::optional<QString> ensurePrivateFolderUnder(
+    const QString &base, const QString &relative, QString *error)
+{
+    if (!QFileInfo(base).isDir()) {
+        if (error)
+            *error = QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(base));
+        return std::nullopt;
+    }
+    return ensureFoldersBelow(QDir::cleanPath(base), relative, false, error);
 }
 
 bool makeOwnerOnly(const QString &filePath)

@@ -17,6 +17,11 @@ QString privateFolderPath(const QString &relative);
 // what lands in it. The folder's path, or absent with the reason in `error`.
 std::optional<QString> ensurePrivateFolder(const QString &relative, QString *error = nullptr);
 
+// The same for `relative` under an existing folder of the caller's choice (the application-data
+// folder): every folder from `base` (exclusive) down is created 0700 and checked as above.
+std::optional<QString> ensurePrivateFolderUnder(
+    const QString &base, const QString &relative, QString *error = nullptr);
+
 // Narrows a file just written to its owner (0600); a no-op on Windows, where the folder decides.
 bool makeOwnerOnly(const QString &filePath);
 

@@ -255,6 +255,13 @@ QString reduceToDialCharacters(const QString &number)
     return reduced;
 }
 
+QString telUri(const QString &dialCharacters)
+{
+    QString uri = QStringLiteral("tel:") + dialCharacters;
+    uri.replace(u'#', QStringLiteral("%23"));
+    return uri;
+}
+
 bool isDtmfDigit(const QString &digit)
 {
     return digit.size() == 1 && (isAsciiDigit(digit.at(0)) || digit == u"*" || digit == u"#");

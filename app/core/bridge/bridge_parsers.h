@@ -50,6 +50,10 @@ bool adapterOutputSaysEnabled(const QString &text);
 
 // Only the characters a dial string may hold: 0-9, "+", "*", "#".
 QString reduceToDialCharacters(const QString &number);
+// The data of a call intent for a number already reduced to dial characters. "#" is written
+// "%23": the phone reads a bare "#" as the start of a URI fragment and would drop it and
+// everything after it (a "*123#" code would dial "*123").
+QString telUri(const QString &dialCharacters);
 bool isDtmfDigit(const QString &digit);
 // Characters an AT command may hold; everything else is dropped before it leaves the program.
 QString reduceToAtCharacters(const QString &command);

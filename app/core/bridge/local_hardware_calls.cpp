@@ -79,7 +79,7 @@ QCoro::Task<QVariantMap> LocalHardwareService::dialHardware(QString mode, QStrin
     if (const std::optional<QString> adb = co_await getAdbPath()) {
         const QStringList intent = { kShell, QStringLiteral("am"), QStringLiteral("start"),
             QStringLiteral("-a"), QStringLiteral("android.intent.action.CALL"),
-            QStringLiteral("-d"), QStringLiteral("tel:") + dial };
+            QStringLiteral("-d"), bridge::telUri(dial) };
         const CommandResult result = co_await runAdb(*adb, intent);
         if (result.succeeded() && !result.standardOutput.contains(QLatin1String("Error"))
             && !result.standardOutput.contains(QLatin1String("unauthorized"))) {
@@ -160,9 +160,11 @@ QCoro::Task<bool> LocalHardwareService::sendHardwareDtmf(QString digit)
             key = QStringLiteral("KEYCODE_POUND");
         else if (digit == u"*")
             key = QStringLiteral("KEYCODE_STAR");
+        // A phone adb cannot reach (cable pulled, not authorised) may still be linked by
+        // hands-free: a refused key, like a missing adb, moves on to the next route.
         const CommandResult result = co_await runAdb(*adb, keyEvent(key));
-        if (!result.isError())
-            co_return result.exitCode == 0;
+        if (result.succeeded())
+            co_return true;
     }
     co_await sendAt(backend, QStringLiteral("AT+VTS=") + digit + u';');
     co_return true;
@@ -177,8 +179,8 @@ QCoro::Task<bool> LocalHardwareService::toggleHold(bool hold)
     if (const std::optional<QString> adb = co_await getAdbPath()) {
         const CommandResult result
             = co_await runAdb(*adb, keyEvent(QStringLiteral("KEYCODE_MEDIA_PAUSE")));
-        if (!result.isError())
-            co_return result.exitCode == 0;
+        if (result.succeeded())
+            co_return true;
     }
     co_await sendAt(backend, QStringLiteral("AT+CHLD=") + (hold ? u'2' : u'1'));
     co_return true;
@@ -190,9 +192,14 @@ QCoro::Task<bool> LocalHardwareService::toggleMute(bool mute)
         co_return true;
     const std::shared_ptr<HardwareBackend> backend = _backend;
     WinNativeAudio::toggleMute();
-    co_await sendAt(backend, QStringLiteral("AT+CMUT=") + (mute ? u'1' : u'0'));
-    if (const std::optional<QString> adb = co_await getAdbPath())
-        co_await runAdb(*adb, keyEvent(QStringLiteral("KEYCODE_VOLUME_MUTE")));
+    // The AT command sets the wanted state; the key only toggles, so sent after a phone that took
+    // the AT command it would undo the mute. It is the fallback for a phone without that link.
+    const bool setOverAt
+        = co_await sendAt(backend, QStringLiteral("AT+CMUT=") + (mute ? u'1' : u'0'));
+    if (!setOverAt) {
+        if (const std::optional<QString> adb = co_await getAdbPath())
+            co_await runAdb(*adb, keyEvent(QStringLiteral("KEYCODE_VOLUME_MUTE")));
+    }
     co_return true;
 }
 

@@ -87,6 +87,11 @@ QCoro::Task<std::optional<LocalHardwareDevice>> detectBluetooth(
     std::shared_ptr<HardwareBackend> backend)
 {
     const QString prefix = QStringLiteral("Local Bluetooth detection error");
+    // Asked every few seconds: a tool that is not installed is said once, then nothing is run.
+    if (const std::optional<QString> tool = backend->missingTool(HardwareFacility::Bluetooth)) {
+        debugLogOnce(prefix, QStringLiteral("%1 is not installed").arg(*tool));
+        co_return std::nullopt;
+    }
     const CommandResult markers = co_await backend->bluetoothPhoneMarkers();
     if (markers.isError()) {
         debugLog(prefix, markers.errorText);
@@ -127,9 +132,11 @@ QCoro::Task<std::optional<LocalHardwareDevice>> detectBluetooth(
                   : QStringLiteral("Bluetooth Link (Disconnected)"));
 }
 
-QVariantMap adapterState(bool enabled, const QString &name, const QString &status)
+const QString kToolMissingStatus = QStringLiteral("Not installed");
+
+QVariantMap adapterState(bool available, bool enabled, const QString &name, const QString &status)
 {
-    return { { QStringLiteral("available"), true }, { QStringLiteral("enabled"), enabled },
+    return { { QStringLiteral("available"), available }, { QStringLiteral("enabled"), enabled },
         { QStringLiteral("adapterName"), name }, { QStringLiteral("status"), status } };
 }
 
@@ -159,16 +166,35 @@ QCoro::Task<std::optional<LocalHardwareDevice>> LocalHardwareService::detectBlue
 QCoro::Task<QVariantMap> LocalHardwareService::checkBluetoothAdapterState()
 {
     if (testModeOn()) {
-        co_return adapterState(
-            true, QStringLiteral("Intel(R) Wireless Bluetooth(R)"), QStringLiteral("Operational"));
+        co_return adapterState(true, true, QStringLiteral("Intel(R) Wireless Bluetooth(R)"),
+            QStringLiteral("Operational"));
     }
-    const CommandResult result = co_await _backend->bluetoothAdapterMarkers();
+    const std::shared_ptr<HardwareBackend> backend = _backend;
+    // Where the tool is missing, nothing can be known: said as such, never as a working radio.
+    if (const std::optional<QString> tool = backend->missingTool(HardwareFacility::Bluetooth)) {
+        co_return adapterState(false, false,
+            QStringLiteral("Bluetooth tool missing (%1)").arg(*tool), kToolMissingStatus);
+    }
+    const CommandResult result = co_await backend->bluetoothAdapterMarkers();
     if (!result.succeeded())
         co_return adapterState(
-            true, QStringLiteral("Bluetooth Host Radio"), QStringLiteral("Active"));
+            true, true, QStringLiteral("Bluetooth Host Radio"), QStringLiteral("Active"));
+    if (result.standardOutput.contains(QLatin1String("AVAILABLE=false")))
+        co_return adapterState(
+            false, false, QStringLiteral("No Bluetooth adapter"), QStringLiteral("Not found"));
     const bool enabled = bridge::adapterOutputSaysEnabled(result.standardOutput);
-    co_return adapterState(enabled, QStringLiteral("Bluetooth Adapter (Windows)"),
+    co_return adapterState(true, enabled, backend->wording().bluetoothAdapterName,
         enabled ? QStringLiteral("Running") : QStringLiteral("Disabled"));
+}
+
+bool LocalHardwareService::adapterUnavailable(const QVariantMap &state)
+{
+    return state.value(QStringLiteral("available"), true).toBool() == false;
+}
+
+bool LocalHardwareService::adapterToolMissing(const QVariantMap &state)
+{
+    return adapterUnavailable(state) && state.value(QStringLiteral("status")) == kToolMissingStatus;
 }
 
 QCoro::Task<void> LocalHardwareService::openWindowsBluetoothSettings()

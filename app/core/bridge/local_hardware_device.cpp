@@ -1,5 +1,7 @@
 #include "core/bridge/local_hardware_device.h"
 
+#include "core/bridge/platform/platform_wording.h"
+
 #include <QStringList>
 
 namespace tavro {
@@ -25,6 +27,13 @@ QString LocalHardwareDevice::status() const
     if (!_battery)
         return QStringLiteral("USB Ready (Zero Phone Link)");
     return QStringLiteral("USB Online (%1)").arg(*_battery);
+}
+
+QString LocalHardwareDevice::detailsFor(const PlatformWording &words) const
+{
+    if (_linkType == QLatin1String("bluetooth") && _hasHandsFreeAudio)
+        return words.handsFreeProfileDetail;
+    return details();
 }
 
 QString LocalHardwareDevice::details() const

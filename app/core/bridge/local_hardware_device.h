@@ -6,6 +6,8 @@
 
 namespace tavro {
 
+struct PlatformWording;
+
 // A phone link found by a detection. Immutable once made.
 class LocalHardwareDevice {
 public:
@@ -22,6 +24,9 @@ public:
 
     QString status() const;
     QString details() const;
+    // details() with the platform's own name for a hands-free link (the record does not know
+    // which back-end found it).
+    QString detailsFor(const PlatformWording &words) const;
 
     bool operator==(const LocalHardwareDevice &other) const = default;
 

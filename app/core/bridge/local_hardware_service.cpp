@@ -70,8 +70,13 @@ QCoro::Task<std::optional<QString>> LocalHardwareService::getAdbPath()
 
 void LocalHardwareService::setBackend(std::shared_ptr<HardwareBackend> backend)
 {
+    if (_watchingIncomingCalls) {
+        _backend->stopWatchingIncomingCalls();
+        _watchingIncomingCalls = false;
+    }
     _backend = backend ? std::move(backend) : createDefaultHardwareBackend();
     _cachedAdbPath.reset();
+    _updateIncomingCallWatch();
 }
 
 void LocalHardwareService::setApi(std::shared_ptr<BridgeApi> api)
@@ -89,6 +94,60 @@ bool LocalHardwareService::hasIncomingCallListener() const
     static const QMetaMethod signal
         = QMetaMethod::fromSignal(&LocalHardwareService::incomingCallStream);
     return isSignalConnected(signal);
+}
+
+void LocalHardwareService::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&LocalHardwareService::incomingCallStream))
+        _scheduleIncomingCallWatch();
+}
+
+void LocalHardwareService::disconnectNotify(const QMetaMethod &signal)
+{
+    // A disconnect of everything arrives with no signal named.
+    if (!signal.isValid()
+        || signal == QMetaMethod::fromSignal(&LocalHardwareService::incomingCallStream))
+        _scheduleIncomingCallWatch();
+}
+
+void LocalHardwareService::_scheduleIncomingCallWatch()
+{
+    // Qt may call the notifications with its connection lock held, where asking who listens
+    // would deadlock: the watch is brought up to date from the event loop instead.
+    if (_incomingCallWatchPending)
+        return;
+    _incomingCallWatchPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _incomingCallWatchPending = false;
+            _updateIncomingCallWatch();
+        },
+        Qt::QueuedConnection);
+}
+
+void LocalHardwareService::_updateIncomingCallWatch()
+{
+    const bool wanted = hasIncomingCallListener() && !hardware_internal::testModeOn();
+    if (wanted == _watchingIncomingCalls)
+        return;
+    if (!wanted) {
+        _backend->stopWatchingIncomingCalls();
+        _watchingIncomingCalls = false;
+        return;
+    }
+    QPointer<LocalHardwareService> self(this);
+    _watchingIncomingCalls
+        = _backend->watchIncomingCalls([self](const QString &number, const QString &name) {
+              if (self)
+                  self->triggerIncomingCall(phoneRingEvent(number, name));
+          });
+}
+
+IncomingCallEvent LocalHardwareService::phoneRingEvent(const QString &number, const QString &name)
+{
+    return IncomingCallEvent { name.isEmpty() ? QStringLiteral("Unknown Caller") : name, number,
+        QStringLiteral("Ringing on your phone"), QStringLiteral("SIM 1 (Bluetooth HFP 1.7)") };
 }
 
 void LocalHardwareService::triggerIncomingCall(const IncomingCallEvent &event)

@@ -48,6 +48,10 @@ public:
     QCoro::Task<std::optional<LocalHardwareDevice>> detectUsbDevice();
     QCoro::Task<std::optional<LocalHardwareDevice>> detectBluetoothPhone();
     QCoro::Task<QVariantMap> checkBluetoothAdapterState();
+    // What an adapter map says beyond on and off: Bluetooth could not be seen at all ("available"
+    // false), because its tool is not installed or there is no controller.
+    static bool adapterUnavailable(const QVariantMap &state);
+    static bool adapterToolMissing(const QVariantMap &state);
     QCoro::Task<void> openWindowsBluetoothSettings();
 
     // Call control
@@ -73,9 +77,12 @@ public:
     static QString recordingsFolder();
 
     // Incoming calls: delivered queued, after triggerIncomingCall has returned; dropped when
-    // nobody listens.
+    // nobody listens. While someone listens (outside test mode) the back-end listens to the
+    // phone, and a call ringing there is published here.
     bool hasIncomingCallListener() const;
     void triggerIncomingCall(const IncomingCallEvent &event);
+    // What a call ringing on the phone is published as.
+    static IncomingCallEvent phoneRingEvent(const QString &number, const QString &name);
 
     // Back-end and seams. Replacing the back-end forgets the adb path found through the old one.
     std::shared_ptr<HardwareBackend> backend() const { return _backend; }
@@ -88,8 +95,15 @@ public:
 signals:
     void incomingCallStream(tavro::IncomingCallEvent event);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     LocalHardwareService();
+
+    void _scheduleIncomingCallWatch();
+    void _updateIncomingCallWatch();
 
     QCoro::Task<bool> _sendAtCommand(QString command);
     QCoro::Task<bool> _sendWindowsBluetoothHangup();
@@ -101,6 +115,8 @@ private:
     std::shared_ptr<HardwareBackend> _backend;
     std::shared_ptr<BridgeApi> _api;
     std::optional<QString> _nextPickedFile;
+    bool _watchingIncomingCalls = false;
+    bool _incomingCallWatchPending = false;
 };
 
 } // namespace tavro

@@ -25,23 +25,32 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkAudioRouting()
         co_return check.passed(u"Test Mode: Audio endpoint subsystem ready"_s,
             u"Simulated test audio validation completed."_s);
     const std::shared_ptr<DiagnosticsProbes> probes = _probes;
+    const PlatformWording words = probes->wording();
     CommandResult listing;
+    std::optional<QString> missing;
     std::optional<QString> error;
     try {
-        listing = co_await probes->audioEndpointNames();
-        if (listing.isError())
-            error = listing.errorText.isEmpty() ? u"the audio query could not run"_s
-                                                : listing.errorText;
+        missing = probes->missingTool(HardwareFacility::Audio);
+        if (!missing) {
+            listing = co_await probes->audioEndpointNames();
+            if (listing.isError())
+                error = listing.errorText.isEmpty() ? u"the audio query could not run"_s
+                                                    : listing.errorText;
+        }
     } catch (...) {
         error = currentErrorText();
     }
     check.stop();
     if (error)
-        co_return check.failed(u"Audio subsystem query error: "_s + *error,
-            u"Failed to enumerate Windows AudioEndpoint devices."_s);
+        co_return check.failed(
+            u"Audio subsystem query error: "_s + *error, words.audioQueryErrorDetail);
+    // A check the platform cannot make is skipped with its reason; it is not a broken workstation.
+    if (missing)
+        co_return check.warning(
+            u"Audio check skipped: %1 is not installed"_s.arg(*missing), words.audioToolHint);
     const QStringList endpoints = nonEmptyTrimmedLines(listing.standardOutput);
     if (listing.exitCode != 0 || endpoints.isEmpty())
-        co_return check.warning(u"No active Windows audio endpoints detected"_s,
+        co_return check.warning(words.noAudioEndpointsMessage,
             u"Check speaker/microphone connections or Bluetooth Hands-Free Audio Gateway."_s);
     const bool handsFree = std::any_of(endpoints.cbegin(), endpoints.cend(),
         [](const QString &name) { return name.toLower().contains(u"hands-free"_s); });
@@ -137,6 +146,7 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkInCallKeyevents()
     CheckRecorder check(u"In-Call Controls & Keyevent Transmission"_s, u"Telephony Control"_s);
     const bool testMode = _isTestMode();
     const std::shared_ptr<DiagnosticsProbes> probes = _probes;
+    const PlatformWording words = probes->wording();
     // Each probe on its own: one that fails reads as "absent" and the others still count.
     std::optional<QString> adbPath;
     try {
@@ -163,18 +173,18 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkInCallKeyevents()
     check.stop();
 
     if (testMode)
-        co_return check.passed(u"Win32 user32.dll FFI %1 (Test Mode)"_s.arg(
+        co_return check.passed(u"%1 %2 (Test Mode)"_s.arg(words.keyBridgeName,
                                    keyFunction ? u"verified"_s : u"unavailable"_s),
-            u"Verified Win32 keybd_event symbol availability without injecting keypresses."_s);
+            words.keyTestModeDetail);
 
     QString message = u"No local keyevent bridge available"_s;
     if (keyFunction)
-        message = u"Win32 user32.dll FFI ready"_s + (adbPath ? u" + ADB CLI"_s : QString());
+        message = words.keyBridgeName + u" ready"_s + (adbPath ? u" + ADB CLI"_s : QString());
     else if (adbPath)
         message = u"ADB keyevent control ready"_s;
-    const QString detail = u"user32.dll keybd_event: %1 • ADB Path: %2 • Serial AT Ports: %3"_s.arg(
-        keyFunction ? u"Loaded"_s : u"Unavailable"_s, adbPath.value_or(u"Not installed"_s),
-        QString::number(portCount));
+    const QString detail = u"%1: %2 • ADB Path: %3 • Serial AT Ports: %4"_s.arg(
+        words.keyFunctionLabel, keyFunction ? words.keyFunctionFound : words.keyFunctionMissing,
+        adbPath.value_or(u"Not installed"_s), QString::number(portCount));
     co_return check.result(keyFunction || adbPath.has_value(), false, message, detail);
 }
 

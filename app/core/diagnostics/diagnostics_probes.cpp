@@ -2,9 +2,9 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
-#include "core/feeds/notification_service.h"
 #include "core/bridge/platform/hardware_backend.h"
 #include "core/bridge/win_native_audio.h"
+#include "core/feeds/notification_service.h"
 
 #include <QSysInfo>
 #include <QUrl>
@@ -17,6 +17,15 @@ using namespace Qt::StringLiterals;
 
 class SystemDiagnosticsProbes : public DiagnosticsProbes {
 public:
+    PlatformWording wording() override
+    {
+        return LocalHardwareService::instance().backend()->wording();
+    }
+    std::optional<QString> missingTool(HardwareFacility facility) override
+    {
+        return LocalHardwareService::instance().backend()->missingTool(facility);
+    }
+
     QString operatingSystemVersion() override
     {
         const QString product = QSysInfo::prettyProductName().trimmed();

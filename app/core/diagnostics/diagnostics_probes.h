@@ -2,12 +2,13 @@
 
 #include "core/bridge/command_runner.h"
 #include "core/bridge/local_hardware_device.h"
+#include "core/bridge/platform/hardware_backend.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
-#include <QCoro/QCoroTask>
 
 namespace tavro {
 
@@ -16,6 +17,11 @@ namespace tavro {
 class DiagnosticsProbes {
 public:
     virtual ~DiagnosticsProbes() = default;
+
+    // How the platform names what the checks look at, and the tool a facility lacks there (the
+    // check then says so instead of probing).
+    virtual PlatformWording wording() = 0;
+    virtual std::optional<QString> missingTool(HardwareFacility facility) = 0;
 
     // The operating system's name and version; empty when it cannot be told.
     virtual QString operatingSystemVersion() = 0;

@@ -40,26 +40,6 @@ void DiagnosticsService::setProbes(std::shared_ptr<DiagnosticsProbes> probes)
     _probes = probes ? std::move(probes) : createSystemDiagnosticsProbes();
 }
 
-QString DiagnosticsService::hostPlatformName()
-{
-#if defined(Q_OS_WIN)
-    return u"Windows"_s;
-#elif defined(Q_OS_MACOS)
-    return u"macOS"_s;
-#else
-    return u"Linux"_s;
-#endif
-}
-
-QString DiagnosticsService::usbDeviceScanName()
-{
-#if defined(Q_OS_WIN)
-    return u"Windows PnP"_s;
-#else
-    return hostPlatformName() + u" sysfs"_s;
-#endif
-}
-
 bool DiagnosticsService::_isTestMode()
 {
     return qEnvironmentVariableIsSet(LocalHardwareService::kTestModeVariable);
@@ -77,12 +57,13 @@ QCoro::Task<DiagnosticsReport> DiagnosticsService::runFullDiagnostics(
         return result.passed() && !result.isWarning();
     };
 
+    const QString platform = _probes->wording().platformName;
     QList<DiagnosticCheckResult> results;
-    progress(u"Verifying Workstation & Windows Telephony Environment..."_s, 0.125);
+    progress(u"Verifying Workstation & %1 Telephony Environment..."_s.arg(platform), 0.125);
     results.append(co_await _checkEnvironment());
     progress(u"Testing CRM REST Backend API & Network Latency..."_s, 0.25);
     results.append(co_await _checkBackendApi());
-    progress(u"Scanning Windows Bluetooth Hands-Free Profiles (HFP)..."_s, 0.375);
+    progress(u"Scanning %1 Bluetooth Hands-Free Profiles (HFP)..."_s.arg(platform), 0.375);
     results.append(co_await _checkBluetoothHfp());
     progress(u"Probing USB High-Speed Cable & Android Debug Bridge..."_s, 0.5);
     results.append(co_await _checkUsbAdb());
@@ -120,7 +101,7 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkEnvironment()
     if (error)
         co_return check.failed(
             u"System query error: "_s + *error, u"Failed to query local host environment."_s);
-    co_return check.passed(u"%1 Host Ready (%2)"_s.arg(hostPlatformName(), version),
+    co_return check.passed(u"%1 Host Ready (%2)"_s.arg(probes->wording().platformName, version),
         u"Application runtime is active and the host OS telephony capabilities were inspected."_s);
 }
 
@@ -162,21 +143,29 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkBluetoothHfp()
 {
     CheckRecorder check(u"Bluetooth Hands-Free Profile (HFP)"_s, u"Bluetooth"_s);
     const std::shared_ptr<DiagnosticsProbes> probes = _probes;
+    const PlatformWording words = probes->wording();
+    std::optional<QString> missing;
     std::optional<LocalHardwareDevice> phone;
     std::optional<QString> error;
     try {
-        phone = co_await probes->detectBluetoothPhone();
+        // Test mode answers with its fixed phone whatever is installed.
+        if (!_isTestMode())
+            missing = probes->missingTool(HardwareFacility::Bluetooth);
+        if (!missing)
+            phone = co_await probes->detectBluetoothPhone();
     } catch (...) {
         error = currentErrorText();
     }
     check.stop();
     if (error)
-        co_return check.failed(u"Bluetooth detection error: "_s + *error,
-            u"Could not query Windows PnpDevice for Bluetooth audio gateway."_s);
+        co_return check.failed(
+            u"Bluetooth detection error: "_s + *error, words.bluetoothQueryErrorDetail);
+    if (missing)
+        co_return check.warning(
+            u"Bluetooth not checked: %1 is not installed"_s.arg(*missing), words.bluetoothToolHint);
     if (!phone || !phone->isConnected())
-        co_return check.warning(u"No active Bluetooth phone paired with "_s + hostPlatformName(),
-            u"Pair your Android device in Windows Settings > Bluetooth to enable wireless Car "
-            "Android audio."_s);
+        co_return check.warning(u"No active Bluetooth phone paired with "_s + words.platformName,
+            words.pairDeviceDetail);
     co_return check.passed(u"Paired Phone: "_s + phone->name(),
         u"Hands-Free Audio Gateway & SIM Access profile detected. PC functions as in-car head "
         "unit."_s);
@@ -210,7 +199,7 @@ QCoro::Task<DiagnosticCheckResult> DiagnosticsService::_checkUsbAdb()
         adbPath
             ? u"ADB bridge (%1) and USB hardware link ready."_s.arg(*adbPath)
             : u"USB hardware detected via %1 (Mobile App Cloud Relay handles call control)."_s.arg(
-                usbDeviceScanName()));
+                probes->wording().usbScanName));
 }
 
 } // namespace tavro

@@ -2,10 +2,10 @@
 
 #include "core/diagnostics/diagnostics_report.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <QCoro/QCoroTask>
 
 namespace tavro {
 
@@ -25,11 +25,8 @@ public:
     // check's result.
     QCoro::Task<DiagnosticsReport> runFullDiagnostics(DiagnosticsProgress onProgress = {});
 
-    // The operating system family the program runs on, as the checks name it: "Windows",
-    // "Linux" or "macOS".
-    static QString hostPlatformName();
-    // How a USB phone is found without adb on this platform: "Windows PnP" or "Linux sysfs".
-    static QString usbDeviceScanName();
+    // How many checks a run makes (and results its report holds).
+    static constexpr int kCheckCount = 8;
 
     // Tests put canned probes in place of the system's; an empty pointer restores the system's.
     void setProbes(std::shared_ptr<DiagnosticsProbes> probes);

@@ -109,6 +109,9 @@ QCoro::Task<bool> MessagingService::sendSms(QString contactName, QString body, Q
         if (leadId && *leadId >= std::numeric_limits<int>::min()
             && *leadId <= std::numeric_limits<int>::max())
             relayLeadId = int(*leadId);
+        // The bridge may answer by itself (test mode) without asking the server: nothing waits
+        // then.
+        ApiService::instance()->lastWriteQueued = false;
         const bool ok = co_await LocalHardwareService::instance().sendQuickSms(
             prepared->text, prepared->phone, attachmentPath, prepared->channel, relayLeadId);
         if (!self || session != _session)

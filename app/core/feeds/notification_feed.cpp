@@ -101,6 +101,19 @@ PhoneNotificationModel usbLinkNotification(const QString &deviceName, const QDat
         .timestamp = now });
 }
 
+PhoneNotificationModel refusedChangeNotification(
+    const QString &key, const QString &change, const QString &serverMessage, const QDateTime &now)
+{
+    return PhoneNotificationModel({ .id = QStringLiteral("sync_") + key,
+        .appName = QStringLiteral("CRM Sync"),
+        .packageName = QStringLiteral("com.tavro.nuvaline.sync"),
+        .title = QStringLiteral("Not saved: ") + LeadModel::maskNumbersInText(change),
+        .body = LeadModel::maskNumbersInText(serverMessage),
+        .timestamp = now,
+        .isRead = false,
+        .category = QStringLiteral("system") });
+}
+
 std::optional<QList<PhoneNotificationModel>> callRecordNotifications(
     const QList<QJsonObject> &historyItems, const QSet<QString> &dismissed, const QDateTime &now)
 {
@@ -120,6 +133,8 @@ QList<PhoneNotificationModel> assembleFeed(
     const FeedSources &sources, const QSet<QString> &dismissed, const QDateTime &now)
 {
     QList<PhoneNotificationModel> feed;
+    for (auto notice = sources.notices.crbegin(); notice != sources.notices.crend(); ++notice)
+        feed.append(*notice);
     if (sources.usbPhone)
         feed.append(usbLinkNotification(*sources.usbPhone, now));
     if (sources.bluetoothPhone)

@@ -27,6 +27,10 @@ std::optional<PhoneNotificationModel> callRecordNotification(
     const QJsonObject &item, const QDateTime &now);
 PhoneNotificationModel bluetoothLinkNotification(const QString &deviceName, const QDateTime &now);
 PhoneNotificationModel usbLinkNotification(const QString &deviceName, const QDateTime &now);
+// A change the agent had been told was saved, which the server then refused for good: "sync_<key>"
+// with what the change was and the server's words, phone numbers masked.
+PhoneNotificationModel refusedChangeNotification(
+    const QString &key, const QString &change, const QString &serverMessage, const QDateTime &now);
 
 // The entries of the call records, first `kFeedCallRecordLimit` items only, dismissed ones left
 // out (and not looked at). Empty when a looked-at item is malformed.
@@ -35,13 +39,15 @@ std::optional<QList<PhoneNotificationModel>> callRecordNotifications(
 
 // What one rebuild found. A link is given by the name of a phone that reports itself connected.
 struct FeedSources {
+    QList<PhoneNotificationModel> notices; // refused changes, oldest first
     QList<ScheduledCallModel> callbacks; // server order
     QList<PhoneNotificationModel> callRecordEntries; // from callRecordNotifications
     std::optional<QString> bluetoothPhone;
     std::optional<QString> usbPhone;
 };
 
-// The feed in display order: USB link, Bluetooth link, callbacks, call records. Every dismissed id
+// The feed in display order: refused changes (newest first), USB link, Bluetooth link, callbacks,
+// call records. Every dismissed id
 // is left out, whichever source it came from.
 QList<PhoneNotificationModel> assembleFeed(
     const FeedSources &sources, const QSet<QString> &dismissed, const QDateTime &now);

@@ -35,7 +35,28 @@ NotificationService *NotificationService::instance()
     return service;
 }
 
-NotificationService::NotificationService() = default;
+NotificationService::NotificationService()
+{
+    // A change the agent was told is saved, refused by the server later, is told here once.
+    connect(ApiService::instance()->outbox(), &Outbox::writeRefused, this,
+        [this](const OutboxRefusal &refusal) {
+            addRefusedChange(refusal.key, refusal.label, refusal.message);
+        });
+}
+
+void NotificationService::addRefusedChange(
+    const QString &key, const QString &change, const QString &message)
+{
+    const PhoneNotificationModel notice
+        = refusedChangeNotification(key, change, message, Clock::now());
+    if (_dismissedIds.contains(notice.id())
+        || std::any_of(_notices.begin(), _notices.end(),
+            [&](const PhoneNotificationModel &known) { return known.id() == notice.id(); }))
+        return;
+    _notices.append(notice);
+    _feed.prepend(notice);
+    _publish();
+}
 
 int NotificationService::unreadCount() const
 {
@@ -77,7 +98,9 @@ QCoro::Task<void> NotificationService::loadRealNotifications()
         if (!self || session != _session)
             co_return;
 
-        // Ids dismissed while this run was waiting stay dismissed.
+        // Ids dismissed while this run was waiting stay dismissed; notices that came meanwhile
+        // stay.
+        sources.notices = _notices;
         _feed = assembleFeed(sources, _dismissedIds, Clock::now());
         _publish();
     } catch (const std::exception &error) {
@@ -106,6 +129,7 @@ void NotificationService::reset()
 {
     ++_session;
     _feed.clear();
+    _notices.clear();
     _dismissedIds.clear();
     _publish();
 }

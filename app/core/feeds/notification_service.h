@@ -2,11 +2,11 @@
 
 #include "models/notification_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 namespace tavro {
 
@@ -32,8 +32,10 @@ public:
 
     void dismissNotification(const QString &id);
     void clearAll();
-    // Sign-out: forgets the feed and the dismissed ids. Runs still in flight from before are
-    // dropped when they come back.
+    // Puts a refused change at the top of the feed until dismissed (or sign-out).
+    void addRefusedChange(const QString &key, const QString &change, const QString &message);
+    // Sign-out: forgets the feed, the refused changes and the dismissed ids. Runs still in flight
+    // from before are dropped when they come back.
     void reset();
 
 signals:
@@ -46,6 +48,7 @@ private:
     void _publish();
 
     QList<PhoneNotificationModel> _feed;
+    QList<PhoneNotificationModel> _notices;
     QSet<QString> _dismissedIds;
     quint64 _session = 0;
 };

@@ -64,7 +64,15 @@ std::optional<QJsonObject> answerObject(const HttpResponse &response, QString *e
             *error = response.error;
         return std::nullopt;
     }
-    return parseObject(response.body, error);
+    std::optional<QJsonObject> answer = parseObject(response.body, error);
+    // A refusal that is not the server's JSON comes from something in front of it (a proxy's
+    // "502 Bad Gateway" page): its status says more than why its HTML is not JSON.
+    const bool accepted = response.statusCode >= 200 && response.statusCode < 300;
+    if (!answer && !accepted && error) {
+        *error = QStringLiteral("the server answered %1")
+                     .arg(DirectHttpClient::statusText(response.statusCode, response.reasonPhrase));
+    }
+    return answer;
 }
 
 std::optional<QJsonObject> acceptedObject(const HttpResponse &response, int status)

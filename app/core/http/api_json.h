@@ -33,7 +33,8 @@ bool isSuccess(const QJsonObject &answer);
 std::optional<QList<QJsonObject>> objectList(const QJsonValue &value);
 
 // The body of any answer as a JSON object, whatever its status; absent with *error describing a
-// transport failure or a body that is not a JSON object.
+// transport failure, a refusal that is not JSON by its status ("the server answered 502 Bad
+// Gateway"), or an accepted answer whose body is not a JSON object.
 std::optional<QJsonObject> answerObject(const HttpResponse &response, QString *error);
 
 // The body of an answer with the accepted status, as a JSON object; absent for a transport

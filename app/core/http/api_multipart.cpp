@@ -33,7 +33,7 @@ void MultipartForm::addField(const QString &name, const QString &value)
     _multipart->append(part);
 }
 
-bool MultipartForm::addFile(const QString &name, const QString &path)
+bool MultipartForm::addFile(const QString &name, const QString &path, const QString &fileName)
 {
     auto *file = new QFile(path, _multipart.get());
     if (!file->open(QIODevice::ReadOnly)) {
@@ -43,8 +43,8 @@ bool MultipartForm::addFile(const QString &name, const QString &path)
     QHttpPart part;
     part.setRawHeader("Content-Type", "application/octet-stream");
     part.setRawHeader("Content-Disposition",
-        "form-data; name=" + quotedParameter(name)
-            + "; filename=" + quotedParameter(QFileInfo(path).fileName()));
+        "form-data; name=" + quotedParameter(name) + "; filename="
+            + quotedParameter(fileName.isEmpty() ? QFileInfo(path).fileName() : fileName));
     part.setBodyDevice(file);
     _multipart->append(part);
     return true;

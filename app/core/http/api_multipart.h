@@ -14,8 +14,9 @@ public:
     ~MultipartForm();
 
     void addField(const QString &name, const QString &value);
-    // The file named by its base name; false when it cannot be opened for reading.
-    bool addFile(const QString &name, const QString &path);
+    // The file named by its base name, or by `fileName` when given; false when it cannot be
+    // opened for reading.
+    bool addFile(const QString &name, const QString &path, const QString &fileName = {});
     // Hands the body to the HTTP client, which frees it with the reply.
     QHttpMultiPart *take();
 

@@ -1,7 +1,10 @@
 #include "core/http/direct_http_client.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,7 +12,6 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QTimer>
-#include <QCoro/QCoroNetworkReply>
 
 namespace tavro {
 
@@ -153,6 +155,59 @@ HttpResponse failure(const QString &error)
     return response;
 }
 
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The reason phrase is the server's (or a proxy's) own text: kept to printable ASCII and a line's
+// length before it reaches an error message.
+QString cleanReason(const QByteArray &reason)
+{
+    QString out;
+    for (const char c : reason.left(80))
+        out += c >= 0x20 && c < 0x7f ? QLatin1Char(c) : QLatin1Char(' ');
+    return out.simplified();
+}
+
+QString usualReason(int statusCode)
+{
+    switch (statusCode) {
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 413:
+        return QStringLiteral("Content Too Large");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 DirectHttpClient::DirectHttpClient(QObject *parent)
@@ -163,10 +218,56 @@ DirectHttpClient::DirectHttpClient(QObject *parent)
 
 DirectHttpClient::~DirectHttpClient() = default;
 
+std::optional<QString> DirectHttpClient::plainHttpRefusal(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0
+        || isLoopback(url.host()) || qEnvironmentVariable(kAllowInsecureHttpVariable) == u"1")
+        return std::nullopt;
+    QUrl secure = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    secure.setScheme(QStringLiteral("https"));
+    if (secure.port() == 80)
+        secure.setPort(-1);
+    QString https = secure.toString(QUrl::FullyEncoded);
+    while (https.endsWith(QLatin1Char('/')))
+        https.chop(1);
+    return QStringLiteral("%1 is plain http to another machine, so the password and session token "
+                          "would cross the network unencrypted. Use %2 (or set %3=1 to allow "
+                          "plain http)")
+        .arg(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                    | QUrl::RemoveUserInfo)
+                 .toString(),
+            https, QLatin1String(kAllowInsecureHttpVariable));
+}
+
+QString DirectHttpClient::statusText(int statusCode, const QByteArray &reasonPhrase)
+{
+    QString reason = cleanReason(reasonPhrase);
+    if (reason.isEmpty())
+        reason = usualReason(statusCode);
+    return reason.isEmpty() ? QString::number(statusCode)
+                            : QString::number(statusCode) + QLatin1Char(' ') + reason;
+}
+
 void DirectHttpClient::reloadTrustedCertificates()
 {
-    _caBundle = qEnvironmentVariable("TAVRO_CA_CERTS");
+    _caBundle = qEnvironmentVariable(kCaBundleVariable);
     _ssl.reset();
+    _trustProblem.reset();
+    // A connection kept open was verified against the old trust; none may carry on under the new.
+    if (_manager)
+        _manager->clearConnectionCache();
+    if (_caBundle.isEmpty())
+        return;
+    const QString named
+        = QStringLiteral("%1 names %2, which ").arg(QLatin1String(kCaBundleVariable), _caBundle);
+    const QFileInfo info(_caBundle);
+    QFile file(_caBundle);
+    if (!info.exists())
+        _trustProblem = named + QStringLiteral("does not exist");
+    else if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        _trustProblem = named + QStringLiteral("cannot be read");
+    else if (QSslCertificate::fromDevice(&file, QSsl::Pem).isEmpty())
+        _trustProblem = named + QStringLiteral("holds no PEM certificate");
 }
 
 QSslConfiguration DirectHttpClient::sslConfiguration()
@@ -294,6 +395,8 @@ QCoro::Task<HttpResponse> DirectHttpClient::_exchange(HttpRequest request)
                 response.error = reply->errorString();
             } else {
                 response.statusCode = status.toInt();
+                response.reasonPhrase
+                    = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
                 response.contentType = reply->rawHeader("Content-Type");
                 response.location = reply->rawHeader("Location");
                 response.body = watch->takeBody();
@@ -314,6 +417,11 @@ QCoro::Task<HttpResponse> DirectHttpClient::_exchange(HttpRequest request)
             reply->abort();
         reply->deleteLater();
     }
+    // Without the private CA an https server signed by it fails the handshake; the reason is the
+    // bundle, which the TLS error alone does not name.
+    if (response.failed() && _trustProblem
+        && request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        response.error += QStringLiteral(" (%1)").arg(*_trustProblem);
     co_return response;
 }
 
@@ -326,6 +434,11 @@ QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
     const bool followable = request.multipart == nullptr; // a form is sent once
     HttpResponse response;
     for (int hop = 0;; ++hop) {
+        if (const std::optional<QString> refusal = plainHttpRefusal(request.url)) {
+            delete request.multipart; // only the first hop can carry one
+            response = failure(*refusal);
+            break;
+        }
         response = co_await _exchange(request);
         if (!self)
             co_return response;
@@ -334,17 +447,20 @@ QCoro::Task<HttpResponse> DirectHttpClient::send(HttpRequest request)
             break;
         const QUrl next = request.url.resolved(QUrl::fromEncoded(response.location));
         const QString scheme = next.scheme().toLower();
-        if (!next.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!next.isValid()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
             response = failure(QStringLiteral("the server redirected to an unusable address"));
             break;
         }
         // Once on https, a hop back to plain http would show the request to the whole path.
-        if (request.url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) {
+        if (request.url.scheme().toLower() == QLatin1String("https")
+            && scheme == QLatin1String("http")) {
             response = failure(QStringLiteral("the server redirected from https to plain http"));
             break;
         }
         if (hop + 1 >= kMaxRedirects) {
-            response = failure(QStringLiteral("the server redirected more than %1 times").arg(kMaxRedirects));
+            response = failure(
+                QStringLiteral("the server redirected more than %1 times").arg(kMaxRedirects));
             break;
         }
         // Credentials are for the server they were issued by; another origin gets none, and a

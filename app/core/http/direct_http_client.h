@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -10,7 +11,6 @@
 #include <QUrl>
 #include <chrono>
 #include <optional>
-#include <QCoro/QCoroTask>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -38,6 +38,7 @@ struct HttpRequest {
 struct HttpResponse {
     int statusCode = 0; // 0 when no HTTP answer arrived
     QByteArray contentType; // as the server sent it
+    QByteArray reasonPhrase; // the words after the status code ("Bad Gateway"), as sent
     QByteArray body;
     QString error; // transport failure (refused, time limit, cut, too large); empty otherwise
     QByteArray location; // the Location header of a redirect that was not followed
@@ -47,7 +48,9 @@ struct HttpResponse {
 
 // The program's only HTTP client: one QNetworkAccessManager, the fixed User-Agent on every request,
 // a connect limit for every connection and a whole-request deadline per call. Certificate checking
-// always stays on; private CAs are added to the system ones through TAVRO_CA_CERTS.
+// always stays on; private CAs are added to the system ones through TAVRO_CA_CERTS. Plain http goes
+// only to this machine (loopback) unless TAVRO_ALLOW_INSECURE_HTTP is "1": elsewhere it would
+// carry the agent's password and token in clear.
 class DirectHttpClient : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +59,15 @@ public:
     // A safety net under every request, longer than any deadline: a connection on which nothing
     // moves for this long is given up even for calls that have no deadline of their own.
     static constexpr std::chrono::milliseconds kIdleLimit { 90000 };
+    static constexpr const char *kAllowInsecureHttpVariable = "TAVRO_ALLOW_INSECURE_HTTP";
+    static constexpr const char *kCaBundleVariable = "TAVRO_CA_CERTS";
+
+    // Why a request to this address is not sent (plain http to another machine without the
+    // opt-in), naming the https form; nothing when it may be sent.
+    static std::optional<QString> plainHttpRefusal(const QUrl &url);
+    // "502 Bad Gateway": the status code with the server's reason phrase, or the usual one when
+    // the server sent none.
+    static QString statusText(int statusCode, const QByteArray &reasonPhrase = {});
 
     explicit DirectHttpClient(QObject *parent = nullptr);
     ~DirectHttpClient() override;
@@ -90,6 +102,9 @@ public:
     QSslConfiguration sslConfiguration();
     // Re-reads TAVRO_CA_CERTS; the certificates are loaded on the next https request.
     void reloadTrustedCertificates();
+    // Why the bundle TAVRO_CA_CERTS names adds nothing (missing, unreadable, no certificate in
+    // it); nothing when it is unset or usable. A failed https request carries this in its error.
+    std::optional<QString> trustStoreProblem() const { return _trustProblem; }
 
     // Test-only: multiplies every limit (connect, deadline, idle) so that time-limit tests run in
     // milliseconds while keeping the ratios between calls. Production code never calls it.
@@ -108,6 +123,7 @@ private:
     // megabytes that a plain-http session (a local server) never needs.
     std::optional<QSslConfiguration> _ssl;
     QString _caBundle;
+    std::optional<QString> _trustProblem;
     std::optional<SentRequest> _lastSent;
 };
 

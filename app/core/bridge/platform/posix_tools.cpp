@@ -2,12 +2,14 @@
 
 #include "core/bridge/bridge_parsers.h"
 #include "core/bridge/file_picker.h"
+#include "core/bridge/platform/hands_free_listener.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -73,7 +75,34 @@ QString readSmallFile(const QString &path)
     return QString::fromUtf8(file.read(256)).trimmed();
 }
 
+// Writes one AT line through a port already held open, as the opening path does.
+QCoro::Task<bool> writeThroughHeld(QPointer<QSerialPort> port, QByteArray line)
+{
+    if (port->write(line) != line.size())
+        co_return false;
+    port->flush();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kSettleMs));
+    if (!port)
+        co_return false;
+    if (port->bytesToWrite() > 0)
+        port->waitForBytesWritten(kWriteTimeoutMs);
+    co_return port && port->bytesToWrite() == 0;
+}
+
 } // namespace
+
+PosixTools::PosixTools() = default;
+
+PosixTools::~PosixTools() = default;
+
+std::optional<QString> PosixTools::missingTool(HardwareFacility facility) const
+{
+    const QString tool
+        = facility == HardwareFacility::Bluetooth ? kBluetoothctl : QStringLiteral("pactl");
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return tool;
+    return std::nullopt;
+}
 
 QStringList PosixTools::sdkAdbCandidates()
 {
@@ -190,6 +219,11 @@ QCoro::Task<CommandResult> PosixTools::bluetoothAdapterMarkers()
         co_return show;
     const bridge::BluetoothctlController controller
         = bridge::parseBluetoothctlShow(show.standardOutput);
+    // bluetoothctl answers, but there is no controller: an honest "none", not an unknown state.
+    const bool noController = show.exitCode == 0
+        || show.standardOutput.contains(QLatin1String("No default controller available"));
+    if (!controller.present && noController)
+        co_return CommandResult::fromText(0, QStringLiteral("AVAILABLE=false\nENABLED=False\n"));
     if (show.exitCode != 0 || !controller.present)
         co_return CommandResult::fromText(1, QString());
     co_return CommandResult::fromText(0,
@@ -221,7 +255,7 @@ QStringList PosixTools::serialPortCandidates() const
         if (!port.isEmpty() && !ports.contains(port))
             ports.append(port);
     };
-    for (const QString &port : _extraPorts)
+    for (const QString &port : namedSerialPorts())
         add(port);
     if (_systemPorts) {
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
@@ -234,6 +268,33 @@ QStringList PosixTools::serialPortCandidates() const
     return ports;
 }
 
+QStringList PosixTools::namedSerialPorts() const
+{
+    QStringList ports = _extraPorts;
+    const QString named = qEnvironmentVariable(kExtraPortsVariable);
+    for (const QString &port : named.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        const QString trimmed = port.trimmed();
+        if (!trimmed.isEmpty() && !ports.contains(trimmed))
+            ports.append(trimmed);
+    }
+    return ports;
+}
+
+bool PosixTools::watchIncomingCalls(RingHandler onRing)
+{
+    const QStringList ports = namedSerialPorts();
+    if (ports.isEmpty() || !onRing)
+        return false;
+    _listener = std::make_unique<HandsFreeListener>(
+        ports, [onRing](const bridge::CallerId &caller) { onRing(caller.number, caller.name); });
+    return true;
+}
+
+void PosixTools::stopWatchingIncomingCalls()
+{
+    _listener.reset();
+}
+
 QCoro::Task<bool> PosixTools::writeAtCommand(QString command)
 {
     const QByteArray bytes = bridge::reduceToAtCharacters(command).toLatin1();
@@ -244,6 +305,13 @@ QCoro::Task<bool> PosixTools::writeAtCommand(QString command)
     const QStringList ports = serialPortCandidates();
     const QList<qint32> rates { 115200, 9600 };
     for (const QString &name : ports) {
+        if (_listener) {
+            if (QSerialPort *held = _listener->heldPort(name)) {
+                if (co_await writeThroughHeld(held, line))
+                    co_return true;
+                continue;
+            }
+        }
         for (const qint32 rate : rates) {
             if (deadline.hasExpired())
                 co_return false;

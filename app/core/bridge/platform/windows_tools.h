@@ -9,6 +9,7 @@ namespace tavro {
 class WindowsTools : public HardwareBackend {
 public:
     QString name() const override { return QStringLiteral("windows"); }
+    const PlatformWording &wording() const override { return windowsWording(); }
 
     QCoro::Task<std::optional<QString>> locateAdb() override;
     QCoro::Task<CommandResult> portableDeviceNames() override;

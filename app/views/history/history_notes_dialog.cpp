@@ -1,0 +1,70 @@
+#include "views/history/history_notes_dialog.h"
+
+#include "widgets/busy_button.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+HistoryNotesDialog::HistoryNotesDialog(const QString &leadName, const QString &maskedPhone,
+    const QString &dispositionShown, const QString &notes, QWidget *opener)
+    : OverlayDialog(opener, 480)
+{
+    setObjectName(QStringLiteral("historyNotesDialog"));
+    const QString title = QStringLiteral("Edit Notes: %1").arg(leadName);
+    setAccessibleName(title);
+    QVBoxLayout *body = this->body();
+    auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("historyNotesTitle"));
+    heading->setProperty("role", QStringLiteral("heading"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    body->addWidget(heading);
+    auto *line = new QLabel(QStringLiteral("%1 • Outcome: %2").arg(maskedPhone, dispositionShown));
+    line->setObjectName(QStringLiteral("historyNotesLine"));
+    line->setProperty("role", QStringLiteral("subtitle"));
+    line->setTextFormat(Qt::PlainText);
+    body->addWidget(line);
+
+    _editor = new QPlainTextEdit(notes);
+    _editor->setObjectName(QStringLiteral("historyNotesEditor"));
+    _editor->setAccessibleName(QStringLiteral("Discussion Notes"));
+    _editor->setPlaceholderText(
+        QStringLiteral("Enter updated discussion text, action items, or customer requirements..."));
+    _editor->setTabChangesFocus(true);
+    const int lineHeight = QFontMetrics(_editor->font()).lineSpacing();
+    _editor->setFixedHeight(lineHeight * 5 + 20);
+    body->addWidget(_editor);
+    setFocusProxy(_editor);
+    connect(
+        _editor, &QPlainTextEdit::textChanged, this, [this] { setDismissOnOutsideClick(false); });
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("historyNotesCancel"));
+    cancel->setProperty("role", QStringLiteral("secondary"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    _save = new BusyButton(QStringLiteral("Save Notes"));
+    _save->setObjectName(QStringLiteral("historyNotesSave"));
+    _save->setProperty("role", QStringLiteral("primary"));
+    _save->setAutoDefault(false);
+    connect(_save, &QPushButton::clicked, this,
+        [this] { emit saveRequested(_editor->toPlainText().trimmed()); });
+    actions->addWidget(cancel);
+    actions->addWidget(_save);
+    body->addLayout(actions);
+}
+
+void HistoryNotesDialog::setSaving(bool saving)
+{
+    _save->setBusy(saving);
+}
+
+} // namespace tavro
