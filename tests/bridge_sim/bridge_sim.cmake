@@ -3,6 +3,9 @@
 tavro_add_qtest(NAME phone_sim_protocol_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/phone_sim_protocol_test.cpp
                 LIBS phone_sim_protocol LABELS unit)
+tavro_add_qtest(NAME phone_sim_companion_command_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/phone_sim_companion_command_test.cpp
+                LIBS phone_sim_protocol LABELS unit)
 tavro_add_qtest(NAME phone_sim_shell_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/phone_sim_shell_test.cpp
                 LIBS phone_sim_core LABELS unit)
