@@ -4,6 +4,7 @@
 #include "phone/phone_state.h"
 #include "phone/phone_storage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -61,6 +62,10 @@ CompanionClient::CompanionClient(CompanionOptions options, PhoneState &phone, Ph
     });
     connect(&_socket, &QWebSocket::connected, this, &CompanionClient::linkOpened);
     connect(&_socket, &QWebSocket::disconnected, this, &CompanionClient::linkClosed);
+    connect(&_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (_socket.state() == QAbstractSocket::UnconnectedState)
+            linkClosed();
+    });
     connect(&_socket, &QWebSocket::textMessageReceived, this, &CompanionClient::received);
     connect(&_phone, &PhoneState::callChanged, this, &CompanionClient::callChanged);
     connect(&_phone, &PhoneState::recordingSaved, this, [this](const QString &path) {
@@ -162,7 +167,8 @@ void CompanionClient::linkClosed()
 {
     const bool wasLinked = _linked;
     setLinked(false);
-    if (!_running || !_phone.poweredOn())
+    // A failed try may be told twice (an error, then the disconnect): one retry for both.
+    if (!_running || !_phone.poweredOn() || _replaced || _retry.isActive())
         return;
     // Refused before it opened: the token may have ended; a phone that knows the password signs
     // in again.
@@ -226,6 +232,10 @@ void CompanionClient::received(const QString &frame)
             using Kind = std::decay_t<decltype(one)>;
             if constexpr (std::is_same_v<Kind, companion::Welcome>) {
                 // Nothing to do: the link is up.
+            } else if constexpr (std::is_same_v<Kind, companion::Replaced>) {
+                // Linking again would only push the other phone off in turn.
+                _replaced = true;
+                say(QStringLiteral("another phone of the agent took over the companion link"));
             } else if constexpr (std::is_same_v<Kind, companion::ServerError>) {
                 _log.event(QStringLiteral("companion: the server said: ") + one.message);
             } else {
@@ -360,6 +370,10 @@ void CompanionClient::carryOut(const companion::SendMessage &message)
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         PhoneStorage::Error error = PhoneStorage::Error::None;
+        // Where a phone's browser and messengers put what they receive.
+        const QString downloads = _storage.hostPath(QStringLiteral("/sdcard/Download"));
+        if (!downloads.isEmpty())
+            QDir().mkpath(downloads);
         if (status != 200
             || !_storage.write(
                 QStringLiteral("/sdcard/Download/") + name, reply->readAll(), false, &error)) {

@@ -5,7 +5,8 @@
 // up, send an SMS, a WhatsApp message or a file) and reports the call's states, its recording
 // (uploaded as the desktop would upload one) and each message's fate. A lost link is opened again
 // after a pause that doubles up to 30 s; reports made meanwhile wait for it. A phone switched off
-// (empty battery) has no link until it is on again.
+// (empty battery) has no link until it is on again; one that another phone of the agent replaced
+// stays unlinked.
 
 #include "protocol/companion_command.h"
 
@@ -74,6 +75,7 @@ private:
     int _retryMs = 0;
     bool _linked = false;
     bool _running = false;
+    bool _replaced = false; // another phone took the link: stay off it
     QString _token;
     QList<QByteArray> _waiting; // reports made while the link was down
 

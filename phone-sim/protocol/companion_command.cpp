@@ -131,6 +131,8 @@ std::optional<Command> readCommand(const QByteArray &frame)
     }
     if (type == u"send_message")
         return readSendMessage(object);
+    if (type == u"replaced")
+        return Command(Replaced {});
     if (type == u"error") {
         const auto message = text(object, QStringLiteral("message"), false);
         return message ? std::optional<Command>(ServerError { *message }) : std::nullopt;

@@ -35,8 +35,10 @@ struct SendMessage {
 struct ServerError {
     QString message;
 };
+// Another phone of the agent took the link over.
+struct Replaced { };
 
-using Command = std::variant<Welcome, Dial, HangUp, SendMessage, ServerError>;
+using Command = std::variant<Welcome, Dial, HangUp, SendMessage, ServerError, Replaced>;
 
 // Nothing for a frame that is not one of these (wrong JSON, unknown type, a field of the wrong
 // kind, an id out of range, a number with other than dial characters).

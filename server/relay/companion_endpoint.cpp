@@ -30,8 +30,10 @@ void opened(ServerContext *context, const std::shared_ptr<LinkState> &link, cons
     auto [generation, replaced]
         = context->relay.links().attach(link->agentId, link->tokenId, session);
     link->generation = generation;
-    if (replaced)
+    if (replaced) {
+        replaced->send(companion::replacedMessage());
         replaced->close();
+    }
     session->send(companion::welcomeMessage(context->relay.deviceId(link->agentId, QString())));
     context->work.post(link->lane, [context, agentId = link->agentId, generation] {
         if (context->relay.links().isCurrent(agentId, generation))

@@ -214,4 +214,9 @@ QByteArray errorMessage(const QString &text)
     return out.bytes();
 }
 
+QByteArray replacedMessage()
+{
+    return QByteArrayLiteral(R"({"type":"replaced"})");
+}
+
 } // namespace tavro::server::companion

@@ -61,5 +61,8 @@ QByteArray messageCommand(qint64 messageId, const QString &channel, const QStrin
     const QString &text, const QString &attachmentName, const QString &attachmentPath);
 QByteArray welcomeMessage(const QString &deviceId);
 QByteArray errorMessage(const QString &text);
+// To a phone whose place another phone of the agent took, just before its link is closed: it
+// should not link again on its own.
+QByteArray replacedMessage();
 
 } // namespace tavro::server::companion

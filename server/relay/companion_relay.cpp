@@ -183,12 +183,21 @@ QString CompanionRelay::apply(qint64 agentId, quint64 generation, const companio
     return problem;
 }
 
+std::optional<Row> CompanionRelay::phonesCall(qint64 agentId, qint64 callId)
+{
+    std::optional<Row> row
+        = _db.one(QStringLiteral("SELECT verification_status, source, duration_seconds "
+                                 "FROM call_attempts WHERE id = ? AND user_id = ?"),
+            { callId, agentId });
+    if (!row || !isCompanionCarried(row->value(QStringLiteral("source")).toString()))
+        return std::nullopt;
+    return row;
+}
+
 QString CompanionRelay::applyCallState(qint64 agentId, const companion::CallState &report)
 {
-    const auto row = _db.one(QStringLiteral("SELECT verification_status, source, duration_seconds "
-                                            "FROM call_attempts WHERE id = ? AND user_id = ?"),
-        { report.callId, agentId });
-    if (!row || !isCompanionCarried(row->value(QStringLiteral("source")).toString()))
+    const std::optional<Row> row = phonesCall(agentId, report.callId);
+    if (!row)
         return QStringLiteral("no call %1 for the phone").arg(report.callId);
     const QString status = row->value(QStringLiteral("verification_status")).toString();
     const qint64 now = ServerClock::nowMs();
@@ -216,10 +225,8 @@ QString CompanionRelay::applyCallState(qint64 agentId, const companion::CallStat
 
 QString CompanionRelay::applyCallLogged(qint64 agentId, const companion::CallLogged &report)
 {
-    const auto row = _db.one(QStringLiteral("SELECT verification_status, source, duration_seconds "
-                                            "FROM call_attempts WHERE id = ? AND user_id = ?"),
-        { report.callId, agentId });
-    if (!row || !isCompanionCarried(row->value(QStringLiteral("source")).toString()))
+    const std::optional<Row> row = phonesCall(agentId, report.callId);
+    if (!row)
         return QStringLiteral("no call %1 for the phone").arg(report.callId);
     const QString status = row->value(QStringLiteral("verification_status")).toString();
     if (status == QLatin1String("verified_by_device_log"))

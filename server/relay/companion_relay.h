@@ -2,6 +2,7 @@
 
 #include "relay/companion_links.h"
 #include "relay/companion_protocol.h"
+#include "storage/database.h"
 
 #include <QObject>
 #include <QTimer>
@@ -71,6 +72,8 @@ private:
     void advanceCall(qint64 callId);
     void sendDial(qint64 agentId, qint64 callId, const QString &number, int simSlot);
     void sendMessage(qint64 agentId, qint64 messageId);
+    // The agent's call that the phone carries, or nothing (another agent's, the desktop's own).
+    std::optional<Row> phonesCall(qint64 agentId, qint64 callId);
     QString applyCallState(qint64 agentId, const companion::CallState &report);
     QString applyCallLogged(qint64 agentId, const companion::CallLogged &report);
 

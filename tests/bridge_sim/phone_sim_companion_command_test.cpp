@@ -41,6 +41,8 @@ QString describe(const std::optional<Command> &command)
                     .arg(one.messageId)
                     .arg(one.phone, one.text, one.attachmentName, one.attachmentPath)
                     .trimmed();
+            else if constexpr (std::is_same_v<Kind, Replaced>)
+                return QStringLiteral("replaced");
             else
                 return QStringLiteral("error ") + one.message;
         },
@@ -98,6 +100,7 @@ void PhoneSimCompanionCommandTest::commands_data()
                              << "welcome Pixel 7";
     QTest::newRow("error") << QByteArray(R"({"type":"error","message":"no call 9"})")
                            << "error no call 9";
+    QTest::newRow("replaced") << QByteArray(R"({"type":"replaced"})") << "replaced";
     QTest::newRow("unknown type") << QByteArray(R"({"type":"format_sdcard"})") << "refused";
     QTest::newRow("not JSON") << QByteArray("dial 123") << "refused";
     QTest::newRow("too large") << QByteArray(

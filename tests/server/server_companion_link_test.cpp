@@ -361,6 +361,7 @@ void ServerCompanionLinkTest::aSecondPhoneReplacesTheFirst()
     second.send({ { "type", "hello" }, { "device_id", "New phone" } });
     QTRY_VERIFY_WITH_TIMEOUT(!first.isOpen(), 10000);
     QCOMPARE(first.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    QVERIFY(first.frame(QStringLiteral("replaced")));
     QTRY_COMPARE_WITH_TIMEOUT(
         companionStatus(*_desktop).value(QStringLiteral("device_id")).toString(),
         QStringLiteral("New phone"), 10000);

@@ -145,6 +145,7 @@ void ServerCompanionProtocolTest::commands_data()
                R"({"type":"send_message","message_id":6,"channel":"file","phone":"SELF_DEVICE","text":"","attachment":{"name":"quote.pdf","path":"/api/v1/companion/messages/6/attachment"}})");
     QTest::newRow("welcome") << welcomeMessage(QStringLiteral("Pixel 7"))
                              << QByteArray(R"({"type":"welcome","device_id":"Pixel 7"})");
+    QTest::newRow("replaced") << replacedMessage() << QByteArray(R"({"type":"replaced"})");
     QTest::newRow("error") << errorMessage(QStringLiteral("no call 9 for the phone"))
                            << QByteArray(R"({"type":"error","message":"no call 9 for the phone"})");
 }

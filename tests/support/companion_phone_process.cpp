@@ -73,12 +73,7 @@ QByteArray CompanionPhoneProcess::output() const
 
 QJsonObject CompanionPhoneProcess::control(const QJsonObject &request) const
 {
-    QString error;
-    const std::optional<QJsonObject> reply
-        = phonesim::sendControl(_dir.filePath(QStringLiteral("control.sock")), request, &error);
-    return reply
-        ? *reply
-        : QJsonObject { { QStringLiteral("ok"), false }, { QStringLiteral("error"), error } };
+    return phonesim::controlReply(_dir.filePath(QStringLiteral("control.sock")), request);
 }
 
 QString CompanionPhoneProcess::call() const
