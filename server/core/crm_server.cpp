@@ -24,7 +24,9 @@ CrmServer::CrmServer(ServerOptions options, QObject *parent)
       _recordings(_db, _options.recordingsDir()),
       _relay(_db, _stores, _recordings, _options.relayStepMs, !_options.companionOffline),
       _resetCodes(_db),
-      _threads(_options.threadCount(), [this] { _db.closeThisThread(); }),
+      _threads(
+          _options.threadCount(), [this] { _db.releaseThisThread(); },
+          [this] { _db.closeThisThread(); }),
       _work(_threads, _options.threadCount() - 1),
       _routes(_tokens, _db, _work)
 { }
@@ -85,6 +87,7 @@ bool CrmServer::prepare(QString *error)
         _recordings, _relay, _passwords, _throttle, _resetCodes, _work });
     registerRoutes();
     _relay.start();
+    _db.releaseThisThread();
     return true;
 }
 

@@ -11,6 +11,10 @@
 
 namespace tavro::server {
 
+struct RequestFields {
+    boost::beast::http::fields fields;
+};
+
 struct HeadRefusal {
     int status = 400;
     QString message;

@@ -155,11 +155,7 @@ QUrlQuery HttpRequest::query() const
 
 QByteArray HttpRequest::value(QByteArrayView name) const
 {
-    for (const auto &[key, value] : _parts.headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+    return _parts.fields ? fieldValue(*_parts.fields, name) : QByteArray();
 }
 
 const QByteArray &HttpRequest::body() const

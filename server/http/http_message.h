@@ -15,6 +15,13 @@ class QIODevice;
 class QTemporaryFile;
 
 namespace tavro::server {
+// A request's header fields as the parser read them (see head_rules.h).
+struct RequestFields;
+// The first field of this name (any case), or nothing.
+QByteArray fieldValue(const RequestFields &fields, QByteArrayView name);
+} // namespace tavro::server
+
+namespace tavro::server {
 
 enum class HttpMethod { Get, Post, Put, Patch, Delete, Head, Options, Other };
 
@@ -74,13 +81,13 @@ struct HttpRequestParts {
     HttpMethod method = HttpMethod::Other;
     QByteArray methodText;
     QByteArray target;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    std::shared_ptr<RequestBody> body;
+    std::shared_ptr<const RequestFields> fields;
+    std::shared_ptr<RequestBody> body; // none for a request without a body
     QHostAddress remote;
 };
 
 // One HTTP request as the routes see it. Safe to read from any thread.
-class HttpRequest {
+class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
 public:
     explicit HttpRequest(HttpRequestParts parts);
 
@@ -93,21 +100,24 @@ public:
     QUrlQuery query() const;
     // The first header of this name (any case); empty when there is none.
     QByteArray value(QByteArrayView name) const;
-    const QList<QPair<QByteArray, QByteArray>> &headers() const { return _parts.headers; }
     // The body in memory (empty when it went to a file; see bodyData()).
     const QByteArray &body() const;
     const RequestBody *bodyData() const { return _parts.body.get(); }
     QHostAddress remoteAddress() const { return _parts.remote; }
     // True once the client has closed its side of the connection while this request waited for
     // its answer (it may still read the answer, but most likely it has gone).
-    bool clientGone() const { return _clientGone->load(); }
-    std::shared_ptr<const std::atomic<bool>> goneFlag() const { return _clientGone; }
-    void markClientGone() { _clientGone->store(true); }
+    bool clientGone() const { return _clientGone.load(); }
+    // The same, for work that outlives the request object's callers (it keeps the request).
+    std::shared_ptr<const std::atomic<bool>> goneFlag() const
+    {
+        return std::shared_ptr<const std::atomic<bool>>(shared_from_this(), &_clientGone);
+    }
+    void markClientGone() { _clientGone.store(true); }
 
 private:
     HttpRequestParts _parts;
     QByteArray _path;
-    std::shared_ptr<std::atomic<bool>> _clientGone = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> _clientGone { false };
 };
 
 // One answer: status, content type and body bytes, or a file streamed from disk.

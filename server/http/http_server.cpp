@@ -318,7 +318,6 @@ private:
         parser.header_limit(std::uint32_t(kMaxRequestHeadBytes));
         parser.body_limit(boost::none);
         parser.eager(false);
-        parser.get().body() = std::make_shared<RequestBody>();
 
         // The head: parsed only once it is all there, so its raw bytes can be checked too.
         error_code error;
@@ -389,6 +388,8 @@ private:
             if (plan->upload && head.framing == RequestHead::Framing::Length)
                 deadlines.readMs = started + _core.limits.requestMs
                     + 1000 * head.contentLength / _core.limits.uploadBytesPerSecond;
+            // Made here rather than by the parser, which starts the body only with its first byte.
+            parser.get().body() = std::make_shared<RequestBody>();
             if (!plan->fileFolder.isEmpty())
                 parser.get().body()->keepInFile(plan->fileFolder);
             parser.body_limit(std::uint64_t(plan->maxBytes));
@@ -430,22 +431,19 @@ private:
         pending->version = parser.get().version();
         pending->keepAlive = head.keepAlive && !upgrade;
         pending->headOnly = parser.get().method() == http::verb::head;
-        HttpRequestParts parts;
-        parts.method = httpMethodOf(head.method);
-        parts.methodText = head.method;
-        parts.target = head.target;
-        for (const auto &field : parser.get().base()) {
-            parts.headers.append(
-                { QByteArray(field.name_string().data(), qsizetype(field.name_string().size())),
-                    QByteArray(field.value().data(), qsizetype(field.value().size())) });
-        }
-        parts.body = parser.get().body();
-        parts.remote = _peer;
-        pending->request = std::make_shared<HttpRequest>(std::move(parts));
         if (upgrade) {
             pending->upgrade = true;
             pending->upgradeHead.base() = parser.get().base();
         }
+        HttpRequestParts parts;
+        parts.method = httpMethodOf(head.method);
+        parts.methodText = head.method;
+        parts.target = head.target;
+        parts.fields = std::make_shared<RequestFields>(
+            RequestFields { std::move(static_cast<http::fields &>(parser.get().base())) });
+        parts.body = parser.get().body();
+        parts.remote = _peer;
+        pending->request = std::make_shared<HttpRequest>(std::move(parts));
         queue(pending);
         // An upgraded connection's next bytes belong to the new protocol; a closing one has none.
         co_return pending->keepAlive;

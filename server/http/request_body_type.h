@@ -45,7 +45,8 @@ struct RequestBodyType {
 
         void finish(boost::beast::error_code &error)
         {
-            if (_body->finish())
+            // A request without a body finishes without one.
+            if (!_body || _body->finish())
                 error = {};
             else
                 error = boost::system::errc::make_error_code(boost::system::errc::io_error);

@@ -33,6 +33,13 @@ bool isLength(QByteArrayView text)
 
 } // namespace
 
+QByteArray fieldValue(const RequestFields &fields, QByteArrayView name)
+{
+    const auto found
+        = fields.fields.find(boost::beast::string_view(name.data(), std::size_t(name.size())));
+    return found == fields.fields.end() ? QByteArray() : viewOf(found->value()).toByteArray();
+}
+
 std::optional<HeadRefusal> checkHeadRules(
     const http::request_header<> &header, QByteArrayView rawHead)
 {

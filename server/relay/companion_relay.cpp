@@ -252,6 +252,8 @@ void CompanionRelay::advance()
         advanceCall(row.value(QStringLiteral("id")).toLongLong());
 
     _stores.messages.deliverDue(now);
+    // This thread idles until the next tick: its read snapshot must not hold the WAL back.
+    _db.releaseThisThread();
 }
 
 void CompanionRelay::advanceCall(qint64 callId)

@@ -21,6 +21,17 @@ struct Database::Connection {
     QString lastError;
     bool opened = false;
     int depth = 0; // open transactions; an inner one is a savepoint
+    bool reading = false; // a read transaction kept open between statements
+    quint64 readAfterWrites = 0; // the write count when it began
+
+    bool exec(const QString &sql)
+    {
+        QSqlQuery query(handle);
+        if (query.exec(sql))
+            return true;
+        lastError = query.lastError().text();
+        return false;
+    }
 
     ~Connection()
     {
@@ -61,6 +72,13 @@ Database::~Database()
     closeThisThread();
 }
 
+void Database::wrote(Connection &connection)
+{
+    // Outside a transaction the write is committed now; inside one, when the outermost commits.
+    if (connection.depth == 0)
+        ++_writes;
+}
+
 Database::Connection *Database::local()
 {
     auto &slot = threadConnections.byDatabase[_id];
@@ -78,6 +96,7 @@ Database::Connection *Database::local()
 
 void Database::closeThisThread()
 {
+    releaseThisThread();
     threadConnections.byDatabase.erase(_id);
 }
 
@@ -143,10 +162,42 @@ QString Database::lastError() const
     return found == threadConnections.byDatabase.end() ? QString() : found->second->lastError;
 }
 
-QSqlQuery *Database::prepared(Connection &connection, const QString &sql, const QVariantList &binds)
+void Database::beforeRead(Connection &connection)
+{
+    if (!connection.opened || connection.depth > 0)
+        return;
+    const quint64 writes = _writes.load();
+    if (connection.reading && connection.readAfterWrites == writes)
+        return;
+    endRead(connection);
+    connection.reading = connection.exec(QStringLiteral("BEGIN"));
+    connection.readAfterWrites = writes;
+}
+
+void Database::endRead(Connection &connection)
+{
+    if (!connection.reading)
+        return;
+    connection.reading = false;
+    connection.exec(QStringLiteral("COMMIT"));
+}
+
+void Database::releaseThisThread()
+{
+    const auto found = threadConnections.byDatabase.find(_id);
+    if (found != threadConnections.byDatabase.end())
+        endRead(*found->second);
+}
+
+QSqlQuery *Database::prepared(
+    Connection &connection, const QString &sql, const QVariantList &binds, bool writes)
 {
     if (!connection.opened)
         return nullptr;
+    if (writes)
+        endRead(connection);
+    else
+        beforeRead(connection);
     QSqlQuery *query = connection.statements.value(sql);
     if (!query) {
         query = new QSqlQuery(connection.handle);
@@ -198,7 +249,7 @@ Row rowOf(const QSqlQuery &query, const QStringList &columns)
 
 std::optional<Row> Database::one(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery *query = prepared(*local(), sql, binds);
+    QSqlQuery *query = prepared(*local(), sql, binds, false);
     if (!query)
         return std::nullopt;
     std::optional<Row> result;
@@ -211,6 +262,7 @@ std::optional<Row> Database::one(const QString &sql, const QVariantList &binds)
 sqlite3_stmt *Database::nativeStatement(const char *sql)
 {
     Connection &connection = *local();
+    beforeRead(connection);
     if (sqlite3_stmt *cached = connection.native.value(sql)) {
         sqlite3_reset(cached);
         sqlite3_clear_bindings(cached);
@@ -233,7 +285,7 @@ sqlite3_stmt *Database::nativeStatement(const char *sql)
 bool Database::first(const QString &sql, const QVariantList &binds,
     const std::function<void(const QSqlQuery &)> &read)
 {
-    QSqlQuery *query = prepared(*local(), sql, binds);
+    QSqlQuery *query = prepared(*local(), sql, binds, false);
     if (!query)
         return false;
     const bool found = query->next();
@@ -246,7 +298,7 @@ bool Database::first(const QString &sql, const QVariantList &binds,
 QList<Row> Database::all(const QString &sql, const QVariantList &binds)
 {
     QList<Row> rows;
-    QSqlQuery *query = prepared(*local(), sql, binds);
+    QSqlQuery *query = prepared(*local(), sql, binds, false);
     if (!query)
         return rows;
     QStringList columns;
@@ -261,7 +313,7 @@ QList<Row> Database::all(const QString &sql, const QVariantList &binds)
 
 QVariant Database::scalar(const QString &sql, const QVariantList &binds, const QVariant &fallback)
 {
-    QSqlQuery *query = prepared(*local(), sql, binds);
+    QSqlQuery *query = prepared(*local(), sql, binds, false);
     if (!query)
         return fallback;
     QVariant value = fallback;
@@ -274,11 +326,13 @@ QVariant Database::scalar(const QString &sql, const QVariantList &binds, const Q
 std::optional<qint64> Database::insert(const QString &sql, const QVariantList &binds)
 {
     const WriteLock writing = lockWrites();
-    QSqlQuery *query = prepared(*local(), sql, binds);
+    Connection &connection = *local();
+    QSqlQuery *query = prepared(connection, sql, binds, true);
     if (!query)
         return std::nullopt;
     const QVariant id = query->lastInsertId();
     query->finish();
+    wrote(connection);
     bool ok = false;
     const qint64 value = id.toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
@@ -287,11 +341,13 @@ std::optional<qint64> Database::insert(const QString &sql, const QVariantList &b
 int Database::change(const QString &sql, const QVariantList &binds)
 {
     const WriteLock writing = lockWrites();
-    QSqlQuery *query = prepared(*local(), sql, binds);
+    Connection &connection = *local();
+    QSqlQuery *query = prepared(connection, sql, binds, true);
     if (!query)
         return -1;
     const int affected = query->numRowsAffected();
     query->finish();
+    wrote(connection);
     return affected;
 }
 
@@ -301,12 +357,10 @@ bool Database::run(const QString &sql)
     Connection &connection = *local();
     if (!connection.opened)
         return false;
-    QSqlQuery query(connection.handle);
-    if (!query.exec(sql)) {
-        connection.lastError = query.lastError().text();
-        return false;
-    }
-    return true;
+    endRead(connection);
+    const bool ran = connection.exec(sql);
+    wrote(connection);
+    return ran;
 }
 
 bool Database::begin()
@@ -315,6 +369,7 @@ bool Database::begin()
     _writer.lock();
     Connection &connection = *local();
     bool begun = false;
+    endRead(connection);
     if (connection.opened) {
         if (connection.depth == 0) {
             begun = connection.handle.transaction();
@@ -343,6 +398,7 @@ bool Database::commit()
             connection.lastError = connection.handle.lastError().text();
             connection.handle.rollback();
         }
+        wrote(connection);
     } else {
         QSqlQuery query(connection.handle);
         committed = query.exec(QStringLiteral("RELEASE level%1").arg(connection.depth));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,10 @@ template<typename T> QVariant valueOrNull(const std::optional<T> &value)
 // writer wait (or fail one whose snapshot went stale). Every statement is prepared once per
 // connection and bound by position: values never become part of SQL text. Failures are returned
 // as values and remembered in lastError() (per thread); nothing throws.
+// Reads share one read transaction per thread until anything is written (by any thread): taking
+// and dropping SQLite's file locks for every statement cost more than the statements. A thread
+// that goes idle calls releaseThisThread(), so that no old snapshot keeps the WAL from being
+// checkpointed.
 class Database {
 public:
     Database();
@@ -86,6 +91,8 @@ public:
     using WriteLock = std::unique_lock<std::recursive_mutex>;
     WriteLock lockWrites() { return WriteLock(_writer); }
 
+    // Ends the calling thread's read transaction, if it has one.
+    void releaseThisThread();
     // Closes the calling thread's connection; the next statement on this thread opens a new one.
     void closeThisThread();
 
@@ -96,12 +103,17 @@ public:
 private:
     Connection *local();
     bool openConnection(Connection &connection, QString *error);
-    QSqlQuery *prepared(Connection &connection, const QString &sql, const QVariantList &binds);
+    QSqlQuery *prepared(
+        Connection &connection, const QString &sql, const QVariantList &binds, bool writes);
+    void beforeRead(Connection &connection);
+    void endRead(Connection &connection);
+    void wrote(Connection &connection);
 
     const quint64 _id;
     QString _path;
     std::unique_ptr<QTemporaryDir> _privateFolder;
     std::recursive_mutex _writer;
+    std::atomic<quint64> _writes { 0 }; // committed writes, by any thread
     std::mutex _connectionsMutex;
     QList<Connection *> _connections;
 };

@@ -16,6 +16,7 @@ struct IoThreads::State {
     explicit State(int threads) : io(threads) { }
     asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    std::function<void()> beforeSleep;
     std::function<void()> threadEnd;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping { false };
@@ -35,6 +36,8 @@ struct IoThreads::State {
                 std::this_thread::yield();
                 continue;
             }
+            if (beforeSleep)
+                beforeSleep();
             if (io.run_one() == 0)
                 break; // stopped
             lastWork = Clock::now();
@@ -44,9 +47,11 @@ struct IoThreads::State {
     }
 };
 
-IoThreads::IoThreads(int threads, std::function<void()> threadEnd)
+IoThreads::IoThreads(
+    int threads, std::function<void()> beforeSleep, std::function<void()> threadEnd)
     : _state(std::make_unique<State>(qMax(1, threads))), _count(qMax(1, threads))
 {
+    _state->beforeSleep = std::move(beforeSleep);
     _state->threadEnd = std::move(threadEnd);
     _state->keepRunning.emplace(_state->io.get_executor());
 }

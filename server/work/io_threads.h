@@ -13,10 +13,12 @@ namespace tavro::server {
 // The threads that run the server: each serves connections (Boost.Asio events) and the worker
 // pool's jobs alike, so a request is usually read, worked on and answered by one thread without
 // handing it to another. A thread that just had work looks for more for a few microseconds
-// before it sleeps. threadEnd runs on each thread as it ends (to close what it opened there).
+// before it sleeps. beforeSleep runs on a thread each time it is about to sleep, threadEnd as it
+// ends (to let go of, or close, what it holds there).
 class IoThreads {
 public:
-    explicit IoThreads(int threads, std::function<void()> threadEnd = {});
+    explicit IoThreads(
+        int threads, std::function<void()> beforeSleep = {}, std::function<void()> threadEnd = {});
     ~IoThreads();
     IoThreads(const IoThreads &) = delete;
     IoThreads &operator=(const IoThreads &) = delete;

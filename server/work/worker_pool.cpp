@@ -11,6 +11,10 @@ namespace tavro::server {
 
 namespace asio = boost::asio;
 
+namespace {
+constexpr std::size_t kKeptLanes = 256;
+}
+
 WorkerPool::WorkerPool(IoThreads &threads, int maxRunning)
     : _threads(threads), _maxRunning(qMax(1, maxRunning))
 { }
@@ -34,9 +38,19 @@ void WorkerPool::stop()
 
 void WorkerPool::enqueue(const QByteArray &lane, Job job)
 {
+    if (_quietLanes > kKeptLanes) {
+        // Many lanes went quiet: drop them.
+        for (auto it = _lanes.begin(); it != _lanes.end();)
+            it = it->second.waiting ? std::next(it) : _lanes.erase(it);
+        _quietLanes = 0;
+    }
     Lane &queued = _lanes[lane];
     queued.jobs.push_back(std::move(job));
     if (!queued.waiting) {
+        if (queued.quiet) {
+            queued.quiet = false;
+            --_quietLanes;
+        }
         queued.waiting = true;
         _turns.push_back(lane);
     }
@@ -86,10 +100,15 @@ void WorkerPool::runNext()
         const auto found = _lanes.find(key);
         job = std::move(found->second.jobs.front());
         found->second.jobs.pop_front();
-        if (found->second.jobs.empty())
-            _lanes.erase(found);
-        else
+        if (!found->second.jobs.empty()) {
             _turns.push_back(key); // back of the line: every other waiting lane goes first
+        } else {
+            // An agent's lane empties and fills again with every request: kept (up to a number
+            // of them) rather than made anew each time.
+            found->second.waiting = false;
+            found->second.quiet = true;
+            ++_quietLanes;
+        }
     }
     try {
         job();

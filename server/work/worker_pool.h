@@ -36,6 +36,7 @@ private:
     struct Lane {
         std::deque<Job> jobs;
         bool waiting = false; // in _turns
+        bool quiet = false; // empty, kept for its next job
     };
     void enqueue(const QByteArray &lane, Job job); // with _mutex held
     void schedule(); // with _mutex held: one more runner, when allowed
@@ -47,6 +48,7 @@ private:
     std::unordered_map<QByteArray, Lane> _lanes;
     std::deque<QByteArray> _turns; // lanes with jobs, in the order they get their next turn
     int _running = 0; // runners scheduled or running
+    std::size_t _quietLanes = 0;
     bool _stopping = false;
 };
 
