@@ -113,14 +113,15 @@ private:
 void ServerCompanionLinkTest::initTestCase()
 {
     QVERIFY2(_server.start(), _server.output().constData());
+    _desktop = std::make_unique<ApiClient>(_server.baseUrl());
+    QVERIFY(!_desktop->login(kAgent, CrmServerProcess::demoPassword()).isEmpty());
 }
 
 void ServerCompanionLinkTest::init()
 {
-    _desktop = std::make_unique<ApiClient>(_server.baseUrl());
-    QVERIFY(!_desktop->login(kAgent, CrmServerProcess::demoPassword()).isEmpty());
-    // The phone signs in on its own, as the agent's device.
-    _phoneToken = ApiClient(_server.baseUrl()).login(kAgent, CrmServerProcess::demoPassword());
+    // The phone signs in on its own, as the agent's device (again after a case signed it out).
+    if (_phoneToken.isEmpty())
+        _phoneToken = ApiClient(_server.baseUrl()).login(kAgent, CrmServerProcess::demoPassword());
     QVERIFY(!_phoneToken.isEmpty());
     // No phone of an earlier case is still linked.
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -169,7 +170,7 @@ void ServerCompanionLinkTest::refusesWhoIsNotSignedIn()
         ApiClient phone(_server.baseUrl());
         phone.setToken(_phoneToken);
         QCOMPARE(phone.post(QStringLiteral("/api/v1/auth/logout")).status, 200);
-        token = _phoneToken;
+        token = std::exchange(_phoneToken, QString());
     }
     LinkedPhone phone;
     QVERIFY(!phone.open(_server.baseUrl(), token));
@@ -447,7 +448,7 @@ void ServerCompanionLinkTest::aSignedOutPhoneIsDropped()
     QVERIFY(phone.open(_server.baseUrl(), _phoneToken));
     QTRY_VERIFY(phone.frame(QStringLiteral("welcome")));
     ApiClient session(_server.baseUrl());
-    session.setToken(_phoneToken);
+    session.setToken(std::exchange(_phoneToken, QString()));
     QCOMPARE(session.post(QStringLiteral("/api/v1/auth/logout")).status, 200);
     phone.send({ { "type", "hello" }, { "device_id", "Still here" } });
     QTRY_VERIFY_WITH_TIMEOUT(!phone.isOpen(), 10000);
