@@ -83,13 +83,11 @@ void PhoneSimCompanionTest::carriesOutMessagesAndFiles()
                 "application/pdf" } });
     QCOMPARE(file.status, 201);
     const auto statusOf = [this](const ApiReply &sent) {
-        const qint64 id = sent.data().value(QStringLiteral("id")).toInteger();
-        for (const QJsonValue item : _desktop->list(
-                 QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))) {
-            if (item.toObject().value(QStringLiteral("id")).toInteger() == id)
-                return item.toObject().value(QStringLiteral("status")).toString();
-        }
-        return QString();
+        return _desktop
+            ->listed(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"),
+                sent.data().value(QStringLiteral("id")).toInteger())
+            .value(QStringLiteral("status"))
+            .toString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(sms), QStringLiteral("delivered"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(file), QStringLiteral("delivered"), 10000);

@@ -305,12 +305,10 @@ void ServerCompanionLinkTest::relaysMessagesAndFiles()
     phone.send({ { "type", "message_state" }, { "message_id", fileId }, { "state", "failed" },
         { "error", "No signal" } });
     const auto statusOf = [this](qint64 id) {
-        for (const QJsonValue item : _desktop->list(
-                 QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"))) {
-            if (item.toObject().value(QStringLiteral("id")).toInteger() == id)
-                return item.toObject().value(QStringLiteral("status")).toString();
-        }
-        return QString();
+        return _desktop
+            ->listed(QStringLiteral("/api/v1/companion/sms/history"), QStringLiteral("items"), id)
+            .value(QStringLiteral("status"))
+            .toString();
     };
     QTRY_COMPARE(statusOf(smsId), QStringLiteral("delivered"));
     QTRY_COMPARE(statusOf(fileId), QStringLiteral("failed"));
