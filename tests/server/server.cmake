@@ -14,7 +14,7 @@ set(server_test_libs_tls test_scripted_server)
 set(server_test_libs_web_socket crm_server_lib test_scripted_server)
 set(server_test_libs_companion_link Qt6::WebSockets)
 foreach(name identity leads queue_scheduler calls recordings_messages ownership hostile_input tls
-             connection_limits web_socket companion_link)
+             connection_limits web_socket idempotency companion_link)
   tavro_add_qtest(NAME server_${name}_test
                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_${name}_test.cpp
                   LIBS server_test_client ${server_test_libs_${name}} Qt6::Network
