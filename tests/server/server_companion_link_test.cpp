@@ -3,6 +3,7 @@
 // change, frames it refuses, and the stand-in phone that runs only when asked for.
 #include "api_client.h"
 #include "crm_server_process.h"
+#include "recording_fixtures.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -228,15 +229,10 @@ void ServerCompanionLinkTest::relaysACallAndTakesItsStates()
     // The recording goes up the way the desktop's does, with the phone's own token.
     ApiClient upload(_server.baseUrl());
     upload.setToken(_phoneToken);
-    QByteArray wav("RIFF");
-    wav += QByteArray::fromHex("2c1f0000") + "WAVEfmt "
-        + QByteArray::fromHex("10000000010001"
-                              "401f0000803e000002001000")
-        + "data" + QByteArray::fromHex("081f0000") + QByteArray(8000, '\0');
     const ApiReply uploaded = upload.postMultipart(QStringLiteral("/api/v1/recordings/upload"),
         { { QStringLiteral("call_attempt_id"), QByteArray::number(callId) },
             { QStringLiteral("employee_consent"), "1" },
-            { QStringLiteral("audio_file"), wav, QStringLiteral("call.wav"), "audio/wav" } });
+            { QStringLiteral("audio_file"), wav(8000), QStringLiteral("call.wav"), "audio/wav" } });
     QCOMPARE(uploaded.status, 201);
     phone.send({ { "type", "call_logged" }, { "call_id", callId }, { "duration_seconds", 7 } });
     QTRY_COMPARE(callStatus(*_desktop, callId), QStringLiteral("verified_by_device_log"));
