@@ -20,6 +20,8 @@ foreach(name identity leads queue_scheduler calls recordings_messages ownership 
                   LIBS server_test_client ${server_test_libs_${name}} Qt6::Network
                   LABELS e2e TIMEOUT 120)
 endforeach()
+# Its throttle tests wait out real sign-in delays: about 80 s alone, well over 120 s on a busy machine.
+set_tests_properties(server_identity_test PROPERTIES TIMEOUT 300)
 
 tavro_add_qtest(NAME server_unit_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_unit_test.cpp
