@@ -219,6 +219,9 @@ HttpResponse history(ServerContext &context, const Agent &agent)
 // The file of one of the agent's messages, for the companion phone that shares it.
 HttpResponse attachment(ServerContext &context, const Agent &agent, qint64 id)
 {
+    // The phone hears of a message from inside the transaction that queues it and may ask for the
+    // file before that commits: the writer's gate is free only once it has.
+    const Database::WriteLock settled = context.db.lockWrites();
     const std::optional<Row> row
         = context.db.one(QStringLiteral("SELECT attachment_name, attachment_file FROM messages "
                                         "WHERE id = ? AND user_id = ?"),
