@@ -6,11 +6,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -77,6 +79,61 @@ std::optional<QJsonObject> controlRequest(const QStringList &words, QString *err
     return request;
 }
 
+// The first line of a secret's file; secrets never come on the command line, where every user of
+// the machine could read them.
+std::optional<QString> firstLine(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return std::nullopt;
+    }
+    const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
+    if (line.isEmpty()) {
+        *error = QStringLiteral("%1 is empty").arg(path);
+        return std::nullopt;
+    }
+    return line;
+}
+
+bool readCompanionOptions(const QString &server, const QString &email, const QString &passwordFile,
+    const QString &tokenFile, CompanionOptions *options, QString *error)
+{
+    const QUrl url(server, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")
+        || url.host().isEmpty()) {
+        *error = QStringLiteral("--companion needs the server's http(s)://host:port");
+        return false;
+    }
+    options->server = url;
+    if (!tokenFile.isEmpty()) {
+        const auto token = firstLine(tokenFile, error);
+        if (!token)
+            return false;
+        options->token = *token;
+        return true;
+    }
+    if (email.isEmpty()) {
+        *error = QStringLiteral("--companion needs --companion-email or --companion-token-file");
+        return false;
+    }
+    options->email = email;
+    if (!passwordFile.isEmpty()) {
+        const auto password = firstLine(passwordFile, error);
+        if (!password)
+            return false;
+        options->password = *password;
+    } else {
+        options->password = qEnvironmentVariable("PHONE_SIM_COMPANION_PASSWORD");
+    }
+    if (options->password.isEmpty()) {
+        *error = QStringLiteral("--companion-email needs --companion-password-file or "
+                                "PHONE_SIM_COMPANION_PASSWORD");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,7 +143,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated Android phone: an adb device on a loopback port, a hands-free modem on a "
-        "pseudo-terminal and a control socket.\n\n"
+        "pseudo-terminal, optionally the companion app linked to crm-server (--companion), and a "
+        "control socket.\n\n"
         "Run the phone:  phone-sim [options]\n"
         "Control it:     phone-sim [--control PATH] state | ring NUMBER [NAME] | answer | pickup "
         "|\n"
@@ -145,9 +203,27 @@ int main(int argc, char **argv)
         QStringLiteral("An unanswered incoming call stops ringing after this long; negative: never "
                        "(default 30000)."),
         QStringLiteral("ms"), QStringLiteral("30000"));
+    const QCommandLineOption companionServer(QStringLiteral("companion"),
+        QStringLiteral(
+            "crm-server to link to as the agent's companion phone (http(s)://host:port)."),
+        QStringLiteral("url"));
+    const QCommandLineOption companionEmail(QStringLiteral("companion-email"),
+        QStringLiteral("The agent's e-mail address; the password comes from "
+                       "--companion-password-file or PHONE_SIM_COMPANION_PASSWORD."),
+        QStringLiteral("address"));
+    const QCommandLineOption companionPasswordFile(QStringLiteral("companion-password-file"),
+        QStringLiteral("File whose first line is the agent's password."), QStringLiteral("file"));
+    const QCommandLineOption companionTokenFile(QStringLiteral("companion-token-file"),
+        QStringLiteral("File whose first line is a bearer token of the agent (instead of e-mail "
+                       "and password)."),
+        QStringLiteral("file"));
+    const QCommandLineOption companionDevice(QStringLiteral("companion-device-id"),
+        QStringLiteral("The name the desktop shows for the phone (default: the model)."),
+        QStringLiteral("name"));
     parser.addOptions({ control, adbPort, noAdb, ptyLink, noPty, storage, recordings, commandLog,
         readyFile, model, manufacturer, serial, carrier, secondCarrier, simSlot, ownNumber, battery,
-        pickup, ringTimeout });
+        pickup, ringTimeout, companionServer, companionEmail, companionPasswordFile,
+        companionTokenFile, companionDevice });
     parser.addPositionalArgument(QStringLiteral("command"),
         QStringLiteral("A control command for a running phone-sim (see above)."),
         QStringLiteral("[command]"));
@@ -192,6 +268,15 @@ int main(int argc, char **argv)
     options.recordingsFolder = parser.value(recordings);
     options.pickupDelayMs = parser.value(pickup).toInt();
     options.ringTimeoutMs = parser.value(ringTimeout).toInt();
+    if (parser.isSet(companionServer)) {
+        QString error;
+        if (!readCompanionOptions(parser.value(companionServer), parser.value(companionEmail),
+                parser.value(companionPasswordFile), parser.value(companionTokenFile),
+                &options.companion, &error))
+            return fail(error);
+        options.companion.deviceId = parser.isSet(companionDevice) ? parser.value(companionDevice)
+                                                                   : options.identity.model;
+    }
     QTemporaryDir temporaryStorage;
     options.storage = parser.isSet(storage) ? parser.value(storage) : temporaryStorage.path();
 

@@ -64,6 +64,10 @@ bool SimulatedPhone::start(QString *error)
         connect(_pty.get(), &PtyPort::received, _modem.get(), &HandsFreeModem::receive);
         connect(_modem.get(), &HandsFreeModem::output, _pty.get(), &PtyPort::write);
     }
+    if (!_options.companion.server.isEmpty()) {
+        _companion = std::make_unique<CompanionClient>(_options.companion, _state, _storage, _log);
+        _companion->start();
+    }
     if (!_options.controlPath.isEmpty()) {
         _control = std::make_unique<ControlServer>(_state);
         if (!_control->listen(_options.controlPath, error))
@@ -89,6 +93,8 @@ QJsonObject SimulatedPhone::endpoints() const
     }
     if (_control)
         result.insert(QStringLiteral("control"), _control->path());
+    if (_companion)
+        result.insert(QStringLiteral("companion"), _options.companion.server.toString());
     return result;
 }
 

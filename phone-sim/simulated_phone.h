@@ -1,9 +1,10 @@
 #pragma once
 
 // One simulated phone with every way in: the phone state, its storage and shell, the adb device
-// on loopback, the hands-free pseudo-terminal and the control socket. A companion client would be
-// one more link on the same PhoneState.
+// on loopback, the hands-free pseudo-terminal, the companion app on crm-server's companion link
+// and the control socket, all on the same PhoneState.
 
+#include "links/companion_client.h"
 #include "phone/command_log.h"
 #include "phone/phone_state.h"
 #include "phone/phone_storage.h"
@@ -35,6 +36,8 @@ struct SimulatedPhoneOptions {
     QString commandLog;
     int pickupDelayMs = 1500;
     int ringTimeoutMs = 30000;
+    // The companion app; off while its server is empty.
+    CompanionOptions companion;
 };
 
 class SimulatedPhone : public QObject {
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<PtyPort> _pty;
     std::unique_ptr<HandsFreeModem> _modem;
     std::unique_ptr<ControlServer> _control;
+    std::unique_ptr<CompanionClient> _companion;
 };
 
 } // namespace phonesim

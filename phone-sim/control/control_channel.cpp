@@ -130,4 +130,13 @@ std::optional<QJsonObject> sendControl(
     return reply.object();
 }
 
+QJsonObject controlReply(const QString &path, const QJsonObject &request)
+{
+    QString error;
+    const std::optional<QJsonObject> reply = sendControl(path, request, &error);
+    return reply
+        ? *reply
+        : QJsonObject { { QStringLiteral("ok"), false }, { QStringLiteral("error"), error } };
+}
+
 } // namespace phonesim

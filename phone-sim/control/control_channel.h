@@ -41,5 +41,8 @@ private:
 // Sends one command to the phone-sim at `path` and waits for its reply.
 std::optional<QJsonObject> sendControl(
     const QString &path, const QJsonObject &request, QString *error, int timeoutMs = 5000);
+// The same, with a failure given as the reply a phone-sim refusing it would send
+// ({"ok":false,"error":"..."}).
+QJsonObject controlReply(const QString &path, const QJsonObject &request);
 
 } // namespace phonesim

@@ -69,4 +69,10 @@ void CommandLog::event(const QString &description)
         { QStringLiteral("event"), description } });
 }
 
+void CommandLog::companion(const QString &frame)
+{
+    write({ { QStringLiteral("via"), QStringLiteral("companion") },
+        { QStringLiteral("frame"), frame } });
+}
+
 } // namespace phonesim

@@ -5,6 +5,7 @@
 //   {"via":"sync","request":"RECV","path":"/sdcard/..."}
 //   {"via":"at","line":"ATD+919876543210;"}
 //   {"via":"phone","event":"dial +91... via adb intent"}
+//   {"via":"companion","frame":"<a command frame exactly as the companion link brought it>"}
 
 #include <QFile>
 #include <QJsonObject>
@@ -22,6 +23,7 @@ public:
     void sync(const QByteArray &request, const QByteArray &path);
     void at(const QByteArray &line);
     void event(const QString &text);
+    void companion(const QString &frame);
 
 private:
     void write(const QJsonObject &entry);

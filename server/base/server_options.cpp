@@ -76,10 +76,13 @@ ParsedServerOptions parseServerOptions(
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
         QStringLiteral("PEM private key of the certificate."), QStringLiteral("pem"));
     const QCommandLineOption relayStep(QStringLiteral("relay-step-ms"),
-        QStringLiteral("Time the simulated phone takes per step."), QStringLiteral("ms"),
-        QStringLiteral("3000"));
+        QStringLiteral("For tests: a stand-in companion phone carries the calls and messages of "
+                       "agents without a connected phone, one step per this many ms. Without "
+                       "it only a phone connected on the companion link carries them."),
+        QStringLiteral("ms"));
     const QCommandLineOption companionOffline(QStringLiteral("companion-offline"),
-        QStringLiteral("Simulate a closed companion app: calls stay pending, messages queued."));
+        QStringLiteral("With --relay-step-ms: the stand-in phone is switched off (calls stay "
+                       "pending, messages queued)."));
     const QCommandLineOption tokenIdle(QStringLiteral("token-idle-seconds"),
         QStringLiteral("End a session after this long without use (sliding)."),
         QStringLiteral("seconds"), QStringLiteral("604800"));
@@ -125,10 +128,12 @@ ParsedServerOptions parseServerOptions(
         return failure(QStringLiteral("--port needs a number from 0 to 65535"));
     options.port = quint16(portValue);
 
-    const int step = parser.value(relayStep).toInt(&ok);
-    if (!ok || step < 1 || step > 600000)
-        return failure(QStringLiteral("--relay-step-ms needs a number from 1 to 600000"));
-    options.relayStepMs = step;
+    if (parser.isSet(relayStep)) {
+        const int step = parser.value(relayStep).toInt(&ok);
+        if (!ok || step < 1 || step > 600000)
+            return failure(QStringLiteral("--relay-step-ms needs a number from 1 to 600000"));
+        options.relayStepMs = step;
+    }
     options.companionOffline = parser.isSet(companionOffline);
     const qint64 idle = parser.value(tokenIdle).toLongLong(&ok);
     if (!ok || idle < 1 || idle > 366LL * 24 * 3600)

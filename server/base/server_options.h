@@ -18,12 +18,12 @@ struct ServerOptions {
     QString demoPassword; // from --demo-password or CRM_SEED_PASSWORD; empty means "make one up"
     QString tlsCert;
     QString tlsKey;
-    int relayStepMs = 3000;
+    int relayStepMs = 0; // the stand-in companion's step; 0: no stand-in (--relay-step-ms)
     qint64 tokenIdleSeconds = 7 * 24 * 3600; // a session unused this long ends
     int requestSeconds = 30; // the most one request (head and body) may take to arrive
     int maxConnectionsPerAddress = 64;
     int threads = 0; // 0: one per core (at least two)
-    bool companionOffline = false; // the simulated phone app is closed: it takes no calls
+    bool companionOffline = false; // the stand-in phone app is closed: it takes no calls
     bool quiet = false;
     QDateTime
         clockStart; // --now: pins the server's notion of "now" at start (tests of due windows)

@@ -3,6 +3,7 @@
 #include "auth/secrets.h"
 #include "base/envelope.h"
 #include "demo/demo_seed.h"
+#include "relay/companion_endpoint.h"
 #include "routes/server_context.h"
 #include "storage/migrations.h"
 
@@ -126,6 +127,7 @@ void CrmServer::registerRoutes()
     registerRecordingRoutes(_routes, *_context);
     registerContentRoutes(_routes, *_context);
     registerDeviceRoutes(_routes, *_context);
+    registerCompanionEndpoint(_routes, *_context);
 
     _routes.setRequestLog(!_options.quiet);
     _routes.setUploadFolder(_options.uploadsDir());

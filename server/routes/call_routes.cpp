@@ -94,13 +94,15 @@ HttpResponse initiate(ServerContext &context, const HttpRequest &request, const 
     call.status = initialStatus;
     call.initiatedAt = now;
     if (companion)
-        call.relayNextAt = context.relay.nextStepAt();
+        call.relayNextAt = context.relay.standInStepFor(agent.id);
     else
         call.answeredAt = now;
     const auto id = context.stores.calls.insert(call);
     if (!id)
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("The call could not be registered."));
+    if (companion)
+        context.relay.callRegistered(agent.id, *id);
     return success(QJsonObject { { QStringLiteral("call_attempt_id"), *id },
                        { QStringLiteral("verification_status"), initialStatus },
                        { QStringLiteral("relay_step_ms"), context.relay.stepMs() } },
@@ -126,7 +128,7 @@ HttpResponse end(ServerContext &context, const HttpRequest &request, const Agent
         = fields.optionalInteger(QStringLiteral("duration_seconds"), 0, 86400).value_or(0);
     if (!fields.ok())
         return failure(fields.error());
-    context.relay.endCall(id, duration);
+    context.relay.endCall(agent.id, id, duration);
     return success(context.records.callJson(*context.records.call(agent.id, id)),
         QStringLiteral("Call ended."));
 }

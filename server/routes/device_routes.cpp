@@ -19,8 +19,9 @@ void registerDeviceRoutes(RouteRegistry &routes, ServerContext &context)
                 = user ? user->value(QStringLiteral("companion_device_id")).toString() : QString();
             if (companionId.isEmpty())
                 companionId = QStringLiteral("TAVRO-COMPANION-%1").arg(agent.id);
-            const QJsonObject companion { { QStringLiteral("connected"), ctx->relay.isOnline() },
-                { QStringLiteral("device_id"), companionId },
+            const QJsonObject companion { { QStringLiteral("connected"),
+                                              ctx->relay.isOnline(agent.id) },
+                { QStringLiteral("device_id"), ctx->relay.deviceId(agent.id, companionId) },
                 { QStringLiteral("platform"), QStringLiteral("android") },
                 { QStringLiteral("relay_step_ms"), ctx->relay.stepMs() },
                 { QStringLiteral("last_seen_at"), isoMoment(ServerClock::nowMs()) } };

@@ -7,7 +7,9 @@
 #include "routes/server_context.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace tavro::server {
@@ -187,12 +189,13 @@ HttpResponse send(ServerContext &context, const HttpRequest &request, const Agen
     queued.channel = message.channel;
     queued.attachmentName = attachmentName;
     queued.attachmentFile = attachmentFile;
-    queued.deliverAt = context.relay.nextStepAt();
+    queued.deliverAt = context.relay.standInStepFor(agent.id);
     queued.createdAt = now;
     const auto id = context.stores.messages.insert(queued);
     if (!id)
         return failure(
             HttpStatus::InternalServerError, QStringLiteral("The message could not be queued."));
+    context.relay.messageQueued(agent.id, *id);
     const std::optional<Row> row
         = context.db.one(QStringLiteral("SELECT * FROM messages WHERE id = ?"), { *id });
     return success(Records::messageJson(*row), QStringLiteral("Queued on the companion phone."),
@@ -213,6 +216,34 @@ HttpResponse history(ServerContext &context, const Agent &agent)
         { QStringLiteral("items"), items }, { QStringLiteral("total"), items.size() } });
 }
 
+// The file of one of the agent's messages, for the companion phone that shares it.
+HttpResponse attachment(ServerContext &context, const Agent &agent, qint64 id)
+{
+    // The phone hears of a message from inside the transaction that queues it and may ask for the
+    // file before that commits: the writer's gate is free only once it has.
+    const Database::WriteLock settled = context.db.lockWrites();
+    const std::optional<Row> row
+        = context.db.one(QStringLiteral("SELECT attachment_name, attachment_file FROM messages "
+                                        "WHERE id = ? AND user_id = ?"),
+            { id, agent.id });
+    const QString file = row ? row->value(QStringLiteral("attachment_file")).toString() : QString();
+    // Stored names are random hex made here; anything else never becomes a path.
+    static const QRegularExpression storedName(QStringLiteral("^[0-9a-f]{32}$"));
+    if (!storedName.match(file).hasMatch())
+        return failure(notFound(QStringLiteral("Attachment")));
+    const QString path
+        = QDir(QDir(context.options.attachmentsDir()).filePath(QString::number(agent.id)))
+              .filePath(file);
+    if (!QFile(path).open(QIODevice::ReadOnly))
+        return failure(HttpStatus::NotFound, QStringLiteral("The attachment file is missing."));
+    HttpResponse response
+        = HttpResponse::fromFile(QByteArrayLiteral("application/octet-stream"), path);
+    response.setHeader(QByteArrayLiteral("Content-Disposition"),
+        QByteArrayLiteral("attachment; filename=\"attachment-") + QByteArray::number(id) + '"');
+    addStandardHeaders(response);
+    return response;
+}
+
 } // namespace
 
 void registerMessageRoutes(RouteRegistry &routes, ServerContext &context)
@@ -226,6 +257,10 @@ void registerMessageRoutes(RouteRegistry &routes, ServerContext &context)
         RouteBody { 26 * 1024 * 1024, true });
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/companion/sms/history"),
         [ctx](const HttpRequest &, const Agent &agent) { return history(*ctx, agent); });
+    routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/companion/messages/<id>/attachment"),
+        [ctx](const HttpRequest &, const Agent &agent, qint64 id) {
+            return attachment(*ctx, agent, id);
+        });
 }
 
 } // namespace tavro::server

@@ -24,11 +24,11 @@ void CallAttemptStore::setReportedDuration(qint64 callId, qint64 seconds)
         { seconds, callId });
 }
 
-void CallAttemptStore::markDialing(qint64 callId, qint64 nextStepAt)
+void CallAttemptStore::markDialing(qint64 callId, std::optional<qint64> nextStepAt)
 {
     _db.change(QStringLiteral("UPDATE call_attempts SET verification_status = 'relay_dialing', "
                               "relay_next_at = ? WHERE id = ?"),
-        { nextStepAt, callId });
+        { valueOrNull(nextStepAt), callId });
 }
 
 void CallAttemptStore::markAnswered(qint64 callId, qint64 at, std::optional<qint64> nextStepAt)

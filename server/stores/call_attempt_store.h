@@ -36,7 +36,7 @@ public:
     std::optional<qint64> insert(const NewCallAttempt &call);
     void setReportedDuration(qint64 callId, qint64 seconds);
     // The relay's steps. nextStepAt empty: the relay has nothing more to do for the call.
-    void markDialing(qint64 callId, qint64 nextStepAt);
+    void markDialing(qint64 callId, std::optional<qint64> nextStepAt);
     void markAnswered(qint64 callId, qint64 at, std::optional<qint64> nextStepAt);
     void markEnded(qint64 callId, qint64 at, std::optional<qint64> nextStepAt);
     void confirmByDeviceLog(qint64 callId, qint64 verifiedSeconds, qint64 durationSeconds);

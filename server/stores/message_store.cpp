@@ -27,4 +27,26 @@ void MessageStore::deliverDue(qint64 now)
         { now });
 }
 
+bool MessageStore::markDelivered(qint64 userId, qint64 messageId)
+{
+    return _db.change(QStringLiteral("UPDATE messages SET status = 'delivered', deliver_at = NULL "
+                                     "WHERE id = ? AND user_id = ? AND status = 'queued'"),
+               { messageId, userId })
+        == 1;
+}
+
+bool MessageStore::markFailed(qint64 userId, qint64 messageId, const QString &error)
+{
+    return _db.change(QStringLiteral("UPDATE messages SET status = 'failed', error_message = ?, "
+                                     "deliver_at = NULL "
+                                     "WHERE id = ? AND user_id = ? AND status = 'queued'"),
+               { error, messageId, userId })
+        == 1;
+}
+
+void MessageStore::takeFromStandIn(qint64 messageId)
+{
+    _db.change(QStringLiteral("UPDATE messages SET deliver_at = NULL WHERE id = ?"), { messageId });
+}
+
 } // namespace tavro::server

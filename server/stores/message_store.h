@@ -25,6 +25,12 @@ public:
 
     std::optional<qint64> insert(const NewMessage &message);
     void deliverDue(qint64 now);
+    // What the agent's phone reported about one of the agent's queued messages; false when there
+    // is no such queued message.
+    bool markDelivered(qint64 userId, qint64 messageId);
+    bool markFailed(qint64 userId, qint64 messageId, const QString &error);
+    // Handed to a connected phone: the stand-in relay's delivery step no longer applies.
+    void takeFromStandIn(qint64 messageId);
 
 private:
     Database &_db;

@@ -3,6 +3,9 @@
 tavro_add_qtest(NAME phone_sim_protocol_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/phone_sim_protocol_test.cpp
                 LIBS phone_sim_protocol LABELS unit)
+tavro_add_qtest(NAME phone_sim_companion_command_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/phone_sim_companion_command_test.cpp
+                LIBS phone_sim_protocol LABELS unit)
 tavro_add_qtest(NAME phone_sim_shell_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/phone_sim_shell_test.cpp
                 LIBS phone_sim_core LABELS unit)
@@ -26,3 +29,8 @@ foreach(name calls links)
                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_sim_${name}_test.cpp
                   LIBS app_core phone_sim_fixture LABELS unit TIMEOUT 600)
 endforeach()
+
+# phone-sim's companion app against the real crm-server.
+tavro_add_qtest(NAME phone_sim_companion_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/phone_sim_companion_test.cpp
+                LIBS server_test_client test_companion_phone LABELS e2e TIMEOUT 180)

@@ -180,12 +180,7 @@ bool PhoneSimFixture::reconnect(int timeoutMs) const
 
 QJsonObject PhoneSimFixture::control(const QJsonObject &request) const
 {
-    QString error;
-    const std::optional<QJsonObject> reply
-        = phonesim::sendControl(_dir.filePath(QStringLiteral("control.sock")), request, &error);
-    return reply
-        ? *reply
-        : QJsonObject { { QStringLiteral("ok"), false }, { QStringLiteral("error"), error } };
+    return phonesim::controlReply(_dir.filePath(QStringLiteral("control.sock")), request);
 }
 
 QJsonObject PhoneSimFixture::state() const

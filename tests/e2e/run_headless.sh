@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # scripts/run on a machine without a display, as a person would use it: the client comes up under
 # Xvfb with a VNC server on 127.0.0.1, an agent signs in with no keyring prompt in the way and the
-# sealed session is saved, and Ctrl+C to the run's process group stops every process it started:
-# nothing left running, nothing left unreaped (reap_orphans names any such process).
+# sealed session is saved, the simulated phone links as the agent's companion phone (the
+# dashboard and devices page are photographed), and Ctrl+C to the run's process group stops every
+# process it started: nothing left running, nothing left unreaped (reap_orphans names any such
+# process).
 set -euo pipefail
 build=${TAVRO_BUILD_DIR:?}
 source_dir=${TAVRO_SOURCE_DIR:?}
@@ -72,8 +74,18 @@ echo "signed in and saved the sealed session ${elapsed_ms} ms after Return"
 # A keyring prompt would hold the sealing for seconds (and cover the window).
 [ "$elapsed_ms" -lt 4000 ] || fail "sign-in took ${elapsed_ms} ms: something waited for a keyring"
 grep -q "$password" "$session" && fail "the session file holds the password"
+# The simulated phone linked itself as the agent's companion phone.
+for _ in $(seq 1 100); do grep -q "companion linked" "$work/run/phone-sim.log" && break; sleep 0.1; done
+grep -q "companion linked" "$work/run/phone-sim.log" || fail "phone-sim never linked as the companion"
+# Demo callbacks are due: their reminder pops up; Escape puts it off.
 sleep 1
+xdotool key Escape
+sleep 2
 import -window root "$shots/run_headless_signed_in.png" || true
+# The devices page, second in the sidebar.
+xdotool mousemove --window "$wid" 93 155 click 1
+sleep 2
+import -window root "$shots/run_headless_devices.png" || true
 
 # Ctrl+C reaches the whole foreground group, as a terminal sends it.
 kill -INT -- "-$run_pid"

@@ -126,4 +126,13 @@ QJsonArray ApiClient::list(const QString &path, const QString &key)
     return get(path).data().value(key).toArray();
 }
 
+QJsonObject ApiClient::listed(const QString &path, const QString &key, qint64 id)
+{
+    for (const QJsonValue item : list(path, key)) {
+        if (item.toObject().value(QStringLiteral("id")).toInteger() == id)
+            return item.toObject();
+    }
+    return {};
+}
+
 } // namespace tavro::test

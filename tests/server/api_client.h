@@ -54,6 +54,8 @@ public:
 
     // Unwraps list payloads.
     QJsonArray list(const QString &path, const QString &key);
+    // The listed object whose "id" is `id`, or an empty one.
+    QJsonObject listed(const QString &path, const QString &key, qint64 id);
 
 private:
     void addHeaders(QNetworkRequest &request) const;

@@ -12,8 +12,9 @@ set(server_test_libs_ownership crm_server_lib)
 set(server_test_libs_hostile_input crm_server_lib)
 set(server_test_libs_tls test_scripted_server)
 set(server_test_libs_web_socket crm_server_lib test_scripted_server)
+set(server_test_libs_companion_link Qt6::WebSockets)
 foreach(name identity leads queue_scheduler calls recordings_messages ownership hostile_input tls
-             connection_limits web_socket idempotency)
+             connection_limits web_socket idempotency companion_link)
   tavro_add_qtest(NAME server_${name}_test
                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_${name}_test.cpp
                   LIBS server_test_client ${server_test_libs_${name}} Qt6::Network
@@ -24,6 +25,11 @@ set_tests_properties(server_identity_test PROPERTIES TIMEOUT 300)
 
 tavro_add_qtest(NAME server_unit_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_unit_test.cpp
+                LIBS crm_server_lib
+                LABELS unit TIMEOUT 60)
+
+tavro_add_qtest(NAME server_companion_protocol_test
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_companion_protocol_test.cpp
                 LIBS crm_server_lib
                 LABELS unit TIMEOUT 60)
 

@@ -12,7 +12,7 @@ using tavro::server::RouteInfo;
 
 namespace {
 
-enum class Kind { Lead, Callback, Call, Recording };
+enum class Kind { Lead, Callback, Call, Recording, Message };
 
 struct IdRoute {
     Kind kind;
@@ -42,6 +42,7 @@ const QHash<QString, IdRoute> &walk()
                     { QStringLiteral("notes"), QStringLiteral("x") } } } },
         { QStringLiteral("GET /api/v1/recordings/<id>/stream"), { Kind::Recording, {} } },
         { QStringLiteral("POST /api/v1/recordings/<id>/transcribe"), { Kind::Recording, {} } },
+        { QStringLiteral("GET /api/v1/companion/messages/<id>/attachment"), { Kind::Message, {} } },
     };
     return routes;
 }
@@ -117,7 +118,21 @@ void ServerOwnershipTest::initTestCase()
                                              .value(QStringLiteral("id"))
                                              .toInt();
     }
-    for (const Kind kind : { Kind::Lead, Kind::Callback, Kind::Call, Kind::Recording })
+    // A file she sent, which her phone may fetch and no one else.
+    const ApiReply file = _priya->postMultipart(QStringLiteral("/api/v1/companion/sms"),
+        { { QStringLiteral("phone"), "+447700900123" }, { QStringLiteral("message"), "Quote" },
+            { QStringLiteral("channel"), "file" },
+            { QStringLiteral("attachment"), "%PDF-1.4", QStringLiteral("quote.pdf"),
+                "application/pdf" } });
+    QCOMPARE(file.status, 201);
+    _priyaIds[Kind::Message] = file.data().value(QStringLiteral("id")).toInt();
+    QCOMPARE(_priya
+                 ->get(QStringLiteral("/api/v1/companion/messages/%1/attachment")
+                           .arg(_priyaIds[Kind::Message]))
+                 .status,
+        200);
+    for (const Kind kind :
+        { Kind::Lead, Kind::Callback, Kind::Call, Kind::Recording, Kind::Message })
         QVERIFY(_priyaIds.value(kind) > 0);
     QVERIFY(_priyaQueueEntry > 0);
     _priyaLeadBefore

@@ -756,7 +756,7 @@ void ServerUnitTest::commandLine()
         return;
     if (arguments.isEmpty()) {
         QCOMPARE(parsed.options->port, quint16(8080));
-        QCOMPARE(parsed.options->relayStepMs, 3000);
+        QCOMPARE(parsed.options->relayStepMs, 0); // no stand-in phone unless asked for
         QCOMPARE(parsed.options->requestSeconds, 30);
         QCOMPARE(parsed.options->maxConnectionsPerAddress, 64);
         QCOMPARE(parsed.options->demoPassword, QStringLiteral("from-env"));
@@ -768,6 +768,7 @@ void ServerUnitTest::commandLine()
         QVERIFY(parsed.options->clockStart.isValid());
         QCOMPARE(parsed.options->requestSeconds, 5);
         QCOMPARE(parsed.options->maxConnectionsPerAddress, 8);
+        QCOMPARE(parsed.options->relayStepMs, 50);
     }
 }
 

@@ -79,8 +79,10 @@ void CrmServerProcess::kill()
 bool CrmServerProcess::_launch(quint16 port)
 {
     QStringList arguments { QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-        QStringLiteral("--port"), QString::number(port), QStringLiteral("--data-dir"), _dir->path(),
-        QStringLiteral("--relay-step-ms"), QString::number(_options.relayStepMs) };
+        QStringLiteral("--port"), QString::number(port), QStringLiteral("--data-dir"),
+        _dir->path() };
+    if (_options.relayStepMs > 0)
+        arguments << QStringLiteral("--relay-step-ms") << QString::number(_options.relayStepMs);
     if (_options.quiet)
         arguments << QStringLiteral("--quiet");
     if (_options.seedDemo)

@@ -15,7 +15,7 @@ class CrmServerProcess {
 public:
     struct Options {
         bool seedDemo = true;
-        int relayStepMs = 50;
+        int relayStepMs = 50; // the stand-in phone's step; 0: none, only a connected companion
         QString tlsCert, tlsKey;
         QStringList extraArgs;
         bool quiet = true; // false: the server logs one line per request (see output())

@@ -31,9 +31,7 @@ private:
 
     QTemporaryDir _appData;
     CrmServerProcess _server { CrmServerProcess::Options { true, 400, {}, {}, {}, true } };
-    std::unique_ptr<QWidget> _host;
-    QPointer<ActiveCallDialog> _dialog;
-    std::optional<CallResult> _result;
+    OwnerCall _call;
 };
 
 void CallCrmServerTest::initTestCase()
@@ -52,38 +50,19 @@ void CallCrmServerTest::init()
     api->baseUrl = _server.baseUrl();
     QVERIFY(QCoro::waitFor(
         api->login(QStringLiteral("agent@tavro.test"), CrmServerProcess::demoPassword())));
-    _result.reset();
 }
 
 void CallCrmServerTest::cleanup()
 {
-    if (_dialog)
-        _dialog->done(QDialog::Rejected);
-    QVERIFY(waitFor([] { return !CallOwner::instance()->isBusy(); }, 10000));
-    _host.reset();
+    QVERIFY(_call.finish());
 }
 
 ActiveCallDialog *CallCrmServerTest::startCall(LeadModel &lead)
 {
-    const QList<LeadModel> leads = QCoro::waitFor(ApiService::instance()->fetchLeads());
-    for (const LeadModel &candidate : leads) {
-        if (!candidate.phone().isEmpty() && candidate.status() != QLatin1String("dnc")) {
-            lead = candidate;
-            break;
-        }
-    }
+    lead = OwnerCall::firstCallableLead();
     if (lead.phone().isEmpty())
         return nullptr;
-    _host = std::make_unique<QWidget>();
-    if (!showActive(_host.get(), QSize(1280, 900)))
-        return nullptr;
-    QCoro::connect(CallOwner::instance()->startCall(
-                       CallRequest::relay(lead, QStringLiteral("android_app_sim")),
-                       Navigator::of(_host.get())),
-        this, [this](const CallResult &result) { _result = result; });
-    waitFor([this] { return _host->findChild<ActiveCallDialog *>() != nullptr; }, 10000);
-    _dialog = _host->findChild<ActiveCallDialog *>();
-    return _dialog;
+    return _call.start(CallRequest::relay(lead, QStringLiteral("android_app_sim")), this);
 }
 
 void CallCrmServerTest::relayedCallToSavedOutcome()
@@ -130,9 +109,9 @@ void CallCrmServerTest::relayedCallToSavedOutcome()
     click(findByName<ChoiceChip>(dialog, "outcomeChip_not_interested"));
     click(findByName<ChoiceChip>(dialog, "stageChip_dnc"));
     click(parts.saveButton());
-    QVERIFY(waitFor([&] { return _result.has_value(); }, 10000));
-    QVERIFY(_result->finished());
-    QVERIFY(_result->saved);
+    QVERIFY(waitFor([&] { return _call.result.has_value(); }, 10000));
+    QVERIFY(_call.result->finished());
+    QVERIFY(_call.result->saved);
     const QList<LeadModel> leads = QCoro::waitFor(ApiService::instance()->fetchLeads());
     bool found = false;
     for (const LeadModel &after : leads) {
@@ -161,8 +140,8 @@ void CallCrmServerTest::agentEndsTheCallEarly()
     QVERIFY(!isShown(parts.endCallButton()));
     click(findByName<ChoiceChip>(dialog, "outcomeChip_no_answer"));
     click(parts.saveButton());
-    QVERIFY(waitFor([&] { return _result.has_value(); }, 10000));
-    QVERIFY(_result->saved);
+    QVERIFY(waitFor([&] { return _call.result.has_value(); }, 10000));
+    QVERIFY(_call.result->saved);
     QVERIFY(!CallOwner::instance()->isBusy());
 }
 

@@ -5,13 +5,16 @@
 
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
+#include "core/calls/call_owner.h"
 #include "core/calls/call_session.h"
 #include "views/calls/active_call_dialog.h"
+#include "views/navigation/navigator.h"
 #include "widget_helpers.h"
 #include "widgets/busy_button.h"
 #include "widgets/pill.h"
 #include "widgets/wrapping_label.h"
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,5 +59,47 @@ inline void advanceSeconds(int seconds)
     for (int i = 0; i < seconds; ++i)
         Clock::advance(1000);
 }
+
+// A call started through the call owner from a host window of its own, as a screen starts one, and
+// followed to its dialog.
+struct OwnerCall {
+    std::unique_ptr<QWidget> host;
+    QPointer<ActiveCallDialog> dialog;
+    std::optional<CallResult> result;
+
+    // The first of the agent's leads on the server with a number that may be called.
+    static LeadModel firstCallableLead()
+    {
+        for (const LeadModel &lead : QCoro::waitFor(ApiService::instance()->fetchLeads())) {
+            if (!lead.phone().isEmpty() && lead.status() != QLatin1String("dnc"))
+                return lead;
+        }
+        return {};
+    }
+
+    // Starts the call; its dialog once open, or null.
+    ActiveCallDialog *start(const CallRequest &request, QObject *context)
+    {
+        result.reset();
+        host = std::make_unique<QWidget>();
+        if (!showActive(host.get(), QSize(1280, 900)))
+            return nullptr;
+        QCoro::connect(CallOwner::instance()->startCall(request, Navigator::of(host.get())),
+            context, [this](const CallResult &ended) { result = ended; });
+        waitFor([this] { return host->findChild<ActiveCallDialog *>() != nullptr; }, 10000);
+        dialog = host->findChild<ActiveCallDialog *>();
+        return dialog;
+    }
+
+    // Closes what is still open and waits until the owner is free again.
+    bool finish()
+    {
+        if (dialog)
+            dialog->done(QDialog::Rejected);
+        const bool idle = waitFor([] { return !CallOwner::instance()->isBusy(); }, 10000);
+        host.reset();
+        return idle;
+    }
+};
 
 } // namespace tavro::test
