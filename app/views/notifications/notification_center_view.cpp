@@ -1,11 +1,11 @@
 #include "views/notifications/notification_center_view.h"
 
 #include "core/feeds/notification_service.h"
-#include "widgets/lazy_row_view.h"
 #include "views/notifications/notification_card.h"
 #include "views/notifications/notification_feed_model.h"
 #include "widgets/button_text.h"
 #include "widgets/icon_label.h"
+#include "widgets/lazy_row_view.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
@@ -269,10 +269,8 @@ void NotificationCenterView::_redraw()
     for (auto it = _tabs.cbegin(); it != _tabs.cend(); ++it) {
         if (it.key() == QLatin1String("all")) {
             it.value()->setText(QStringLiteral("All (%1)").arg(feed.size()));
-            it.value()->setAccessibleName(it.value()->text());
-        } else {
-            it.value()->setAccessibleName(it.value()->text());
         }
+        it.value()->setAccessibleName(shownButtonText(it.value()->text()));
         it.value()->setStyleSheet(tabStyle(it.key() == _filter));
         it.value()->setAccessibleDescription(it.key() == _filter ? tr("Selected") : QString());
     }

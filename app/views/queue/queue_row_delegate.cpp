@@ -1,7 +1,7 @@
 #include "views/queue/queue_row_delegate.h"
 
-#include "widgets/list_row_painting.h"
 #include "views/queue/queue_list_model.h"
+#include "widgets/list_row_painting.h"
 #include "widgets/theme.h"
 
 #include <QFontMetrics>
@@ -18,8 +18,8 @@ constexpr int kButtonHeight = 34;
 
 rowpaint::RowButton callButton(bool calling)
 {
-    return { calling ? QStringLiteral("Calling...") : QStringLiteral("Call Lead"),
-        theme::color(theme::primary), rowpaint::ButtonLook::Filled, !calling, calling };
+    return { QueueRowDelegate::buttonText(calling), theme::color(theme::primary),
+        rowpaint::ButtonLook::Filled, !calling, calling };
 }
 
 QFont buttonFont(const QFont &base)
@@ -92,6 +92,11 @@ void QueueRowDelegate::paint(
     painter->fillRect(QRect(row.left() + kSide, row.bottom(), row.width() - 2 * kSide, 1),
         theme::color(theme::slate200));
     painter->restore();
+}
+
+QString QueueRowDelegate::buttonText(bool calling)
+{
+    return calling ? QStringLiteral("Calling...") : QStringLiteral("Call Lead");
 }
 
 QSize QueueRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
