@@ -417,6 +417,17 @@ void exposeRowActions(QAbstractItemView *view, RowActionSource source)
     sources().insert(view, std::move(source));
     if (first)
         QObject::connect(view, &QObject::destroyed, [view] { sources().remove(view); });
+    renewAccessibleInterface(view);
+}
+
+void renewAccessibleInterface(QWidget *widget)
+{
+    if (!widget)
+        return;
+    // Asking makes one when there is none (then dropped, which costs little); one already made
+    // by the toolkit is dropped all the same, and the next question makes ours.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 QList<QPair<QString, QString>> rowKeysOf(const QAbstractItemView *view)

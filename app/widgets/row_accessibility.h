@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QWidget;
 
 namespace tavro {
 
@@ -26,6 +27,11 @@ void exposeRowActions(QAbstractItemView *view, RowActionSource source);
 
 // The keys the rows of `view` take, as given to exposeRowActions; empty for other views.
 QList<QPair<QString, QString>> rowKeysOf(const QAbstractItemView *view);
+
+// Drops the accessible interface the toolkit may have made for `widget` before it was fully made
+// (an event sent while a base class was being constructed, or before exposeRowActions), so the
+// next reader's question gets the interface meant for it.
+void renewAccessibleInterface(QWidget *widget);
 
 // Installs the accessible interfaces of our lists: lists with row buttons (above), and lists
 // whose rows are widgets (LazyRowView), whose rows are listed with the buttons they hold. Once

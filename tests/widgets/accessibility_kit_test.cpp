@@ -224,6 +224,9 @@ void AccessibilityKitTest::paintedRowsListTheirButtons()
         view.reset(new QListView);
     }
     view->setModel(&rows.model);
+    // A reader asked before the buttons were given (a screen reader is attached while the
+    // screen is built): the toolkit's interface it got then is replaced.
+    QVERIFY(QAccessible::queryAccessibleInterface(view.get()));
     exposeRowActions(view.get(), rows.source());
     QVERIFY(showActive(view.get(), QSize(300, 300)));
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.get());

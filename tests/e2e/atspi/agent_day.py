@@ -57,34 +57,38 @@ class Day:
         acc = self.tree.focused()
         return self.t.name_of(acc) if acc is not None else None
 
-    def press_by_keyboard(self, role, name):
+    def press_by_keyboard(self, role, name, root=None):
         """Gives the control the focus and presses it with Enter, as a keyboard user would."""
-        self.tree.focus(role, name)
-        self.wait("the focus on %r" % name, lambda: self.focused_name() == name, 5)
+        acc = self.tree.focus(role, name, root=root)
+        self.wait("the focus on %r" % name, lambda: self.t.has_focus(acc), 5)
         self.desk.keys("Return")
 
     def go(self, page):
+        self.close_reminders()
         self.tree.press(NAV, page)
         self.wait("%r to be the selected page" % page,
                   lambda: any(self.t.is_selected(a) for a in self.tree.find_all(NAV, page)), 5)
         time.sleep(0.3)
 
-    def close_reminders(self):
-        deadline = time.time() + 3
-        while time.time() < deadline:
-            found = self.tree.find_all("push button", "Dismiss")
-            if found:
-                self.t.press(found[0])
+    def close_reminders(self, wait=0.0):
+        """The due-callback reminder opens by itself over the workspace: "Later" puts it away."""
+        deadline = time.time() + wait
+        while True:
+            found = [b for b in self.tree.find_all("push button", "Later")]
+            for button in found:
+                self.t.press(button)
                 time.sleep(0.3)
-                deadline = time.time() + 1.5
-            else:
-                time.sleep(0.2)
+            if time.time() >= deadline:
+                return
+            time.sleep(0.2)
 
     def unnamed_everywhere(self):
         """Every page's controls without a name, or with a name that shows a mnemonic mark."""
         problems = []
+        looked_at = 0
         for page in PAGES:
             self.go(page)
+            looked_at += sum(1 for _ in self.tree.walk())
             for what in self.tree.unnamed():
                 problems.append("%s: unnamed %s" % (page, what))
             for acc in self.tree.walk():
@@ -92,6 +96,9 @@ class Day:
                 if "&&" in name:
                     problems.append("%s: %r reads its mnemonic mark" % (page, name))
             self.desk.shot("e2e_walk_%02d" % PAGES.index(page))
+        print("  %d objects on the ten pages" % looked_at, flush=True)
+        if looked_at < 500:
+            problems.append("only %d objects on the ten pages: the walk saw too little" % looked_at)
         return problems
 
 
@@ -118,7 +125,7 @@ def run(desk):
     day.shot("code")
     desk.keys("Return")
     tree.find("push button", "Sign Out", timeout=20)
-    day.close_reminders()
+    day.close_reminders(wait=3)
     day.shot("workspace")
 
     day.step("every page names every control")
@@ -143,54 +150,71 @@ def run(desk):
     day.step("call a lead from its row")
     call = next(a for a in t.children(lead_row) if t.name_of(a) == "Call")
     t.press(call)
-    tree.find("dialog", "Active Call", timeout=15)
-    day.label_containing("CALLING NOW")
+    dialog = tree.find("dialog", "Active Call", timeout=15)
+    day.dialog = dialog
+    tree.find(None, "CALLING NOW", root=dialog, contains=True)
     day.shot("calling")
 
     day.step("watch the relay statuses")
-    day.label_containing("Phone received command", timeout=20)
-    day.shot("relay_dialing")
-    day.label_containing("Call active on phone SIM", timeout=20)
+    # The line that says how the call goes, read again and again as a reader re-reads it.
+    keys = ("Sending direct dial command", "Phone received command", "Call active on phone SIM")
+    status = day.wait("the call's status line", lambda: next(
+        (a for a in tree.walk(dialog) if any(k in t.name_of(a) for k in keys)), None), 10)
+    seen = []
+    deadline = time.time() + 40
+    while time.time() < deadline and not any("Call active on phone SIM" in s for s in seen):
+        text = t.name_of(status)
+        if text and (not seen or seen[-1] != text):
+            seen.append(text)
+            if "Phone received command" in text:
+                day.shot("relay_dialing")
+        time.sleep(0.1)
+    print("  statuses: %s" % " -> ".join(seen), flush=True)
+    # The first line may have passed while the dialog was being found; the phone's two must show.
+    for wanted in keys[1:]:
+        if not any(wanted in s for s in seen):
+            raise RuntimeError("the status never read %r (read: %s)" % (wanted, seen))
     day.shot("relay_active")
 
     day.step("DTMF from the keyboard")
-    day.press_by_keyboard("push button", "In-Call Keypad")
-    tree.find("push button", "Hide Keypad", timeout=5)
-    desk.keys("1", "2", "numbersign")
-    day.label_containing("DTMF Sent: 12#", timeout=5)
+    day.press_by_keyboard("push button", "In-Call Keypad", root=dialog)
+    tree.find("push button", "Hide Keypad", root=dialog, timeout=5)
+    desk.keys("1", "2", "numbersign", "1", "1")
+    tree.find(None, "DTMF Sent: 12#11", root=dialog, timeout=5)
     desk.keys("m")
-    tree.find(None, "Muted", timeout=5)
+    tree.find(None, "Muted", root=dialog, timeout=5)
     desk.keys("m")
-    tree.find(None, "Mic Live", timeout=5)
+    tree.find(None, "Mic Live", root=dialog, timeout=5)
     day.shot("dtmf")
 
     day.step("end the call")
-    day.press_by_keyboard("push button", "End Call")
-    day.label_containing("CALL ENDED", timeout=15)
+    day.press_by_keyboard("push button", "End Call", root=dialog)
+    tree.find(None, "CALL ENDED", root=dialog, contains=True, timeout=15)
     day.shot("ended")
 
     day.step("an outcome with a follow-up, by keys")
-    tree.focus("push button", "Hide Keypad")
+    tree.focus("push button", "Hide Keypad", root=dialog)
     desk.keys("c")
-    chip = tree.find("push button", "Callback")
+    chip = tree.find("push button", "Callback", root=dialog)
     day.wait("the Callback chip chosen",
              lambda: "Selected" in (chip.get_description() or ""), 5)
     desk.keys("t")
     day.wait("the follow-up time set",
-             lambda: tree.find_all("push button", "Clear scheduled time"), 5)
+             lambda: tree.find_all("push button", "Clear scheduled time", root=dialog), 5)
     day.shot("outcome")
     desk.keys("ctrl+s")
     tree.gone("dialog", "Active Call", timeout=15)
     day.shot("saved")
 
     day.step("the call in the history")
+    who = lead_name.split(" • ")[0]
     day.go("Call History")
+    tree.press("push button", "Refresh History")
     history = tree.find("list", "Call history")
-    day.wait("the call in the history",
-             lambda: any(lead_name.split(",")[0].split(" ")[0] in t.name_of(r)
-                         for r in t.children(history)[:6]), 15)
-    first = next(r for r in t.children(history) if t.role_of(r) == "list item")
-    names = [t.name_of(a) for a in t.children(first)]
+    row = day.wait("the call with %s in the history" % who, lambda: next(
+        (r for r in t.children(history)[:8] if t.role_of(r) == "list item"
+         and t.name_of(r).startswith(who)), None), 20)
+    names = [t.name_of(a) for a in t.children(row)]
     for wanted in ("Call", "Edit"):
         if wanted not in names:
             raise RuntimeError("the history row offers %s, not %r" % (names, wanted))
@@ -198,8 +222,9 @@ def run(desk):
 
     day.step("the callback in the scheduler")
     day.go("Call Scheduler")
-    day.wait("the callback in the scheduler",
-             lambda: tree.find_all(None, lead_name.split(",")[0].split(" ")[0], contains=True), 15)
+    tree.press("push button", "Refresh")
+    day.wait("the callback with %s in the scheduler" % who,
+             lambda: tree.find_all(None, who, contains=True), 20)
     day.shot("scheduler")
 
     day.step("start, pause and stop the dialer")
@@ -223,8 +248,11 @@ def run(desk):
         (a for a in tree.find_all("text") if "SMS" in (t.name_of(a) or "")
          or "message" in (t.name_of(a) or "").lower()), None), 10)
     t.set_text(box, "Thanks for your time today - as promised, the quote follows.")
+    sent_before = desk.server_output().count("POST /api/v1/companion/sms 20")
     tree.press("push button", "Send SMS")
-    day.label_containing("SMS", timeout=10)
+    day.wait("the SMS to reach the server",
+             lambda: desk.server_output().count("POST /api/v1/companion/sms 20") > sent_before, 15)
+    tree.gone("push button", "Send SMS", timeout=10)
     day.shot("sms")
 
     day.step("run the self-test")
@@ -246,7 +274,7 @@ def run(desk):
 
 def main():
     build = sys.argv[1]
-    desk = Desk(build, os.path.join(build, "screenshots"), relay_step_ms=1500)
+    desk = Desk(build, os.path.join(build, "screenshots"), relay_step_ms=3000)
     ok = False
     started = time.time()
     try:

@@ -67,18 +67,31 @@ class Desk:
         self.start_pc(pc_env or {})
 
     def _start_x(self):
-        r, w = os.pipe()
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
-                                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
-                                pass_fds=(w,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
-        self.procs.append(proc)
-        os.close(w)
-        number = os.read(r, 64).decode().strip()
-        os.close(r)
-        if not number:
-            raise DeskError("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number
+        # Two X servers started at the same moment can pick the same free display and one of
+        # them then ends: the display is checked, and taken again if it is not ours.
+        for _ in range(5):
+            r, w = os.pipe()
+            proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
+                                     "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
+                                    pass_fds=(w,), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+            os.close(w)
+            number = os.read(r, 64).decode().strip()
+            os.close(r)
+            display = ":" + number
+            time.sleep(0.2)
+            ok = number and proc.poll() is None and subprocess.run(
+                ["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL).returncode == 0
+            if ok:
+                self.procs.append(proc)
+                self.env["DISPLAY"] = display
+                return
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+            time.sleep(0.5)
+        raise DeskError("Xvfb did not start")
 
     def _start_bus(self):
         services = os.path.join(self.work, "services")

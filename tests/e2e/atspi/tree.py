@@ -136,11 +136,14 @@ class Tree:
         return acc
 
     def focused(self):
+        """The control with the keyboard focus: the deepest object reporting it (a screen whose
+        focus goes to one of its fields reports the focus too)."""
+        found = None
         for acc in self.walk():
             s = _states(acc)
             if s is not None and s.contains(Atspi.StateType.FOCUSED):
-                return acc
-        return None
+                found = acc
+        return found
 
     def unnamed(self, root=None):
         """Controls an agent can reach that a screen reader cannot name."""
@@ -187,6 +190,11 @@ def actions(acc):
     if action is None:
         return []
     return [action.get_action_name(i) for i in range(action.get_n_actions())]
+
+
+def has_focus(acc):
+    s = _states(acc)
+    return s is not None and s.contains(Atspi.StateType.FOCUSED)
 
 
 def text_of(acc):
