@@ -109,7 +109,7 @@ private slots:
 
 private:
     ActiveCallDialog *openDialog(qint64 id = 7, std::optional<qint64> queue = std::nullopt,
-        const QSize &size = QSize(1280, 900));
+        const QSize &size = QSize(1280, 900), const LeadModel &lead = maya());
     // The next call time the outcome form holds, as it last announced it.
     QDateTime followupOf(QSignalSpy &spy) const;
     int requestsTo(const QByteArray &method, const QByteArray &path) const;
@@ -170,7 +170,7 @@ void CallDialogTest::cleanup()
 }
 
 ActiveCallDialog *CallDialogTest::openDialog(
-    qint64 id, std::optional<qint64> queue, const QSize &size)
+    qint64 id, std::optional<qint64> queue, const QSize &size, const LeadModel &lead)
 {
     _host = std::make_unique<QWidget>();
     _host->setObjectName(QStringLiteral("callHost"));
@@ -178,7 +178,7 @@ ActiveCallDialog *CallDialogTest::openDialog(
         return nullptr;
     if (_session)
         _session->close();
-    _session = std::make_unique<CallSession>(maya(), id, queue);
+    _session = std::make_unique<CallSession>(lead, id, queue);
     _dialog = new ActiveCallDialog(_session.get(), _host.get());
     _session->begin();
     _dialog->open();
@@ -719,19 +719,27 @@ void CallDialogTest::scriptPanelFollowsTheScripts_data()
     QTest::addColumn<bool>("selector");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("objection");
+    QTest::addColumn<bool>("dialledByHand"); // no lead: the call carries a stand-in name
     QTest::newRow("none") << QByteArray("[]") << false
                           << "\"Hi Maya, thanks for connecting regarding Acme Foods.\""
-                          << "";
+                          << "" << false;
+    QTest::newRow("none, dialled by hand")
+        << QByteArray("[]") << false << "\"Hi, thanks for connecting regarding your business.\""
+        << "" << true;
+    QTest::newRow("names, dialled by hand")
+        << QByteArray(R"([{"greeting":"Good morning {first_name}, this is {agent_name}."}])")
+        << false << "\"Good morning, this is Amira Khan.\""
+        << "" << true;
     QTest::newRow("one") << QByteArray(R"([{"name":"Intro","greeting":"Hello {first_name} from )"
                                        R"({agent_name}","objections_json":[{"objection":"Price",)"
                                        R"("response":"We match any quote"}]}])")
                          << false << "\"Hello Maya from Amira Khan\""
-                         << "Objection tip (Price): We match any quote";
+                         << "Objection tip (Price): We match any quote" << false;
     QTest::newRow("two") << QByteArray(
         R"([{"greeting":"First {first_name}"},)"
         R"({"name":"Renewal","greeting":"Second","objections_json":[]}])")
                          << true << "\"First Maya\""
-                         << "";
+                         << "" << false;
 }
 
 void CallDialogTest::scriptPanelFollowsTheScripts()
@@ -740,9 +748,13 @@ void CallDialogTest::scriptPanelFollowsTheScripts()
     QFETCH(bool, selector);
     QFETCH(QString, text);
     QFETCH(QString, objection);
+    QFETCH(bool, dialledByHand);
     _server.route("GET", "/api/v1/scripts",
         ScriptedResponse::json(200, R"({"status":"success","data":{"scripts":)" + scripts + "}}"));
-    ActiveCallDialog *dialog = openDialog();
+    ActiveCallDialog *dialog = openDialog(7, std::nullopt, QSize(1280, 900),
+        dialledByHand ? LeadModel(0, QStringLiteral("Direct Dial"), QStringLiteral("+14155550123"),
+            QStringLiteral("contacted"), 50)
+                      : maya());
     QVERIFY(dialog);
     auto *script = findByName<WrappingLabel>(dialog, "scriptText");
     QVERIFY2(waitFor([&] { return script->text() == text; }), qPrintable(script->text()));
@@ -1276,6 +1288,10 @@ void CallDialogTest::singleKeysDriveTheCall()
     keypad->setFocus(Qt::TabFocusReason);
     key(Qt::Key_M);
     QCOMPARE(findByName<Pill>(dialog, "muteBadge")->text(), QStringLiteral("Muted"));
+    // Its toast shows beside the card, over none of the controls.
+    QVERIFY(waitFor([&] { return Toast::find(dialog) && Toast::find(dialog)->isVisible(); }));
+    QVERIFY(!Toast::find(dialog)->geometry().intersects(
+        QRect(dialog->card()->mapTo(_host.get(), QPoint(0, 0)), dialog->card()->size())));
     key(Qt::Key_M);
     QCOMPARE(findByName<Pill>(dialog, "muteBadge")->text(), QStringLiteral("Mic Live"));
     key(Qt::Key_H);

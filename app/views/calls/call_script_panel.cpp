@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tavro {
@@ -25,6 +26,14 @@ QString textOf(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
+}
+
+// A number dialled by hand has no lead: the script greets without a name rather than with the
+// stand-in name the call carries ("Good morning Direct Dial").
+QString withoutNames(QString script)
+{
+    static const QRegularExpression names(QStringLiteral("\\s*\\{(name|first_name|last_name)\\}"));
+    return script.replace(names, QString());
 }
 
 } // namespace
@@ -117,7 +126,9 @@ void CallScriptPanel::_refresh()
     QString objection;
     if (!_scripts.isEmpty()) {
         const QJsonObject chosen = _scripts.at(qBound(0, _scriptIndex, int(_scripts.size()) - 1));
-        script = QLatin1Char('"') + api->renderTemplateText(textOf(chosen, "greeting"), _lead)
+        const QString greeting = textOf(chosen, "greeting");
+        script = QLatin1Char('"')
+            + api->renderTemplateText(_leadId() ? greeting : withoutNames(greeting), _lead)
             + QLatin1Char('"');
         const QJsonValue objections = chosen.value(QStringLiteral("objections_json"));
         if (objections.isArray() && !objections.toArray().isEmpty()) {
@@ -127,9 +138,11 @@ void CallScriptPanel::_refresh()
         }
     } else {
         const QString company = _lead.company().value_or(QString());
-        script = QStringLiteral("\"Hi %1, thanks for connecting regarding %2.\"")
-                     .arg(_lead.firstName(),
-                         company.isEmpty() ? QStringLiteral("your business") : company);
+        const QString regarding = company.isEmpty() ? QStringLiteral("your business") : company;
+        script = _leadId()
+            ? QStringLiteral("\"Hi %1, thanks for connecting regarding %2.\"")
+                  .arg(_lead.firstName(), regarding)
+            : QStringLiteral("\"Hi, thanks for connecting regarding %1.\"").arg(regarding);
     }
     if (_scriptText->text() != script) {
         _scriptText->setText(script);
