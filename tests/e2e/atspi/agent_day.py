@@ -95,6 +95,9 @@ class Day:
                 name = self.t.name_of(acc)
                 if "&&" in name:
                     problems.append("%s: %r reads its mnemonic mark" % (page, name))
+                # An icon-font glyph (a private-use character) means nothing read aloud.
+                if any(0xE000 <= ord(c) <= 0xF8FF for c in name):
+                    problems.append("%s: %s reads an icon glyph" % (page, self.t.describe(acc)))
             self.desk.shot("e2e_walk_%02d" % PAGES.index(page))
         print("  %d objects on the ten pages" % looked_at, flush=True)
         if looked_at < 500:

@@ -35,7 +35,7 @@ def main():
             sign_in(desk, tree, t, with_code=cycle % 2 == 1)
             if walk_pages:
                 for page in PAGES:
-                    tree.press("push button", page)
+                    tree.press("page tab", page)
                     time.sleep(0.2)
                     sum(1 for _ in tree.walk())
             else:
@@ -70,7 +70,7 @@ def sign_in(desk, tree, t, with_code):
     reminder_closed = False
     deadline = time.time() + 2
     while time.time() < deadline and not reminder_closed:
-        for name in ("Dismiss", "Snooze +15m"):
+        for name in ("Later",):
             if tree.find_all("push button", name):
                 tree.press("push button", name)
                 reminder_closed = True
@@ -79,9 +79,8 @@ def sign_in(desk, tree, t, with_code):
 
 
 def sign_out(tree, t):
-    for name in ("Dismiss",):
-        if tree.find_all("push button", name):
-            tree.press("push button", name)
+    for button in tree.find_all("push button", "Later"):
+        t.press(button)
     tree.press("push button", "Sign Out")
     confirm = None
     deadline = time.time() + 10
