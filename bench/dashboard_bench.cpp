@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "dashboard_bench: sign-in failed\n");
             return 2;
         }
-        window = std::make_unique<tavro::DesktopShell>(tavro::createWorkPages());
+        window = std::make_unique<tavro::DesktopShell>(tavro::createWorkPage);
     }
     // A self-test every 3 seconds instead of 15, so the window sees many of them: the program
     // clock is pinned and moved on by a refresh period every 3 seconds.

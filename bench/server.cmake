@@ -1,5 +1,5 @@
-# The floor for the crm-server benchmark (bench/server_bench.sh): the least a Qt HTTP Server can
-# do per request, one route answering a constant JSON object.
-add_executable(bench_minimal_http_server ${CMAKE_CURRENT_LIST_DIR}/minimal_http_server.cpp)
-target_link_libraries(bench_minimal_http_server PRIVATE Qt6::Core Qt6::Network Qt6::HttpServer)
-tavro_warnings(bench_minimal_http_server)
+# The floor for the crm-server benchmarks (bench/server_bench.sh): one route answering a constant
+# JSON object on crm-server's own HTTP stack and worker pool.
+add_executable(bench_server_bare_route ${CMAKE_CURRENT_LIST_DIR}/server_bare_route.cpp)
+target_link_libraries(bench_server_bare_route PRIVATE crm_server_lib)
+tavro_warnings(bench_server_bare_route)

@@ -14,11 +14,9 @@
 # The server is run with a 10-s request time (BENCH_REQUEST_SECONDS) to keep the run short.
 set -euo pipefail
 build=${TAVRO_BUILD_DIR:?}
-cmake --build "$build" --target crm-server bench_slow_clients >/dev/null
-command -v wrk >/dev/null || { echo "slow-client bench: wrk is not installed"; exit 1; }
 
 source "$(dirname "$0")/lib/crm_call.sh"
-bench_workspace
+bench_start "slow-client bench" crm-server bench_slow_clients
 
 pin_cores 2
 

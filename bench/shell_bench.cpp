@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
                 qPrintable(tavro::ApiService::instance()->baseUrl));
             return 2;
         }
-        auto shell = std::make_unique<tavro::DesktopShell>(tavro::createWorkPages());
+        auto shell = std::make_unique<tavro::DesktopShell>(tavro::createWorkPage);
         QObject::connect(shell.get(), &tavro::DesktopShell::hardwareChecked, [&] { ++refreshes; });
         window = std::move(shell);
     }

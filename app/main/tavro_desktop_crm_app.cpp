@@ -14,6 +14,7 @@
 #include "views/shell/shell_nav_entry.h"
 #include "views/sign_in/login_view.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/scroll_area_accessibility.h"
 #include "widgets/shortcut_sheet.h"
 
 #include <QPointer>
@@ -62,7 +63,7 @@ void TavroDesktopCrmApp::_showSignIn(const QString &message)
 
 void TavroDesktopCrmApp::_showWorkspace()
 {
-    auto *shell = new DesktopShell(createWorkPages());
+    auto *shell = new DesktopShell(createWorkPage);
     connect(shell, &DesktopShell::signedOut, this, [this] { _showSignIn({}); });
     _setRoute(shell);
 }
@@ -100,6 +101,8 @@ QWidget *TavroDesktopCrmApp::currentRoute() const
 void TavroDesktopCrmApp::applyTheme()
 {
     applyApplicationTheme();
+    // Before the first screen: every scroll area gets the bounds-checked accessible interface.
+    installScrollAreaAccessibility();
 }
 
 void TavroDesktopCrmApp::_setRoute(QWidget *next)

@@ -19,7 +19,8 @@ public:
 
     QWidget *currentRoute() const;
 
-    // Process-wide look: fonts, palette, style and locale; idempotent.
+    // Process-wide look: fonts, palette, style and locale, and the accessible interfaces the
+    // screens rely on; idempotent.
     static void applyTheme();
 
 private:

@@ -14,13 +14,32 @@
 
 namespace tavro {
 
-QList<QWidget *> createWorkPages()
+QWidget *createWorkPage(int screen)
 {
-    const QList<QWidget *> pages = { new DashboardView, new DevicesView, new CarAndroidView,
-        new MessagesView, new LeadsView, new HistoryView, new NotificationCenterView, new QueueView,
-        new SchedulerView, new DialpadView };
-    Q_ASSERT(pages.size() == WorkScreen::ScreenCount);
-    return pages;
+    switch (screen) {
+    case WorkScreen::Dashboard:
+        return new DashboardView;
+    case WorkScreen::Devices:
+        return new DevicesView;
+    case WorkScreen::PhoneConsole:
+        return new CarAndroidView;
+    case WorkScreen::Messages:
+        return new MessagesView;
+    case WorkScreen::Leads:
+        return new LeadsView;
+    case WorkScreen::History:
+        return new HistoryView;
+    case WorkScreen::Notifications:
+        return new NotificationCenterView;
+    case WorkScreen::Queue:
+        return new QueueView;
+    case WorkScreen::Scheduler:
+        return new SchedulerView;
+    case WorkScreen::Dialpad:
+        return new DialpadView;
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace tavro

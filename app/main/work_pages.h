@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QList>
-
 class QWidget;
 
 namespace tavro {
 
-// The ten work pages of the workspace, new, in the order of WorkScreen. The root application
-// alone makes them; the shell hosts them.
-QList<QWidget *> createWorkPages();
+// The work page of `screen` (a WorkScreen::Screen), new; null for no such screen. The root
+// application alone makes pages; the shell asks for each when it hosts it.
+QWidget *createWorkPage(int screen);
 
 } // namespace tavro

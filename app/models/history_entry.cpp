@@ -1,5 +1,7 @@
 #include "models/history_entry.h"
 
+#include "models/shown_values.h"
+
 #include <QJsonArray>
 #include <cmath>
 
@@ -64,6 +66,8 @@ bool HistoryEntry::showsAiBox() const
 
 QString HistoryEntry::formatDuration(qint64 seconds)
 {
+    if (!shownvalue::callSeconds(seconds))
+        return shownvalue::kUnknown;
     if (seconds < 1)
         return QStringLiteral("0s");
     if (seconds < 60)

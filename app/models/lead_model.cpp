@@ -174,6 +174,10 @@ QString LeadModel::maskNumbersInText(const QString &text)
     const QStringView source = QStringView(text).trimmed();
     if (source.isEmpty())
         return QString();
+    // Only runs of seven or more digits change; a text with fewer digits in all is its own masked
+    // form, found without the regular expression (which takes long over a long text).
+    if (digitCount(source) < 7)
+        return source.toString();
 
     const QString cleaned = withoutLoneSurrogates(source);
     QRegularExpressionMatchIterator matches = cleaned.isNull()

@@ -11,7 +11,7 @@ namespace {
 QByteArray quoted(const QString &text)
 {
     // A one-element array is the cheapest way to get Qt's exact string escaping.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
@@ -32,7 +32,8 @@ QByteArray compactJson(const QJsonValue &value)
     case QJsonValue::Array:
         return escapeByteOrderMarks(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     default: {
-        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        const QByteArray wrapped
+            = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
         return escapeByteOrderMarks(wrapped.mid(1, wrapped.size() - 2));
     }
     }
@@ -40,13 +41,13 @@ QByteArray compactJson(const QJsonValue &value)
 
 OrderedJsonObject &OrderedJsonObject::add(const QString &key, const QJsonValue &value)
 {
-    _fields.append({key, compactJson(value)});
+    _fields.append({ key, compactJson(value) });
     return *this;
 }
 
 OrderedJsonObject &OrderedJsonObject::add(const QString &key, const OrderedJsonObject &nested)
 {
-    _fields.append({key, nested.toJson()});
+    _fields.append({ key, nested.toJson() });
     return *this;
 }
 

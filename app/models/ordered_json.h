@@ -8,7 +8,8 @@
 namespace tavro {
 
 // QJsonObject sorts its keys, but request bodies and the session file have a fixed key order that
-// peers and stored files rely on. This writer keeps keys in insertion order and writes compact UTF-8.
+// peers and stored files rely on. This writer keeps keys in insertion order and writes compact
+// UTF-8.
 class OrderedJsonObject {
 public:
     OrderedJsonObject &add(const QString &key, const QJsonValue &value);

@@ -5,6 +5,7 @@
 #include "widgets/card.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -35,7 +36,8 @@ QString filledStyle(QRgb background, QRgb foreground)
 QLabel *label(const QString &text, const QString &objectName, int pixelSize, QRgb colour,
     int weight, bool wrap)
 {
-    auto *result = new QLabel(text);
+    // Bounded: a label that shows a server text must never be handed a megabyte to lay out.
+    auto *result = new QLabel(shown::block(text));
     result->setObjectName(objectName);
     result->setTextFormat(Qt::PlainText);
     result->setWordWrap(wrap);

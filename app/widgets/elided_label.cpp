@@ -1,5 +1,7 @@
 #include "widgets/elided_label.h"
 
+#include "widgets/shown_text.h"
+
 #include <QEvent>
 
 namespace tavro {
@@ -14,7 +16,9 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 void ElidedLabel::setFullText(const QString &text)
 {
     _fullText = text;
-    setToolTip(text);
+    // Measured on every resize: a server text is bounded first, or a long one would stall each.
+    _shownText = shown::line(text);
+    setToolTip(shown::toolTip(text));
     _elide();
 }
 
@@ -40,7 +44,7 @@ void ElidedLabel::_elide()
 {
     const int width = contentsRect().width();
     const QString shown
-        = width > 0 ? fontMetrics().elidedText(_fullText, Qt::ElideRight, width) : _fullText;
+        = width > 0 ? fontMetrics().elidedText(_shownText, Qt::ElideRight, width) : _shownText;
     if (shown != text())
         setText(shown);
 }

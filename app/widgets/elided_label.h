@@ -5,7 +5,8 @@
 namespace tavro {
 
 // A one-line label that shortens its text with "…" to the width it is given, instead of pushing
-// its neighbours away or being cut mid-letter. fullText() is the text before shortening.
+// its neighbours away or being cut mid-letter. fullText() is the text before shortening; what is
+// shown is at most one bounded line of it.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ private:
     void _elide();
 
     QString _fullText;
+    QString _shownText;
 };
 
 } // namespace tavro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/shown_text.h"
+
 #include <QLabel>
 
 namespace tavro {
@@ -9,7 +11,8 @@ namespace tavro {
 inline QLabel *styledLabel(const QString &text, const QString &objectName,
     const QString &styleSheet, bool wordWrap = false)
 {
-    auto *label = new QLabel(text);
+    // Bounded: a label that shows a server text must never be handed a megabyte to lay out.
+    auto *label = new QLabel(shown::block(text));
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wordWrap);
@@ -21,7 +24,7 @@ inline QLabel *styledLabel(const QString &text, const QString &objectName,
 // "subtitle", "muted", ...).
 inline QLabel *roleLabel(const QString &text, const QString &objectName, const QString &role)
 {
-    auto *label = new QLabel(text);
+    auto *label = new QLabel(shown::block(text));
     label->setObjectName(objectName);
     label->setProperty("role", role);
     label->setTextFormat(Qt::PlainText);

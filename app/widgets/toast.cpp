@@ -2,6 +2,7 @@
 
 #include "widgets/card.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 #include "widgets/wrapping_label.h"
 
@@ -11,6 +12,11 @@
 #include <QLabel>
 
 namespace tavro {
+
+namespace {
+// A toast is a line or two; nothing longer is read in four seconds.
+constexpr int kToastChars = 300;
+} // namespace
 
 namespace {
 constexpr int kBottomMargin = 24;
@@ -71,8 +77,10 @@ void Toast::_present(const QString &text, const QColor &colour, int ms)
 {
     _colour = colour;
     _duration = ms;
-    _label->setText(text);
-    setAccessibleDescription(text);
+    // Toasts often carry a server text (a name, a title): one that long is cut, never laid out.
+    const QString shownText = shown::block(text, kToastChars);
+    _label->setText(shownText);
+    setAccessibleDescription(shownText);
     setStyleSheet(
         QStringLiteral("tavro--Toast { background: %1; border-radius: 10px; }"
                        "QLabel#toastText { color: white; font-size: 14px; font-weight: 600;"

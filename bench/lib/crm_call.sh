@@ -10,6 +10,22 @@ bench_workspace() {
         rm -rf "$work"' EXIT
 }
 
+# bench_start NAME TARGET...: builds the targets, checks that wrk is there, and makes the
+# workspace (see bench_workspace).
+bench_start() {
+  local name=$1
+  shift
+  cmake --build "$build" --target "$@" >/dev/null
+  command -v wrk >/dev/null || { echo "$name: wrk is not installed"; exit 1; }
+  bench_workspace
+}
+
+# ratio A B: A / B with two decimals (0 when B is 0). below V T / at_least V T: comparisons of
+# decimal numbers, as exit statuses.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+below() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v < t) }'; }
+at_least() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v >= t) }'; }
+
 # url_of NAME LOG: prints the URL of a server's "listening on" line once it is in LOG.
 url_of() {
   local name=$1 log=$2 found
@@ -26,27 +42,52 @@ url_of() {
 # start_crm_with_call NAME [PREFIX...] -- [FLAGS...]: starts crm-server with its demo data through
 # PREFIX (e.g. a taskset pinning; it must exec the server so that crm_pid names it), signs the
 # first demo agent in and registers a companion call. Sets crm_pid, url, token and call.
+# CRM_PROGRAM names another server binary (an older build); CRM_TAG keeps a second server's log
+# and data apart from the first's.
 start_crm_with_call() {
-  local name=$1 prefix=()
+  local name=$1 prefix=() tag=${CRM_TAG:-crm} data
   shift
   while [ $# -gt 0 ] && [ "$1" != -- ]; do prefix+=("$1"); shift; done
   [ $# -gt 0 ] && shift
-  CRM_SEED_PASSWORD="bench-$RANDOM-$RANDOM-$RANDOM"
-  export CRM_SEED_PASSWORD
-  "${prefix[@]}" "$build/bin/crm-server" --port 0 --data-dir "$work/data" --seed-demo --quiet "$@" \
-    >"$work/crm.log" 2>&1 &
+  data="$work/data"
+  [ "$tag" = crm ] || data="$work/$tag-data"
+  if [ -z "${CRM_SEED_PASSWORD:-}" ]; then
+    CRM_SEED_PASSWORD="bench-$RANDOM-$RANDOM-$RANDOM"
+    export CRM_SEED_PASSWORD
+  fi
+  "${prefix[@]}" "${CRM_PROGRAM:-$build/bin/crm-server}" --port 0 --data-dir "$data" --seed-demo \
+    --quiet "$@" >"$work/$tag.log" 2>&1 &
   crm_pid=$!
   pids+=("$crm_pid")
-  url=$(url_of "$name" "$work/crm.log") || exit 1
-  token=$(curl -sf -X POST "$url/api/v1/auth/login" -H 'Content-Type: application/json' \
-    -d "{\"email\":\"agent@tavro.test\",\"password\":\"$CRM_SEED_PASSWORD\"}" |
-    sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
-  [ -n "$token" ] || { echo "$name: sign-in failed"; exit 1; }
+  url=$(url_of "$name" "$work/$tag.log") || exit 1
+  token=$(sign_in "$url" agent@tavro.test) || { echo "$name: sign-in failed"; exit 1; }
   call=$(curl -sf -X POST "$url/api/v1/calls/initiate" -H 'Content-Type: application/json' \
     -H "Authorization: Bearer $token" \
     -d '{"source":"direct_mobile_relay","lead_id":1,"phone_number":"+44 7700 900001"}' |
     sed -n 's/.*"call_attempt_id":\([0-9]*\).*/\1/p')
   [ -n "$call" ] || { echo "$name: call registration failed"; exit 1; }
+}
+
+# sign_in URL EMAIL: prints the bearer token of a demo agent (the seed password), or fails.
+sign_in() {
+  local found
+  found=$(curl -sf -X POST "$1/api/v1/auth/login" -H 'Content-Type: application/json' \
+    -d "{\"email\":\"$2\",\"password\":\"$CRM_SEED_PASSWORD\"}" |
+    sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
+  [ -n "$found" ] && echo "$found"
+}
+
+# wrk_summary: reads wrk --latency output and prints "requests/s p99-ms errors" (errors: non-2xx
+# answers and socket errors, timeouts included).
+wrk_summary() {
+  awk 'BEGIN { errors = 0; p99 = "-"; rps = 0 }
+       /^Requests\/sec:/ { rps = $2 }
+       $1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
+         if (u == "us") v /= 1000; else if (u == "s") v *= 1000; else if (u == "m") v *= 60000;
+         p99 = sprintf("%.2f", v) }
+       /Non-2xx or 3xx responses/ { errors += $NF }
+       /Socket errors/ { gsub(/,/, ""); errors += $4 + $6 + $8 + $10 }
+       END { print rps, p99, errors }'
 }
 
 # pin_cores N: sets server_pin to run a command on the last N cores (when the machine has more than

@@ -10,9 +10,9 @@ namespace tavro::server {
 
 namespace {
 
-QString purposeKey(CodePurpose purpose)
+QString purposeKey(CodePurpose)
 {
-    return purpose == CodePurpose::Login ? QStringLiteral("login") : QStringLiteral("reset");
+    return QStringLiteral("login");
 }
 
 } // namespace
@@ -33,8 +33,7 @@ std::optional<IssuedCode> OneTimeCodes::issue(qint64 userId, CodePurpose purpose
 {
     IssuedCode issued;
     issued.code = randomSixDigitCode();
-    if (purpose == CodePurpose::Login)
-        issued.challengeToken = randomToken();
+    issued.challengeToken = randomToken();
     const QByteArray salt = randomBytes(16);
     const qint64 now = ServerClock::nowMs();
 
@@ -46,10 +45,8 @@ std::optional<IssuedCode> OneTimeCodes::issue(qint64 userId, CodePurpose purpose
         QStringLiteral(
             "INSERT INTO one_time_codes (user_id, purpose, challenge_hash, code_salt, "
             "code_hash, resends, expires_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        { userId, purposeKey(purpose),
-            issued.challengeToken.isEmpty() ? QVariant()
-                                            : QVariant(tokenHash(issued.challengeToken)),
-            salt, codeHash(issued.code, salt), resends, now + kLifetimeMs, now });
+        { userId, purposeKey(purpose), tokenHash(issued.challengeToken), salt,
+            codeHash(issued.code, salt), resends, now + kLifetimeMs, now });
     if (!id || !transaction.commit())
         return std::nullopt;
     return issued;
@@ -61,17 +58,12 @@ std::optional<OneTimeCodes::Found> OneTimeCodes::find(
     static const QString columns
         = QStringLiteral("SELECT id, state, attempts, resends, expires_at, code_salt, code_hash "
                          "FROM one_time_codes ");
-    // Reset codes have no challenge (the code itself is the proof); a login code is found only
-    // through the challenge it was issued with.
-    const std::optional<Row> row = purpose == CodePurpose::Reset ? _db.one(columns
-                                           + QStringLiteral("WHERE user_id = ? AND purpose = ? "
-                                                            "ORDER BY id DESC LIMIT 1"),
-                                       { userId, purposeKey(purpose) })
-        : challengeToken.isEmpty()
-        ? std::nullopt
-        : _db.one(
-            columns + QStringLiteral("WHERE user_id = ? AND purpose = ? AND challenge_hash = ?"),
-            { userId, purposeKey(purpose), tokenHash(challengeToken) });
+    // A code is found only through the challenge it was issued with.
+    if (challengeToken.isEmpty())
+        return std::nullopt;
+    const std::optional<Row> row = _db.one(
+        columns + QStringLiteral("WHERE user_id = ? AND purpose = ? AND challenge_hash = ?"),
+        { userId, purposeKey(purpose), tokenHash(challengeToken) });
     if (!row)
         return std::nullopt;
     Found found;

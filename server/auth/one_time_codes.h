@@ -7,7 +7,9 @@ namespace tavro::server {
 
 class Database;
 
-enum class CodePurpose { Login, Reset };
+// The purposes of account-bound codes (password reset codes are ResetCodes', bound to an e-mail
+// address rather than an account).
+enum class CodePurpose { Login };
 
 enum class CodeCheck {
     Accepted,
@@ -19,12 +21,13 @@ enum class CodeCheck {
 };
 
 struct IssuedCode {
-    QString challengeToken; // empty for password resets, which are bound to the account only
+    QString challengeToken;
     QString code;
 };
 
-// Six-digit codes for the sign-in second step and the password reset: 10 minutes, single use,
-// five wrong tries void a code. A new code for the same account and purpose replaces the old one.
+// Six-digit codes for the sign-in second step, each bound to the challenge its sign-in was given:
+// 10 minutes, single use, five wrong tries void a code. A new code for the same account and
+// purpose replaces the old one.
 class OneTimeCodes {
 public:
     static constexpr int kMaxAttempts = 5;
@@ -34,7 +37,6 @@ public:
     explicit OneTimeCodes(Database &db);
 
     std::optional<IssuedCode> issue(qint64 userId, CodePurpose purpose, int resends = 0);
-    // challengeToken empty: the account's newest code of that purpose.
     CodeCheck check(
         qint64 userId, CodePurpose purpose, const QString &challengeToken, const QString &code);
     // A new login code and challenge in place of the given (or newest) one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
 namespace tavro::server {
 
@@ -17,7 +18,7 @@ public:
 
 private:
     QString _directory;
-    quint64 _sequence = 0;
+    std::atomic<quint64> _sequence { 0 };
 };
 
 } // namespace tavro::server

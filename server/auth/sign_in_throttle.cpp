@@ -7,12 +7,12 @@ namespace {
 // Enough for a busy office behind one address; far fewer than a flood.
 constexpr int kFreeAddressFailures = 100;
 constexpr int kFreeAccountFailures = 3;
+constexpr int kFreeSharedFailures = 10;
 constexpr int kMaxKeys = 50000;
 
 } // namespace
 
-int SignInThrottle::failures(
-    const QHash<QString, Count> &counts, const QString &key, qint64 now) const
+int SignInThrottle::failures(const QHash<QString, Count> &counts, const QString &key, qint64 now)
 {
     const auto it = counts.constFind(key);
     if (it == counts.constEnd())
@@ -36,12 +36,17 @@ void SignInThrottle::add(QHash<QString, Count> &counts, const QString &key, qint
 
 qint64 SignInThrottle::delayMs(const QString &address, const QString &account, qint64 now)
 {
-    const int byAccount = failures(_accounts, account, now);
+    const std::lock_guard lock(_mutex);
+    const int own = failures(_pairs, pairKey(address, account), now);
+    const int shared = failures(_accounts, account, now);
     const int byAddress = failures(_addresses, address, now);
     qint64 delay = 0;
-    if (byAccount >= kFreeAccountFailures)
-        delay = qMin<qint64>(
-            kMaxAccountDelayMs, qint64(250) << qMin(byAccount - kFreeAccountFailures, 8));
+    if (own >= kFreeAccountFailures)
+        delay
+            = qMin<qint64>(kMaxAccountDelayMs, qint64(250) << qMin(own - kFreeAccountFailures, 8));
+    if (shared >= kFreeSharedFailures)
+        delay = qMax(delay,
+            qMin<qint64>(kMaxSharedDelayMs, qint64(50) * (shared - kFreeSharedFailures + 1)));
     if (byAddress >= kFreeAddressFailures)
         delay = qMax(delay,
             qMin<qint64>(kMaxAddressDelayMs, qint64(50) * (byAddress - kFreeAddressFailures + 1)));
@@ -50,14 +55,19 @@ qint64 SignInThrottle::delayMs(const QString &address, const QString &account, q
 
 void SignInThrottle::recordFailure(const QString &address, const QString &account, qint64 now)
 {
+    const std::lock_guard lock(_mutex);
     add(_addresses, address, now);
-    if (!account.isEmpty())
+    if (!account.isEmpty()) {
         add(_accounts, account, now);
+        add(_pairs, pairKey(address, account), now);
+    }
 }
 
-void SignInThrottle::recordSuccess(const QString &account)
+void SignInThrottle::recordSuccess(const QString &address, const QString &account)
 {
+    const std::lock_guard lock(_mutex);
     _accounts.remove(account);
+    _pairs.remove(pairKey(address, account));
 }
 
 } // namespace tavro::server

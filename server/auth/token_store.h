@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <mutex>
 #include <optional>
 
 namespace tavro::server {
@@ -19,7 +20,8 @@ struct Agent {
 // Bearer tokens: issued as 32 random bytes, stored only as their SHA-256. Lookups are cached in
 // memory (by hash) because every request needs one; revoking drops the cache entry first. A token
 // unused for longer than the idle lifetime is revoked when it is next shown, so a stolen session
-// does not last forever; each use pushes the limit on (sliding expiry).
+// does not last forever; each use pushes the limit on (sliding expiry). Safe to use from any
+// thread: the cache has a lock of its own, never held while the database is used.
 class TokenStore {
 public:
     explicit TokenStore(Database &db, qint64 idleLifetimeMs = 7LL * 24 * 3600 * 1000);
@@ -35,12 +37,25 @@ private:
         Agent agent;
         qint64 lastUsedMs = 0; // in memory on every use
         qint64 savedUsedMs = 0; // last written to last_seen_at
+        qint64 createdAt = 0;
     };
-    bool expired(const QString &hash, Session &session, qint64 now);
+    // What using a session now asks of the database, decided under the lock and done after it.
+    enum class Use { Fresh, SaveLastUse, Expired };
+    Use use(Session &session, qint64 now);
+    void apply(Use use, const Agent &agent, qint64 now);
 
     Database &_db;
     qint64 _idleLifetimeMs;
-    QHash<QString, Session> _cache;
+    // Whether a session revoked lately (by token, or every one of its agent's up to a moment) is
+    // this one; with _mutex held. A revocation reaches other threads' database reads only when
+    // its transaction commits: until then these keep a lookup from bringing the session back.
+    bool revokedLately(const Agent &agent, qint64 createdAt) const;
+    void forgetOldRevocations(qint64 now);
+
+    std::mutex _mutex;
+    QHash<QByteArray, Session> _cache; // by the token's SHA-256
+    QHash<qint64, qint64> _revokedTokens; // token id -> when
+    QHash<qint64, qint64> _revokedAgents; // user id -> every session created up to then
 };
 
 } // namespace tavro::server

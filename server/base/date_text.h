@@ -14,6 +14,9 @@ QDateTime parseClientDateTime(const QString &text);
 // A moment as ISO-8601 local time with its UTC offset and milliseconds, e.g.
 // "2024-05-01T10:00:00.000+02:00"; every reader turns it into the right local time.
 QString isoMoment(qint64 epochMs);
+// The same text for a moment at a given offset from UTC (what isoMoment writes with the local
+// zone's offset), as Qt::ISODateWithMs would write it.
+QString isoMoment(qint64 epochMs, int offsetSeconds);
 // A moment as ISO-8601 or JSON null when absent (0 or negative).
 QJsonValue isoMomentOrNull(qint64 epochMs);
 

@@ -10,26 +10,26 @@ QByteArray envelopeBytes(const QJsonObject &body)
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-QHttpServerResponse jsonBytesResponse(QByteArray body, HttpStatus status)
+HttpResponse jsonBytesResponse(QByteArray body, HttpStatus status)
 {
-    QHttpServerResponse response(QByteArrayLiteral("application/json"), std::move(body), status);
+    HttpResponse response(QByteArrayLiteral("application/json"), std::move(body), status);
     addStandardHeaders(response);
     return response;
 }
 
-void addStandardHeaders(QHttpServerResponse &response)
+void addStandardHeaders(HttpResponse &response)
 {
     // Answers hold personal data: no caches, and no guessing of content types.
     response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
     response.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
 }
 
-QHttpServerResponse envelope(const QJsonObject &body, HttpStatus status)
+HttpResponse envelope(const QJsonObject &body, HttpStatus status)
 {
     return jsonBytesResponse(envelopeBytes(body), status);
 }
 
-QHttpServerResponse success(const QJsonObject &data, const QString &message, HttpStatus status)
+HttpResponse success(const QJsonObject &data, const QString &message, HttpStatus status)
 {
     QJsonObject body { { QStringLiteral("status"), QStringLiteral("success") },
         { QStringLiteral("data"), data } };
@@ -38,13 +38,12 @@ QHttpServerResponse success(const QJsonObject &data, const QString &message, Htt
     return envelope(body, status);
 }
 
-QHttpServerResponse successWithData(const QByteArray &dataJson)
+HttpResponse successWithData(const QByteArray &dataJson)
 {
     return jsonBytesResponse("{\"status\":\"success\",\"data\":" + dataJson + '}', HttpStatus::Ok);
 }
 
-QHttpServerResponse failure(
-    HttpStatus status, const QString &message, const QJsonObject &fieldErrors)
+HttpResponse failure(HttpStatus status, const QString &message, const QJsonObject &fieldErrors)
 {
     QJsonObject body { { QStringLiteral("status"), QStringLiteral("error") },
         { QStringLiteral("message"), message } };
@@ -53,7 +52,7 @@ QHttpServerResponse failure(
     return envelope(body, status);
 }
 
-QHttpServerResponse failure(const ApiError &error)
+HttpResponse failure(const ApiError &error)
 {
     return failure(error.status, error.message, error.fieldErrors);
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
+#include "http/http_message.h"
+
 #include <QJsonObject>
 #include <QString>
 
 namespace tavro::server {
-
-using HttpStatus = QHttpServerResponder::StatusCode;
 
 // A refusal: the HTTP status and the message the desktop shows the agent. Optional per-field
 // messages help anyone debugging a client.
@@ -18,16 +16,16 @@ struct ApiError {
 };
 
 // Every JSON answer is the envelope {status, message, data}.
-QHttpServerResponse success(
+HttpResponse success(
     const QJsonObject &data, const QString &message = {}, HttpStatus status = HttpStatus::Ok);
 // The same envelope around data already written as compact JSON object text.
-QHttpServerResponse successWithData(const QByteArray &dataJson);
-QHttpServerResponse failure(
+HttpResponse successWithData(const QByteArray &dataJson);
+HttpResponse failure(
     HttpStatus status, const QString &message, const QJsonObject &fieldErrors = {});
-QHttpServerResponse failure(const ApiError &error);
-QHttpServerResponse envelope(const QJsonObject &body, HttpStatus status);
-QHttpServerResponse jsonBytesResponse(QByteArray body, HttpStatus status);
-void addStandardHeaders(QHttpServerResponse &response);
+HttpResponse failure(const ApiError &error);
+HttpResponse envelope(const QJsonObject &body, HttpStatus status);
+HttpResponse jsonBytesResponse(QByteArray body, HttpStatus status);
+void addStandardHeaders(HttpResponse &response);
 QByteArray envelopeBytes(const QJsonObject &body);
 
 ApiError notFound(const QString &what); // "<what> not found."

@@ -14,10 +14,9 @@ void JsonWriter::key(const char *name)
     _out.append("\":");
 }
 
-void JsonWriter::string(const QString &text)
+void JsonWriter::string(QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
     _out.append('"');
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
@@ -63,7 +62,30 @@ JsonWriter &JsonWriter::endObject()
     return *this;
 }
 
+JsonWriter &JsonWriter::beginArray(const char *name)
+{
+    if (name || !_out.isEmpty())
+        key(name);
+    _out.append('[');
+    _needComma = false;
+    return *this;
+}
+
+JsonWriter &JsonWriter::endArray()
+{
+    _out.append(']');
+    _needComma = true;
+    return *this;
+}
+
 JsonWriter &JsonWriter::text(const char *name, const QString &value)
+{
+    key(name);
+    string(value.toUtf8());
+    return *this;
+}
+
+JsonWriter &JsonWriter::utf8(const char *name, QByteArrayView value)
 {
     key(name);
     string(value);

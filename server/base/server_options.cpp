@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace tavro::server {
 
@@ -17,6 +18,16 @@ QString ServerOptions::recordingsDir() const
 QString ServerOptions::attachmentsDir() const
 {
     return QDir(dataDir).filePath(QStringLiteral("attachments"));
+}
+
+QString ServerOptions::uploadsDir() const
+{
+    return QDir(dataDir).filePath(QStringLiteral("uploads"));
+}
+
+int ServerOptions::threadCount() const
+{
+    return threads > 0 ? threads : qMax(2, QThread::idealThreadCount());
 }
 
 namespace {
@@ -80,14 +91,18 @@ ParsedServerOptions parseServerOptions(
         QStringLiteral("Open connections one client address may hold (an office behind one NAT "
                        "address needs about six per agent)."),
         QStringLiteral("count"), QStringLiteral("64"));
+    const QCommandLineOption threads(QStringLiteral("threads"),
+        QStringLiteral("Threads that serve connections and requests (one of them is always kept "
+                       "for the network); 0: one per core, at least two."),
+        QStringLiteral("count"), QStringLiteral("0"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Log nothing per request."));
     const QCommandLineOption now(QStringLiteral("now"),
         QStringLiteral("Start the server clock at this local time (tests)."),
         QStringLiteral("iso-time"));
-    parser.addOptions(
-        { help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert, tlsKey, relayStep,
-            companionOffline, tokenIdle, requestSeconds, connectionsPerAddress, quiet, now });
+    parser.addOptions({ help, host, port, db, dataDir, outbox, seedDemo, demoPassword, tlsCert,
+        tlsKey, relayStep, companionOffline, tokenIdle, requestSeconds, connectionsPerAddress,
+        threads, quiet, now });
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -128,6 +143,10 @@ ParsedServerOptions parseServerOptions(
         return failure(
             QStringLiteral("--max-connections-per-address needs a number from 1 to 100000"));
     options.maxConnectionsPerAddress = perAddress;
+    const int threadCount = parser.value(threads).toInt(&ok);
+    if (!ok || threadCount < 0 || threadCount > 256)
+        return failure(QStringLiteral("--threads needs a number from 0 to 256"));
+    options.threads = threadCount;
 
     options.dataDir
         = QDir(parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataDir()).absolutePath();

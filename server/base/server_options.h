@@ -22,6 +22,7 @@ struct ServerOptions {
     qint64 tokenIdleSeconds = 7 * 24 * 3600; // a session unused this long ends
     int requestSeconds = 30; // the most one request (head and body) may take to arrive
     int maxConnectionsPerAddress = 64;
+    int threads = 0; // 0: one per core (at least two)
     bool companionOffline = false; // the simulated phone app is closed: it takes no calls
     bool quiet = false;
     QDateTime
@@ -30,6 +31,9 @@ struct ServerOptions {
     bool usesTls() const { return !tlsCert.isEmpty(); }
     QString recordingsDir() const;
     QString attachmentsDir() const;
+    // Where uploads are kept while they arrive (on the same disk as the recordings).
+    QString uploadsDir() const;
+    int threadCount() const;
 };
 
 struct ParsedServerOptions {

@@ -3,33 +3,14 @@
 #include "auth/secrets.h"
 #include "base/envelope.h"
 #include "demo/demo_seed.h"
-#include "http/http_listener.h"
 #include "routes/server_context.h"
 #include "storage/migrations.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QJsonObject>
-#include <QTextStream>
+#include <QHostAddress>
 
 namespace tavro::server {
-
-namespace {
-
-// The routes that take bodies larger than the common limit, only from a signed-in agent: a 50 MB
-// recording and a 25 MB attachment, each with room for its multipart framing.
-struct UploadRoute {
-    QByteArrayView path;
-    qint64 maxBytes;
-};
-constexpr UploadRoute kUploadRoutes[] = {
-    { "/api/v1/recordings/upload", 52 * 1024 * 1024 },
-    { "/api/v1/companion/sms", 26 * 1024 * 1024 },
-};
-
-} // namespace
 
 CrmServer::CrmServer(ServerOptions options, QObject *parent)
     : QObject(parent),
@@ -41,10 +22,24 @@ CrmServer::CrmServer(ServerOptions options, QObject *parent)
       _outbox(_options.outboxDir),
       _recordings(_db, _options.recordingsDir()),
       _relay(_db, _stores, _recordings, _options.relayStepMs, !_options.companionOffline),
-      _routes(_http, _tokens)
+      _resetCodes(_db),
+      _threads(
+          _options.threadCount(), [this] { _db.releaseThisThread(); },
+          [this] { _db.closeThisThread(); }),
+      _work(_threads, _options.threadCount() - 1),
+      _routes(_tokens, _db, _work)
 { }
 
-CrmServer::~CrmServer() = default;
+CrmServer::~CrmServer()
+{
+    // Nothing may answer a connection that is gone, nor work on what is being taken apart: the
+    // threads stop first, then the password threads; what was still queued goes with them.
+    _threads.stop();
+    _passwords.stop();
+    _work.stop();
+    if (_http)
+        _http->stop();
+}
 
 bool CrmServer::prepare(QString *error)
 {
@@ -58,6 +53,14 @@ bool CrmServer::prepare(QString *error)
         *error = QStringLiteral("cannot create the attachments folder");
         return false;
     }
+    if (!QDir().mkpath(_options.uploadsDir())) {
+        *error = QStringLiteral("cannot create the uploads folder");
+        return false;
+    }
+    // Uploads cut short by a stop: nothing refers to them.
+    QDir uploads(_options.uploadsDir());
+    for (const QString &left : uploads.entryList(QDir::Files))
+        uploads.remove(left);
     if (_options.dbPath != QLatin1String(":memory:")
         && !QDir().mkpath(QFileInfo(_options.dbPath).absolutePath())) {
         *error = QStringLiteral("cannot create the folder of %1").arg(_options.dbPath);
@@ -80,9 +83,10 @@ bool CrmServer::prepare(QString *error)
     }
 
     _context.reset(new ServerContext { _options, _db, _records, _stores, _tokens, _codes, _outbox,
-        _recordings, _relay, _passwords, _throttle });
+        _recordings, _relay, _passwords, _throttle, _resetCodes, _work });
     registerRoutes();
     _relay.start();
+    _db.releaseThisThread();
     return true;
 }
 
@@ -100,6 +104,7 @@ void CrmServer::restrictToOwner()
     ownerOnly(_options.dataDir, true);
     ownerOnly(_options.recordingsDir(), true);
     ownerOnly(_options.attachmentsDir(), true);
+    ownerOnly(_options.uploadsDir(), true);
     ownerOnly(_options.outboxDir, true);
     ownerOnly(_options.dbPath, false);
     for (const char *suffix : { "-wal", "-shm" })
@@ -122,76 +127,24 @@ void CrmServer::registerRoutes()
     registerContentRoutes(_routes, *_context);
     registerDeviceRoutes(_routes, *_context);
 
-    _http.setMissingHandler(
-        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            answerMissing(request, std::move(responder));
-        });
     _routes.setRequestLog(!_options.quiet);
-}
-
-void CrmServer::answerMissing(const QHttpServerRequest &request, QHttpServerResponder &&responder)
-{
-    const QString path = request.url().path();
-    const bool otherMethod = _routes.knowsPath(path);
-    _routes.logRequest(request, otherMethod ? 405 : 404);
-    const QJsonObject body { { QStringLiteral("status"), QStringLiteral("error") },
-        { QStringLiteral("message"),
-            otherMethod ? QStringLiteral("Method not allowed.") : QStringLiteral("Not found.") } };
-    responder.write(envelopeBytes(body), QByteArrayLiteral("application/json"),
-        otherMethod ? HttpStatus::MethodNotAllowed : HttpStatus::NotFound);
+    _routes.setUploadFolder(_options.uploadsDir());
 }
 
 bool CrmServer::listen(QString *error)
 {
-    ConnectionLimits limits;
+    HttpServerLimits limits;
     limits.requestMs = _options.requestSeconds * 1000;
     limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
-    auto *listener = new HttpListener(limits, this);
-    listener->setLargeBodyPolicy([this](const RequestHead &head) { return largeBody(head); });
-    if (!_options.quiet) {
-        listener->setRefusalLog([](const RequestHead &head, int status) {
-            QTextStream(stderr) << loggablePath(head.method) << ' ' << loggablePath(head.path)
-                                << ' ' << status << Qt::endl;
-        });
-    }
-    if (_options.usesTls()) {
-        const std::optional<QSslConfiguration> tls
-            = loadTlsConfiguration(_options.tlsCert, _options.tlsKey, error);
-        if (!tls) {
-            delete listener;
-            return false;
-        }
-        listener->useTls(*tls);
-    }
-    const QHostAddress address = _options.host == QLatin1String("localhost")
-        ? QHostAddress(QHostAddress::LocalHost)
-        : QHostAddress(_options.host);
-    if (!listener->listen(address, _options.port)) {
-        *error = QStringLiteral("cannot listen on %1:%2: %3")
-                     .arg(_options.host)
-                     .arg(_options.port)
-                     .arg(listener->errorString());
-        delete listener;
+    auto http = std::make_unique<HttpServer>(_routes, limits, _threads);
+    if (_options.usesTls() && !http->useTls(_options.tlsCert, _options.tlsKey, error))
         return false;
-    }
-    _port = listener->serverPort();
-    _http.bind(listener);
+    if (!http->listen(_options.host, _options.port, error))
+        return false;
+    _port = http->port();
+    _http = std::move(http);
+    _threads.start();
     return true;
-}
-
-LargeBodyVerdict CrmServer::largeBody(const RequestHead &head)
-{
-    if (head.method != "POST")
-        return {};
-    for (const UploadRoute &route : kUploadRoutes) {
-        if (head.path != route.path)
-            continue;
-        // The token first: a stranger's upload is refused before a byte of it is kept.
-        if (!_tokens.resolve(head.authorization))
-            return { 0, true };
-        return { route.maxBytes, false };
-    }
-    return {};
 }
 
 QString CrmServer::baseUrl() const

@@ -40,6 +40,11 @@ std::optional<AudioFormat> sniffAudio(const QByteArray &head)
 
 int wavDurationSeconds(const QByteArray &wav)
 {
+    return wavDurationSeconds(wav, wav.size());
+}
+
+int wavDurationSeconds(const QByteArray &wav, qint64 totalSize)
+{
     if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
         return 0;
     // Walk the chunks for "fmt " (byte rate) and "data" (length).
@@ -52,7 +57,7 @@ int wavDurationSeconds(const QByteArray &wav)
             byteRate = qFromLittleEndian<quint32>(wav.constData() + offset + 16);
         if (id == "data") {
             // A header may claim more than the file holds; only what is there counts.
-            const qint64 present = qMin<qint64>(size, wav.size() - offset - 8);
+            const qint64 present = qMin<qint64>(size, totalSize - offset - 8);
             return byteRate > 0 ? int(qBound(qint64(0), present / byteRate, qint64(24 * 3600))) : 0;
         }
         offset += 8 + qsizetype(size) + (size & 1);

@@ -17,6 +17,8 @@ std::optional<AudioFormat> sniffAudio(const QByteArray &head);
 
 // Length of a PCM WAV in whole seconds, 0 when it cannot be told.
 int wavDurationSeconds(const QByteArray &wav);
+// The same from the first bytes of a WAV file of totalSize bytes (its header lies in them).
+int wavDurationSeconds(const QByteArray &head, qint64 totalSize);
 
 // A valid 16-bit mono PCM WAV: two alternating tones, a stand-in for a call recording.
 QByteArray makeToneWav(int seconds, int sampleRate = 8000);

@@ -37,9 +37,14 @@ std::optional<qint64> RecordingStore::store(const NewRecording &recording)
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return std::nullopt;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(recording.audio) != recording.audio.size()
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
         return std::nullopt;
+    const bool written = recording.writeAudio
+        ? recording.writeAudio(file)
+        : file.write(recording.audio) == recording.audio.size();
+    if (!file.isOpen() || !written || !file.commit())
+        return std::nullopt;
+    const qint64 size = recording.writeAudio ? recording.audioSize : recording.audio.size();
 
     const bool transcribed = !recording.transcript.isEmpty() || !recording.summary.isEmpty();
     const auto id = _db.insert(
@@ -49,8 +54,7 @@ std::optional<qint64> RecordingStore::store(const NewRecording &recording)
             "transcript_text, ai_summary, ai_objections, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         { recording.userId, recording.callAttemptId, fileName, recording.originalName.left(200),
-            recording.format.mimeType, qint64(recording.audio.size()), recording.durationSeconds,
-            recording.uploadedBy,
+            recording.format.mimeType, size, recording.durationSeconds, recording.uploadedBy,
             transcribed ? QStringLiteral("completed") : QStringLiteral("none"),
             recording.transcript, recording.summary,
             QString::fromUtf8(QJsonDocument(recording.objections).toJson(QJsonDocument::Compact)),

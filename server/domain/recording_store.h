@@ -2,8 +2,10 @@
 
 #include "domain/audio_format.h"
 
+#include <QIODevice>
 #include <QJsonArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tavro::server {
@@ -13,7 +15,10 @@ class Database;
 struct NewRecording {
     qint64 userId = 0;
     qint64 callAttemptId = 0;
+    // The audio's bytes, or (for an upload kept in a file) its size and how to copy it.
     QByteArray audio;
+    qint64 audioSize = -1;
+    std::function<bool(QIODevice &)> writeAudio;
     AudioFormat format;
     QString originalName;
     int durationSeconds = 0;

@@ -1,8 +1,8 @@
 #include "domain/records.h"
 
-#include "base/server_clock.h"
 #include "base/date_text.h"
 #include "base/json_writer.h"
+#include "base/server_clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -131,6 +131,74 @@ QJsonObject Records::leadJson(const Row &row)
     return lead;
 }
 
+std::optional<QByteArray> Records::leadPageJson(
+    qint64 userId, const QString &stage, int limit, qint64 offset)
+{
+    sqlite3_stmt *statement = _db.nativeStatement(
+        "SELECT l.id, l.first_name, l.last_name, l.phone, l.alternate_phone, l.email, l.company, "
+        "l.category, l.status, l.lead_score, l.notes, l.source, l.user_id, l.created_at, "
+        "l.updated_at, l.campaign_id, c.name FROM leads l "
+        "LEFT JOIN campaigns c ON c.id = l.campaign_id "
+        "WHERE l.user_id = ? AND (? = '' OR l.status = ?) ORDER BY l.id DESC LIMIT ? OFFSET ?");
+    if (!statement)
+        return std::nullopt;
+    const QByteArray stageText = stage.toUtf8();
+    sqlite3_bind_int64(statement, 1, userId);
+    sqlite3_bind_text(statement, 2, stageText.constData(), int(stageText.size()), SQLITE_STATIC);
+    sqlite3_bind_text(statement, 3, stageText.constData(), int(stageText.size()), SQLITE_STATIC);
+    sqlite3_bind_int(statement, 4, limit);
+    sqlite3_bind_int64(statement, 5, offset);
+    const auto text = [statement](int column) {
+        return QByteArrayView(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+            sqlite3_column_bytes(statement, column));
+    };
+    const auto isNull = [statement](int column) {
+        return sqlite3_column_type(statement, column) == SQLITE_NULL;
+    };
+    JsonWriter json;
+    const auto textOrNull = [&](const char *key, int column) {
+        if (isNull(column))
+            json.null(key);
+        else
+            json.utf8(key, text(column));
+    };
+    json.beginArray();
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        json.beginObject()
+            .number("id", sqlite3_column_int64(statement, 0))
+            .utf8("first_name", text(1));
+        textOrNull("last_name", 2);
+        json.utf8("phone", text(3));
+        textOrNull("alternate_phone", 4);
+        textOrNull("email", 5);
+        textOrNull("company", 6);
+        textOrNull("category", 7);
+        json.utf8("status", text(8)).number("lead_score", sqlite3_column_int64(statement, 9));
+        textOrNull("notes", 10);
+        json.utf8("source", text(11))
+            .number("assigned_user_id", sqlite3_column_int64(statement, 12))
+            .text("created_at", isoMoment(sqlite3_column_int64(statement, 13)))
+            .text("updated_at", isoMoment(sqlite3_column_int64(statement, 14)));
+        if (isNull(15)) {
+            json.null("campaign").null("campaign_name");
+        } else {
+            json.beginObject("campaign")
+                .number("id", sqlite3_column_int64(statement, 15))
+                .utf8("name", text(16))
+                .endObject()
+                .utf8("campaign_name", text(16));
+        }
+        json.endObject();
+    }
+    sqlite3_reset(statement);
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    json.endArray();
+    return json.bytes();
+}
+
 qint64 Records::talkSeconds(const Row &callRow, qint64 nowMs)
 {
     return talkSeconds(number(callRow, QStringLiteral("answered_at")),
@@ -164,7 +232,7 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
         return std::nullopt;
     }
     const auto text = [statement](int column) {
-        return QString::fromUtf8(
+        return QByteArrayView(
             reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
             sqlite3_column_bytes(statement, column));
     };
@@ -176,16 +244,16 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
     json.beginObject()
         .number("id", callId)
         .number("call_attempt_id", callId)
-        .text("verification_status", text(0))
+        .utf8("verification_status", text(0))
         .number("talk_seconds",
             talkSeconds(sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
                 ServerClock::nowMs()))
         .number("duration_seconds", sqlite3_column_int64(statement, 3))
         .number("verified_duration_seconds", sqlite3_column_int64(statement, 4))
-        .text("notes", text(6))
+        .utf8("notes", text(6))
         .flag("has_recording", !isNull(8));
     if (!isNull(5))
-        json.text("disposition", text(5));
+        json.utf8("disposition", text(5));
     if (!isNull(7))
         json.number("lead_id", sqlite3_column_int64(statement, 7));
     if (!isNull(8)) {
@@ -193,7 +261,7 @@ std::optional<QByteArray> Records::callStatusJson(qint64 userId, qint64 callId)
         json.beginObject("recording")
             .number("id", recordingId)
             .text("stream_url", QStringLiteral("/api/v1/recordings/%1/stream").arg(recordingId))
-            .text("mime_type", text(9))
+            .utf8("mime_type", text(9))
             .number("file_size", sqlite3_column_int64(statement, 10))
             .number("duration", sqlite3_column_int64(statement, 11))
             .endObject();

@@ -23,6 +23,11 @@ public:
     std::optional<Row> scheduledCall(qint64 userId, qint64 scheduledCallId);
 
     static QJsonObject leadJson(const Row &row);
+    // One page of the agent's leads, newest first, of one stage or (stage empty) all: the same
+    // objects as leadJson, written as a JSON array straight from the statement (agents page
+    // through hundreds of leads at a time).
+    std::optional<QByteArray> leadPageJson(
+        qint64 userId, const QString &stage, int limit, qint64 offset);
     static QString leadFullName(const Row &row);
     QJsonObject callJson(const Row &row);
     static QJsonObject recordingJson(const Row &row);

@@ -1,5 +1,6 @@
 #include "http/multipart_parser.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 namespace tavro::server {
@@ -8,6 +9,9 @@ namespace {
 
 constexpr int kMaxParts = 32;
 constexpr int kMaxHeaderBytes = 8 * 1024;
+constexpr qint64 kWindowBytes = 64 * 1024;
+// The most of a text field read as text; longer values are refused by the routes' own limits.
+constexpr qint64 kMaxTextBytes = 1024 * 1024;
 
 enum class Parameter { Name, FileName, Boundary };
 
@@ -65,6 +69,41 @@ std::optional<QByteArray> boundaryOf(const QByteArray &contentTypeHeader)
     return boundary->toLatin1();
 }
 
+// Reads a seekable device in windows: finding a delimiter never holds more than a window.
+class Scanner {
+public:
+    explicit Scanner(QIODevice &device) : _device(device), _size(device.size()) { }
+
+    qint64 size() const { return _size; }
+
+    QByteArray read(qint64 at, qint64 length)
+    {
+        if (at < 0 || at >= _size || length <= 0 || !_device.seek(at))
+            return {};
+        return _device.read(qMin(length, _size - at));
+    }
+
+    // The first position of needle at or after from (and starting before limit), or -1.
+    qint64 find(const QByteArray &needle, qint64 from, qint64 limit = -1)
+    {
+        const qint64 end = limit < 0 ? _size : qMin(_size, limit + needle.size());
+        for (qint64 at = from; at + needle.size() <= end;) {
+            const QByteArray window = read(at, qMin(kWindowBytes + needle.size(), end - at));
+            if (window.size() < needle.size())
+                return -1;
+            const qsizetype found = window.indexOf(needle);
+            if (found >= 0)
+                return at + found;
+            at += window.size() - needle.size() + 1;
+        }
+        return -1;
+    }
+
+private:
+    QIODevice &_device;
+    qint64 _size;
+};
+
 } // namespace
 
 const MultipartPart *MultipartForm::part(const QString &name) const
@@ -79,17 +118,41 @@ const MultipartPart *MultipartForm::part(const QString &name) const
 QString MultipartForm::text(const QString &name) const
 {
     const MultipartPart *found = part(name);
-    return found ? QString::fromUtf8(found->body).trimmed() : QString();
+    return found ? QString::fromUtf8(read(*found, kMaxTextBytes)).trimmed() : QString();
 }
 
 QString MultipartForm::firstAlteredText(const QStringList &names) const
 {
     for (const QString &name : names) {
         const MultipartPart *found = part(name);
-        if (found && !found->isFile() && !isPlainText(found->body))
+        if (found && !isPlainText(read(*found, kMaxTextBytes)))
             return name;
     }
     return {};
+}
+
+QByteArray MultipartForm::read(const MultipartPart &part, qint64 maxBytes) const
+{
+    if (part.inMemory)
+        return part.body.left(maxBytes);
+    if (!source || !source->seek(part.offset))
+        return {};
+    return source->read(qMin(maxBytes, part.size));
+}
+
+bool MultipartForm::copy(const MultipartPart &part, QIODevice &to) const
+{
+    if (part.inMemory)
+        return to.write(part.body) == part.body.size();
+    if (!source || !source->seek(part.offset))
+        return false;
+    for (qint64 left = part.size; left > 0;) {
+        const QByteArray buffer = source->read(qMin(left, kWindowBytes));
+        if (buffer.isEmpty() || to.write(buffer) != buffer.size())
+            return false;
+        left -= buffer.size();
+    }
+    return true;
 }
 
 bool isPlainText(const QByteArray &bytes)
@@ -146,33 +209,54 @@ bool isMultipartForm(const QByteArray &contentTypeHeader)
 std::optional<MultipartForm> parseMultipartForm(
     const QByteArray &contentTypeHeader, const QByteArray &body)
 {
-    if (!isMultipartForm(contentTypeHeader))
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    std::optional<MultipartForm> form
+        = parseMultipartForm(contentTypeHeader, std::move(buffer), body.size());
+    if (form)
+        form->source.reset();
+    return form;
+}
+
+std::optional<MultipartForm> parseMultipartForm(
+    const QByteArray &contentTypeHeader, std::shared_ptr<QIODevice> body, qint64 inMemoryBytes)
+{
+    if (!isMultipartForm(contentTypeHeader) || !body)
         return std::nullopt;
     const std::optional<QByteArray> boundary = boundaryOf(contentTypeHeader);
     if (!boundary)
         return std::nullopt;
     const QByteArray delimiter = "--" + *boundary;
     const QByteArray separator = "\r\n" + delimiter;
+    Scanner scanner(*body);
 
     // The first delimiter may open the body or follow a preamble line.
-    qsizetype position = body.startsWith(delimiter) ? 0 : body.indexOf(separator);
-    if (position < 0)
-        return std::nullopt;
-    position += body.startsWith(delimiter) && position == 0 ? delimiter.size() : separator.size();
+    qint64 position = 0;
+    if (scanner.read(0, delimiter.size()) == delimiter) {
+        position = delimiter.size();
+    } else {
+        const qint64 found = scanner.find(separator, 0);
+        if (found < 0)
+            return std::nullopt;
+        position = found + separator.size();
+    }
 
     MultipartForm form;
     while (true) {
-        if (body.mid(position, 2) == "--")
-            return form; // closing delimiter
-        if (body.mid(position, 2) != "\r\n")
+        const QByteArray next = scanner.read(position, 2);
+        if (next == "--")
+            break; // closing delimiter
+        if (next != "\r\n")
             return std::nullopt;
         position += 2;
-        const qsizetype headersEnd = body.indexOf("\r\n\r\n", position);
-        if (headersEnd < 0 || headersEnd - position > kMaxHeaderBytes)
+        const qint64 headersEnd = scanner.find("\r\n\r\n", position, position + kMaxHeaderBytes);
+        if (headersEnd < 0)
             return std::nullopt;
-        const QList<QByteArray> headerLines = body.mid(position, headersEnd - position).split('\n');
-        const qsizetype contentStart = headersEnd + 4;
-        const qsizetype contentEnd = body.indexOf(separator, contentStart);
+        const QList<QByteArray> headerLines
+            = scanner.read(position, headersEnd - position).split('\n');
+        const qint64 contentStart = headersEnd + 4;
+        const qint64 contentEnd = scanner.find(separator, contentStart);
         if (contentEnd < 0)
             return std::nullopt;
 
@@ -193,10 +277,16 @@ std::optional<MultipartForm> parseMultipartForm(
         }
         if (part.name.isEmpty() || form.parts.size() >= kMaxParts)
             return std::nullopt;
-        part.body = body.mid(contentStart, contentEnd - contentStart);
+        part.offset = contentStart;
+        part.size = contentEnd - contentStart;
+        part.inMemory = part.size <= inMemoryBytes;
+        if (part.inMemory)
+            part.body = scanner.read(contentStart, part.size);
         form.parts.append(part);
         position = contentEnd + separator.size();
     }
+    form.source = std::move(body);
+    return form;
 }
 
 } // namespace tavro::server

@@ -4,7 +4,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class QIODevice;
 
 namespace tavro::server {
 
@@ -12,18 +15,31 @@ struct MultipartPart {
     QString name;
     QString fileName; // as the client sent it; never used as a path
     QByteArray contentType;
+    // Where the part's content lies in the body, and the content itself when it was small
+    // enough to keep in memory (see parseMultipartForm).
+    qint64 offset = 0;
+    qint64 size = 0;
     QByteArray body;
+    bool inMemory = true;
     bool isFile() const { return !fileName.isEmpty(); }
 };
 
 struct MultipartForm {
     QList<MultipartPart> parts;
+    // The body the parts lie in, for parts not kept in memory.
+    std::shared_ptr<QIODevice> source;
+
     const MultipartPart *part(const QString &name) const;
     // A text field's value, trimmed; empty when absent.
     QString text(const QString &name) const;
-    // The first of these text fields whose bytes would not be stored as sent (see isPlainText);
-    // empty when every one present would.
+    // The first of these fields whose bytes would not be stored as sent (see isPlainText); empty
+    // when every one present would. A field the route reads as text counts whether or not the
+    // client gave it a file name.
     QString firstAlteredText(const QStringList &names) const;
+    // At most maxBytes of a part's content.
+    QByteArray read(const MultipartPart &part, qint64 maxBytes) const;
+    // Copies a part's content to a device, a buffer at a time; false on a read or write failure.
+    bool copy(const MultipartPart &part, QIODevice &to) const;
 };
 
 // Whether bytes are text that survives being stored unchanged: well-formed UTF-8 (no overlong
@@ -37,5 +53,9 @@ bool isMultipartForm(const QByteArray &contentTypeHeader);
 // missing closing delimiter, over-long headers, parts without a name, too many parts.
 std::optional<MultipartForm> parseMultipartForm(
     const QByteArray &contentTypeHeader, const QByteArray &body);
+// The same over a seekable device (an upload kept in a file), read a buffer at a time: parts up to
+// inMemoryBytes are kept in memory, larger ones stay where they are in the body.
+std::optional<MultipartForm> parseMultipartForm(const QByteArray &contentTypeHeader,
+    std::shared_ptr<QIODevice> body, qint64 inMemoryBytes = 64 * 1024);
 
 } // namespace tavro::server

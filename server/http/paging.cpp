@@ -31,10 +31,9 @@ std::variant<PageRequest, ApiError> readPageRequest(
 
 QJsonObject pageInfo(const PageRequest &page, qint64 total)
 {
-    const qint64 lastPage = qMax<qint64>(1, (total + page.perPage - 1) / page.perPage);
     return QJsonObject { { QStringLiteral("current_page"), page.page },
-        { QStringLiteral("last_page"), lastPage }, { QStringLiteral("per_page"), page.perPage },
-        { QStringLiteral("total"), total } };
+        { QStringLiteral("last_page"), page.lastPage(total) },
+        { QStringLiteral("per_page"), page.perPage }, { QStringLiteral("total"), total } };
 }
 
 } // namespace tavro::server

@@ -12,6 +12,7 @@ struct PageRequest {
     int page = 1;
     int perPage = 20;
     qint64 offset() const { return qint64(page - 1) * perPage; }
+    qint64 lastPage(qint64 total) const { return qMax<qint64>(1, (total + perPage - 1) / perPage); }
 };
 
 // ?page=&per_page= : positive whole numbers; per_page above the maximum is cut to it.

@@ -1,121 +1,148 @@
-#include "http/request_head.h"
+#include "http/head_rules.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
 
 namespace tavro::server {
 
+namespace http = boost::beast::http;
+
 namespace {
 
-bool isSpace(char c)
+const QString kUnreadable = QStringLiteral("The request could not be read.");
+const QString kConflictingLengths = QStringLiteral("The request has conflicting length headers.");
+const QString kInvalidLength = QStringLiteral("The request has an invalid length header.");
+
+QByteArrayView viewOf(boost::beast::string_view text)
 {
-    return c == ' ' || c == '\t';
+    return QByteArrayView(text.data(), qsizetype(text.size()));
 }
 
-QByteArrayView trimmed(QByteArrayView text)
+// A length is plain decimal digits, short enough to be a length at all (a quintillion bytes).
+bool isLength(QByteArrayView text)
 {
-    while (!text.isEmpty() && isSpace(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isSpace(text.back()))
-        text.chop(1);
-    return text;
-}
-
-bool nameIs(QByteArrayView name, QByteArrayView expected)
-{
-    return name.size() == expected.size()
-        && qstrnicmp(name.data(), expected.data(), size_t(name.size())) == 0;
-}
-
-// A plain decimal of at most 18 digits (nothing else: no sign, no list, no spaces inside).
-qint64 parseLength(QByteArrayView value)
-{
-    if (value.isEmpty() || value.size() > 18)
-        return -1;
-    qint64 length = 0;
-    for (const char c : value) {
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (const char c : text) {
         if (c < '0' || c > '9')
-            return -1;
-        length = length * 10 + (c - '0');
+            return false;
     }
-    return length;
-}
-
-void readRequestLine(QByteArrayView line, RequestHead *head)
-{
-    const qsizetype methodEnd = line.indexOf(' ');
-    if (methodEnd <= 0)
-        return;
-    head->method = line.first(methodEnd).toByteArray();
-    QByteArrayView target = line.sliced(methodEnd + 1);
-    const qsizetype targetEnd = target.indexOf(' ');
-    if (targetEnd >= 0)
-        target.truncate(targetEnd);
-    const qsizetype query = target.indexOf('?');
-    if (query >= 0)
-        target.truncate(query);
-    head->path = target.toByteArray();
+    return true;
 }
 
 } // namespace
 
-bool parseRequestHead(QByteArrayView bytes, RequestHead *head)
+QByteArray fieldValue(const RequestFields &fields, QByteArrayView name)
 {
-    *head = RequestHead();
-    // Empty lines before a request line are allowed (and skipped by the HTTP parser too).
-    qsizetype at = 0;
-    while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n'))
-        ++at;
-    // Lines end in LF with an optional CR before it: the HTTP parser accepts a bare LF, so the
-    // guard must see the same header block, or a request could slip past it.
-    bool firstLine = true;
+    const auto found
+        = fields.fields.find(boost::beast::string_view(name.data(), std::size_t(name.size())));
+    return found == fields.fields.end() ? QByteArray() : viewOf(found->value()).toByteArray();
+}
+
+std::optional<HeadRefusal> checkHeadRules(
+    const http::request_header<> &header, QByteArrayView rawHead)
+{
+    // A folded line (a line end followed by a space or tab) continues the header before it; other
+    // readers take it as a header of its own. Refused rather than read either way.
+    for (qsizetype at = rawHead.indexOf("\r\n"); at >= 0 && at + 2 < rawHead.size();
+         at = rawHead.indexOf("\r\n", at + 2)) {
+        const char next = rawHead.at(at + 2);
+        if (next == ' ' || next == '\t')
+            return HeadRefusal { 400, kUnreadable };
+    }
     int lengths = 0;
     int codings = 0;
-    bool chunked = false;
-    bool invalidLength = false;
-    for (;;) {
-        const qsizetype lineEnd = bytes.indexOf('\n', at);
-        if (lineEnd < 0)
-            return false;
-        QByteArrayView line = bytes.sliced(at, lineEnd - at);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        at = lineEnd + 1;
-        if (line.isEmpty())
-            break;
-        if (firstLine) {
-            readRequestLine(line, head);
-            firstLine = false;
-            continue;
-        }
-        if (isSpace(line.front())) // a folded continuation of the line before
-            continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArrayView name = line.first(colon);
-        const QByteArrayView value = trimmed(line.sliced(colon + 1));
-        if (nameIs(name, "content-length")) {
-            ++lengths;
-            head->contentLength = parseLength(value);
-            invalidLength = invalidLength || head->contentLength < 0;
-        } else if (nameIs(name, "transfer-encoding")) {
-            ++codings;
-            chunked = value.size() >= 7
-                && qstrnicmp(value.data() + value.size() - 7, "chunked", 7) == 0;
-        } else if (nameIs(name, "authorization")) {
-            head->authorization = value.toByteArray();
+    for (const auto &field : header) {
+        if (field.name() == http::field::content_length) {
+            if (++lengths > 1)
+                return HeadRefusal { 400, kConflictingLengths };
+            if (!isLength(viewOf(field.value())))
+                return HeadRefusal { 400, kInvalidLength };
+        } else if (field.name() == http::field::transfer_encoding) {
+            if (++codings > 1)
+                return HeadRefusal { 400, kConflictingLengths };
+            // Only "chunked" alone: the server undoes no other coding, and a body whose framing
+            // it cannot see must not be taken for the next request.
+            if (viewOf(field.value()).compare("chunked", Qt::CaseInsensitive) != 0)
+                return HeadRefusal { 400, kInvalidLength };
         }
     }
-    head->size = at;
-    if (lengths > 1 || codings > 1 || (lengths > 0 && codings > 0))
-        head->framing = RequestHead::Framing::Ambiguous;
-    else if (invalidLength || (codings == 1 && !chunked))
-        head->framing = RequestHead::Framing::Invalid;
-    else if (codings == 1)
-        head->framing = RequestHead::Framing::Chunked;
-    else if (lengths == 1)
-        head->framing = RequestHead::Framing::Length;
-    if (head->framing != RequestHead::Framing::Length)
-        head->contentLength = 0;
-    return true;
+    return std::nullopt;
+}
+
+HeadRefusal refusalFor(const boost::beast::error_code &error)
+{
+    if (error == http::error::header_limit)
+        return { 431, QStringLiteral("The request headers are too large.") };
+    if (error == http::error::body_limit)
+        return { 413, QStringLiteral("The request is too large.") };
+    if (error == http::error::bad_content_length || error == http::error::bad_transfer_encoding)
+        return { 400, kInvalidLength };
+    if (error == http::error::multiple_content_length)
+        return { 400, kConflictingLengths };
+    return { 400, kUnreadable };
+}
+
+RequestHead describeHead(const http::request_header<> &header, bool chunked,
+    const boost::optional<std::uint64_t> &contentLength, bool keepAlive, bool upgrade,
+    qsizetype size)
+{
+    RequestHead head;
+    head.method = viewOf(header.method_string()).toByteArray();
+    head.target = viewOf(header.target()).toByteArray();
+    const qsizetype query = head.target.indexOf('?');
+    head.path = query < 0 ? head.target : head.target.left(query);
+    const auto authorization = header.find(http::field::authorization);
+    if (authorization != header.end())
+        head.authorization = viewOf(authorization->value()).toByteArray();
+    if (chunked) {
+        head.framing = RequestHead::Framing::Chunked;
+    } else if (contentLength) {
+        head.framing = RequestHead::Framing::Length;
+        head.contentLength = qint64(*contentLength);
+    }
+    head.keepAlive = keepAlive;
+    head.upgrade = upgrade;
+    const auto expect = header.find(http::field::expect);
+    head.expectsContinue = expect != header.end()
+        && viewOf(expect->value()).compare("100-continue", Qt::CaseInsensitive) == 0;
+    head.size = size;
+    return head;
+}
+
+HeadReading readRequestHead(QByteArrayView bytes, qsizetype limit)
+{
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(std::uint32_t(limit));
+    parser.body_limit(boost::none);
+    parser.eager(false);
+    boost::beast::error_code error;
+    const std::size_t used
+        = parser.put(boost::asio::const_buffer(bytes.data(), std::size_t(bytes.size())), error);
+    HeadReading reading;
+    if (error == http::error::need_more)
+        return reading;
+    if (!error && !parser.is_header_done())
+        return reading;
+    if (error) {
+        const HeadRefusal refusal = refusalFor(error);
+        reading.outcome = HeadReading::Outcome::Refused;
+        reading.status = refusal.status;
+        reading.message = refusal.message;
+        return reading;
+    }
+    const QByteArrayView raw = bytes.first(qsizetype(used));
+    if (const auto refusal = checkHeadRules(parser.get().base(), raw)) {
+        reading.outcome = HeadReading::Outcome::Refused;
+        reading.status = refusal->status;
+        reading.message = refusal->message;
+        return reading;
+    }
+    reading.outcome = HeadReading::Outcome::Read;
+    reading.head = describeHead(parser.get().base(), parser.chunked(), parser.content_length(),
+        parser.keep_alive(), parser.upgrade(), qsizetype(used));
+    return reading;
 }
 
 QByteArray loggablePath(QByteArrayView path)

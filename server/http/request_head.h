@@ -1,42 +1,45 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
 
 namespace tavro::server {
 
-// What the connection guard needs from a request's header block before any of its body is read:
-// where it goes, who sends it and how long its body is. Parsed from raw bytes, never from the
-// HTTP server's own parser, because the decision has to come before that parser buffers the body.
+// What the server decides from a request's header block before it reads any of the body.
 struct RequestHead {
-    enum class Framing {
-        None, // no body
-        Length, // Content-Length
-        Chunked, // Transfer-Encoding (the body's length is unknown until it ends)
-        Ambiguous, // several length headers, or a length and a transfer coding: a proxy in front
-                   // and this server could split the stream differently (request smuggling)
-        Invalid, // a Content-Length that is not a plain decimal number
-    };
+    enum class Framing { None, Length, Chunked };
 
     QByteArray method;
-    QByteArray path; // the request target without its query
+    QByteArray target; // as sent
+    QByteArray path; // the target up to '?'
     QByteArray authorization;
     Framing framing = Framing::None;
-    qint64 contentLength = 0; // meaningful for Framing::Length
-    qsizetype size = 0; // bytes of the header block, with its closing empty line
-
-    bool hasBody() const
-    {
-        return framing == Framing::Chunked || (framing == Framing::Length && contentLength > 0);
-    }
+    qint64 contentLength = 0; // with Framing::Length
+    bool keepAlive = true; // HTTP/1.1 without "Connection: close", or HTTP/1.0 asking for it
+    bool upgrade = false; // "Connection: upgrade" with an Upgrade header
+    bool expectsContinue = false; // "Expect: 100-continue"
+    qsizetype size = 0; // bytes of the header block, its empty line included
 };
 
-// Looks for a complete header block at the start of bytes. Returns false while the block has not
-// ended yet (bytes may be the first part of it); true with head filled once it has.
-bool parseRequestHead(QByteArrayView bytes, RequestHead *head);
+// The outcome of reading a header block with the server's HTTP parser and its own stricter rules
+// (a folded header line, a length given twice or not as plain digits, any transfer coding but
+// "chunked" alone: refused, since two readers could disagree on where such a request ends).
+struct HeadReading {
+    enum class Outcome { Incomplete, Read, Refused };
+    Outcome outcome = Outcome::Incomplete;
+    RequestHead head; // with Read
+    int status = 0; // with Refused: 400, or 431 for a head over the limit
+    QString message; // with Refused: the answer's message
+};
 
-// A request path as it may go into a log line: bytes outside printable ASCII are percent-encoded,
-// so a path cannot forge or split lines.
+inline constexpr qsizetype kMaxRequestHeadBytes = 16 * 1024;
+
+// Reads the header block at the start of bytes (the body may follow).
+HeadReading readRequestHead(QByteArrayView bytes, qsizetype limit = kMaxRequestHeadBytes);
+
+// A request path as it may appear in the log: bytes outside printable ASCII, and spaces, are
+// percent-escaped, so no client can start a line or forge one.
 QByteArray loggablePath(QByteArrayView path);
 
 } // namespace tavro::server

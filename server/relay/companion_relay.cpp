@@ -35,6 +35,8 @@ qint64 CompanionRelay::nextStepAt() const
 
 void CompanionRelay::endCall(qint64 callId, qint64 durationSeconds)
 {
+    // One step for whoever polls the call meanwhile.
+    Transaction step(_db);
     const auto row = _db.one(QStringLiteral("SELECT verification_status, source FROM call_attempts "
                                             "WHERE id = ?"),
         { callId });
@@ -50,6 +52,7 @@ void CompanionRelay::endCall(qint64 callId, qint64 durationSeconds)
     const bool companion = isCompanionCarried(row->value(QStringLiteral("source")).toString());
     _stores.calls.markEnded(callId, ServerClock::nowMs(),
         companion ? std::optional<qint64>(nextStepAt()) : std::nullopt);
+    step.commit();
 }
 
 void CompanionRelay::advance()
@@ -65,10 +68,15 @@ void CompanionRelay::advance()
         advanceCall(row.value(QStringLiteral("id")).toLongLong());
 
     _stores.messages.deliverDue(now);
+    // This thread idles until the next tick: its read snapshot must not hold the WAL back.
+    _db.releaseThisThread();
 }
 
 void CompanionRelay::advanceCall(qint64 callId)
 {
+    // A step is seen whole by whoever polls the call meanwhile: the device log's confirmation
+    // comes with the phone's recording.
+    Transaction step(_db);
     const auto row
         = _db.one(QStringLiteral("SELECT * FROM call_attempts WHERE id = ?"), { callId });
     if (!row)
@@ -115,6 +123,7 @@ void CompanionRelay::advanceCall(qint64 callId)
     } else {
         _stores.calls.stopRelay(callId);
     }
+    step.commit();
 }
 
 } // namespace tavro::server

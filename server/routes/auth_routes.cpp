@@ -7,17 +7,12 @@
 
 #include <QJsonDocument>
 #include <QSysInfo>
-#include <QTimer>
 
 namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
-
-// Password checks waiting for a worker; beyond this the server is flooded and says so to anyone,
-// whatever the account.
-constexpr int kMaxPendingChecks = 64;
+using Method = HttpMethod;
 
 const QString kTooManyWrongCodes
     = QStringLiteral("Too many wrong codes. Please sign in again to get a new code.");
@@ -32,7 +27,7 @@ const QString &decoyHash()
     return hash;
 }
 
-QHttpServerResponse signedIn(
+HttpResponse signedIn(
     ServerContext &context, const Row &user, const QString &deviceId, const QString &message)
 {
     const std::optional<QString> token
@@ -46,8 +41,7 @@ QHttpServerResponse signedIn(
         message);
 }
 
-QHttpServerResponse otpRequired(
-    const QString &email, const IssuedCode &issued, const QString &message)
+HttpResponse otpRequired(const QString &email, const IssuedCode &issued, const QString &message)
 {
     QJsonObject body { { QStringLiteral("status"), QStringLiteral("otp_required") },
         { QStringLiteral("message"), message },
@@ -65,18 +59,22 @@ bool mailLoginCode(ServerContext &context, const QString &email, const QString &
         email, QStringLiteral("Your TAVRO sign-in code"), QStringLiteral("login_otp"), code);
 }
 
-// After the password check, back on the server thread.
-QHttpServerResponse finishLogin(ServerContext &context, const QString &email, bool matches,
+const QString kBusy
+    = QStringLiteral("Too many sign-in attempts right now. Please try again shortly.");
+
+// After the password check, back on a worker.
+HttpResponse finishLogin(ServerContext &context, const QString &email, bool matches,
     const QString &deviceId, const QString &address)
 {
+    const Database::WriteLock writing = context.db.lockWrites();
     const QString account = SignInThrottle::accountKey(email);
-    // Read again: the account may have changed while the worker ran.
+    // Read again: the account may have changed while the check ran.
     const std::optional<Row> user = matches ? userByEmail(context.db, email) : std::nullopt;
     if (!user) {
         context.throttle.recordFailure(address, account, ServerClock::nowMs());
         return failure(HttpStatus::Unauthorized, QStringLiteral("Invalid email or password."));
     }
-    context.throttle.recordSuccess(account);
+    context.throttle.recordSuccess(address, account);
     if (user->value(QStringLiteral("otp_enabled")).toInt() == 0)
         return signedIn(context, *user, deviceId, QStringLiteral("Signed in."));
 
@@ -91,8 +89,9 @@ QHttpServerResponse finishLogin(ServerContext &context, const QString &email, bo
 }
 
 // Known and unknown addresses take the same road: the throttle's delay, then one argon2id check
-// on a worker (against a decoy hash when there is no such account), then the same answer.
-void login(ServerContext *context, const QHttpServerRequest &request, const Reply &reply)
+// (against a decoy hash when there is no such account), then the same answer. A sign-in whose
+// client closed its connection meanwhile waits behind every other check (see PasswordChecker).
+void login(ServerContext *context, const HttpRequest &request, const Reply &reply)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -105,22 +104,33 @@ void login(ServerContext *context, const QHttpServerRequest &request, const Repl
         return reply(failure(fields.error()));
 
     const QString address = request.remoteAddress().toString();
-    const auto check = [context, email, password, deviceId, address, reply] {
-        if (context->passwords.pending() >= kMaxPendingChecks)
-            return reply(failure(HttpStatus::TooManyRequests,
-                QStringLiteral("Too many sign-in attempts right now. Please try again shortly.")));
+    const QByteArray lane = RouteRegistry::laneOf(request);
+    const PasswordChecker::Gone gone = request.goneFlag();
+    const auto check = [context, email, password, deviceId, address, lane, gone, reply] {
         const std::optional<Row> user = userByEmail(context->db, email);
         const QString hash
             = user ? user->value(QStringLiteral("password_hash")).toString() : decoyHash();
-        context->passwords.verify(hash, password,
-            [context, email, deviceId, address, reply, known = user.has_value()](bool matches) {
-                reply(finishLogin(*context, email, known && matches, deviceId, address));
+        const bool queued = context->passwords.verify(address, gone, hash, password,
+            [context, email, deviceId, address, lane, reply, known = user.has_value()](
+                std::optional<bool> matches) {
+                if (!matches)
+                    return reply(failure(HttpStatus::TooManyRequests, kBusy));
+                context->work.post(
+                    lane, [context, email, deviceId, address, reply, matched = known && *matches] {
+                        reply(finishLogin(*context, email, matched, deviceId, address));
+                    });
             });
+        // Only this address has that many checks waiting (or the whole server is flooded): it
+        // counts against the address, so a flood's next tries wait rather than spin.
+        if (!queued) {
+            context->throttle.recordFailure(address, QString(), ServerClock::nowMs());
+            reply(failure(HttpStatus::TooManyRequests, kBusy));
+        }
     };
     const qint64 delay = context->throttle.delayMs(
         address, SignInThrottle::accountKey(email), ServerClock::nowMs());
     if (delay > 0)
-        QTimer::singleShot(delay, &context->passwords, check);
+        context->work.postAfter(delay, lane, check);
     else
         check();
 }
@@ -143,9 +153,9 @@ SecondStep readSecondStep(ServerContext &context, JsonFields &fields)
     return step;
 }
 
-QHttpServerResponse verifyLoginOtp(ServerContext &context, const QByteArray &body)
+HttpResponse verifyLoginOtp(ServerContext &context, const PublicCall &call)
 {
-    auto [fields, error] = readBody(body);
+    auto [fields, error] = readBody(call.body);
     if (error)
         return failure(*error);
     const SecondStep step = readSecondStep(context, fields);
@@ -175,9 +185,9 @@ QHttpServerResponse verifyLoginOtp(ServerContext &context, const QByteArray &bod
     return failure(HttpStatus::UnprocessableEntity, kNoPendingSignIn);
 }
 
-QHttpServerResponse resendLoginOtp(ServerContext &context, const QByteArray &body)
+HttpResponse resendLoginOtp(ServerContext &context, const PublicCall &call)
 {
-    auto [fields, error] = readBody(body);
+    auto [fields, error] = readBody(call.body);
     if (error)
         return failure(*error);
     const SecondStep step = readSecondStep(context, fields);
@@ -209,7 +219,7 @@ QHttpServerResponse resendLoginOtp(ServerContext &context, const QByteArray &bod
     return failure(HttpStatus::UnprocessableEntity, kNoPendingSignIn);
 }
 
-QHttpServerResponse ping()
+HttpResponse ping()
 {
     const QString host = QSysInfo::machineHostName();
     const QString now = isoMoment(ServerClock::nowMs());
@@ -228,50 +238,49 @@ QHttpServerResponse ping()
 
 namespace {
 
-using AnswerLater = std::function<void(ServerContext &, const QByteArray &, const Reply &)>;
+using AnswerLater = std::function<void(ServerContext &, const PublicCall &, const Reply &)>;
 
-void throttled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
+void throttled(ServerContext *context, const HttpRequest &request, const Reply &reply,
     AnswerLater handler, bool successForgives)
 {
-    const QByteArray body = request.body();
-    const QString address = request.remoteAddress().toString();
+    PublicCall call { request.body(), request.remoteAddress().toString(),
+        RouteRegistry::laneOf(request), request.goneFlag() };
     const QString account = SignInThrottle::accountKey(
-        QJsonDocument::fromJson(body).object().value(QStringLiteral("email")).toString());
+        QJsonDocument::fromJson(call.body).object().value(QStringLiteral("email")).toString());
     // Counted when the answer is known, which for a reset is after its hash was saved.
-    const Reply counted
-        = [context, address, account, reply, successForgives](QHttpServerResponse &&response) {
-              const int status = int(response.statusCode());
-              if (status == 401 || status == 422 || status == 429)
-                  context->throttle.recordFailure(address, account, ServerClock::nowMs());
-              else if (status == 200 && successForgives)
-                  context->throttle.recordSuccess(account);
-              reply(std::move(response));
-          };
-    const auto run = [context, body, counted, handler = std::move(handler)] {
-        handler(*context, body, counted);
+    const Reply counted = [context, address = call.address, account, reply, successForgives](
+                              HttpResponse &&response) {
+        const int status = int(response.statusCode());
+        if (status == 401 || status == 422 || status == 429)
+            context->throttle.recordFailure(address, account, ServerClock::nowMs());
+        else if (status == 200 && successForgives)
+            context->throttle.recordSuccess(address, account);
+        reply(std::move(response));
     };
-    const qint64 delay = context->throttle.delayMs(address, account, ServerClock::nowMs());
-    if (delay > 0)
-        QTimer::singleShot(delay, &context->passwords, run);
-    else
-        run();
+    const qint64 delay = context->throttle.delayMs(call.address, account, ServerClock::nowMs());
+    const QByteArray lane = call.lane;
+    context->work.postAfter(
+        delay, lane, [context, call = std::move(call), counted, handler = std::move(handler)] {
+            const Database::WriteLock writing = context->db.lockWrites();
+            handler(*context, call, counted);
+        });
 }
 
 } // namespace
 
-void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
-    QHttpServerResponse (*handler)(ServerContext &, const QByteArray &), bool successForgives)
+void runThrottled(ServerContext *context, const HttpRequest &request, const Reply &reply,
+    HttpResponse (*handler)(ServerContext &, const PublicCall &), bool successForgives)
 {
     throttled(
         context, request, reply,
-        [handler](ServerContext &target, const QByteArray &body, const Reply &answer) {
-            answer(handler(target, body));
+        [handler](ServerContext &target, const PublicCall &call, const Reply &answer) {
+            answer(handler(target, call));
         },
         successForgives);
 }
 
-void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
-    void (*handler)(ServerContext &, const QByteArray &, const Reply &), bool successForgives)
+void runThrottled(ServerContext *context, const HttpRequest &request, const Reply &reply,
+    void (*handler)(ServerContext &, const PublicCall &, const Reply &), bool successForgives)
 {
     throttled(context, request, reply, handler, successForgives);
 }
@@ -279,34 +288,33 @@ void runThrottled(ServerContext *context, const QHttpServerRequest &request, con
 void registerAuthRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
-    routes.addPublic(Method::Get, QStringLiteral("/api/v1/ping"),
-        [](const QHttpServerRequest &) { return ping(); });
+    routes.addPublic(
+        Method::Get, QStringLiteral("/api/v1/ping"), [](const HttpRequest &) { return ping(); });
     routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/login"),
-        [ctx](
-            const QHttpServerRequest &request, const Reply &reply) { login(ctx, request, reply); });
+        [ctx](const HttpRequest &request, const Reply &reply) { login(ctx, request, reply); });
     routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/verify-login-otp"),
-        [ctx](const QHttpServerRequest &request, const Reply &reply) {
+        [ctx](const HttpRequest &request, const Reply &reply) {
             runThrottled(ctx, request, reply, &verifyLoginOtp, true);
         });
     routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/resend-login-otp"),
-        [ctx](const QHttpServerRequest &request, const Reply &reply) {
+        [ctx](const HttpRequest &request, const Reply &reply) {
             runThrottled(ctx, request, reply, &resendLoginOtp);
         });
 
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/auth/me"),
-        [ctx](const QHttpServerRequest &, const Agent &agent) {
+        [ctx](const HttpRequest &, const Agent &agent) {
             const std::optional<Row> user = userById(ctx->db, agent.id);
             if (!user)
                 return failure(HttpStatus::Unauthorized, QStringLiteral("Unauthenticated."));
             return success(QJsonObject { { QStringLiteral("user"), userJson(*user) } });
         });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/auth/logout"),
-        [ctx](const QHttpServerRequest &, const Agent &agent) {
+        [ctx](const HttpRequest &, const Agent &agent) {
             ctx->tokens.revoke(agent);
             return success(QJsonObject {}, QStringLiteral("Signed out."));
         });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/auth/heartbeat"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             auto [fields, error] = readBody(request.body());
             if (error)
                 return failure(*error);

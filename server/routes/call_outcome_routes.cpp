@@ -8,7 +8,7 @@ namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpMethod;
 
 struct Outcome {
     QString disposition;
@@ -54,8 +54,8 @@ std::optional<Outcome> readOutcome(JsonFields &fields)
     return outcome;
 }
 
-QHttpServerResponse disposition(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
+HttpResponse disposition(
+    ServerContext &context, const HttpRequest &request, const Agent &agent, qint64 id)
 {
     const std::optional<Row> call = context.records.call(agent.id, id);
     if (!call)
@@ -119,8 +119,7 @@ QHttpServerResponse disposition(
     return success(data, QStringLiteral("Disposition saved."));
 }
 
-QHttpServerResponse quickNote(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse quickNote(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -149,11 +148,11 @@ void registerCallOutcomeRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/calls/<id>/disposition"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &request, const Agent &agent, qint64 id) {
             return disposition(*ctx, request, agent, id);
         });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/calls/quick-note"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return quickNote(*ctx, request, agent);
         });
 }

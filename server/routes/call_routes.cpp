@@ -11,7 +11,7 @@ namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpMethod;
 
 // The agent's lead with exactly these digits, so a number dialled by hand still files the call
 // under its lead.
@@ -36,8 +36,7 @@ bool isDnc(const Row &lead)
     return lead.value(QStringLiteral("status")).toString() == QLatin1String("dnc");
 }
 
-QHttpServerResponse initiate(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse initiate(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -108,7 +107,7 @@ QHttpServerResponse initiate(
         QStringLiteral("Call sent to the companion phone."));
 }
 
-QHttpServerResponse status(ServerContext &context, const Agent &agent, qint64 id)
+HttpResponse status(ServerContext &context, const Agent &agent, qint64 id)
 {
     const std::optional<QByteArray> status = context.records.callStatusJson(agent.id, id);
     if (!status)
@@ -116,8 +115,7 @@ QHttpServerResponse status(ServerContext &context, const Agent &agent, qint64 id
     return successWithData(*status);
 }
 
-QHttpServerResponse end(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
+HttpResponse end(ServerContext &context, const HttpRequest &request, const Agent &agent, qint64 id)
 {
     if (!context.records.call(agent.id, id))
         return failure(notFound(QStringLiteral("Call")));
@@ -133,8 +131,7 @@ QHttpServerResponse end(
         QStringLiteral("Call ended."));
 }
 
-QHttpServerResponse history(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse history(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     const auto paging = readPageRequest(request.query(), 20, 100);
     if (const ApiError *error = std::get_if<ApiError>(&paging))
@@ -164,19 +161,19 @@ void registerCallRoutes(RouteRegistry &routes, ServerContext &context)
     ServerContext *ctx = &context;
     // The router tries routes in the order they were added; the status poll is the busiest.
     routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/calls/<id>/status"),
-        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &, const Agent &agent, qint64 id) {
             return status(*ctx, agent, id);
         });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/calls/initiate"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return initiate(*ctx, request, agent);
         });
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/calls/history"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return history(*ctx, request, agent);
         });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/calls/<id>/end"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &request, const Agent &agent, qint64 id) {
             return end(*ctx, request, agent, id);
         });
 }

@@ -9,8 +9,8 @@ void registerContentRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     // Shared templates and scripts (no owner) plus the agent's own.
-    routes.addAgent(QHttpServerRequest::Method::Get, QStringLiteral("/api/v1/templates"),
-        [ctx](const QHttpServerRequest &, const Agent &agent) {
+    routes.addAgent(HttpMethod::Get, QStringLiteral("/api/v1/templates"),
+        [ctx](const HttpRequest &, const Agent &agent) {
             QJsonArray templates;
             for (const Row &row :
                 ctx->db.all(QStringLiteral("SELECT * FROM message_templates WHERE "
@@ -23,8 +23,8 @@ void registerContentRoutes(RouteRegistry &routes, ServerContext &context)
                     { QStringLiteral("body"), row.value(QStringLiteral("body")).toString() } });
             return success(QJsonObject { { QStringLiteral("templates"), templates } });
         });
-    routes.addAgent(QHttpServerRequest::Method::Get, QStringLiteral("/api/v1/scripts"),
-        [ctx](const QHttpServerRequest &, const Agent &agent) {
+    routes.addAgent(HttpMethod::Get, QStringLiteral("/api/v1/scripts"),
+        [ctx](const HttpRequest &, const Agent &agent) {
             QJsonArray scripts;
             for (const Row &row :
                 ctx->db.all(QStringLiteral("SELECT * FROM call_scripts WHERE "

@@ -7,8 +7,8 @@ namespace tavro::server {
 void registerDeviceRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
-    routes.addAgent(QHttpServerRequest::Method::Get, QStringLiteral("/api/v1/devices/status"),
-        [ctx](const QHttpServerRequest &, const Agent &agent) {
+    routes.addAgent(HttpMethod::Get, QStringLiteral("/api/v1/devices/status"),
+        [ctx](const HttpRequest &, const Agent &agent) {
             const std::optional<Row> user = ctx->db.one(
                 QStringLiteral("SELECT companion_device_id FROM users WHERE id = ?"), { agent.id });
             const std::optional<Row> desktop = ctx->db.one(

@@ -9,9 +9,9 @@ namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpMethod;
 
-QHttpServerResponse queue(ServerContext &context, const Agent &agent)
+HttpResponse queue(ServerContext &context, const Agent &agent)
 {
     // Calling order: higher priority first, then the longest waiting.
     const QList<Row> entries
@@ -41,8 +41,7 @@ QHttpServerResponse queue(ServerContext &context, const Agent &agent)
         { QStringLiteral("items"), items }, { QStringLiteral("total"), items.size() } });
 }
 
-QHttpServerResponse bulkEnqueue(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse bulkEnqueue(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -79,9 +78,9 @@ void registerDialerRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/dialer/queue"),
-        [ctx](const QHttpServerRequest &, const Agent &agent) { return queue(*ctx, agent); });
+        [ctx](const HttpRequest &, const Agent &agent) { return queue(*ctx, agent); });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/dialer/bulk-enqueue"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return bulkEnqueue(*ctx, request, agent);
         });
 }

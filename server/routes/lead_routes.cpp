@@ -1,4 +1,5 @@
 #include "base/json_fields.h"
+#include "base/json_writer.h"
 #include "base/server_clock.h"
 #include "domain/lead_detail.h"
 #include "domain/lead_input.h"
@@ -12,11 +13,11 @@ namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpMethod;
 
 // The lead fields of a create or update request, checked, or why they were refused.
 std::variant<LeadInput, ApiError> readLeadRequest(
-    ServerContext &context, const QHttpServerRequest &request, bool creating)
+    ServerContext &context, const HttpRequest &request, bool creating)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -31,8 +32,7 @@ std::variant<LeadInput, ApiError> readLeadRequest(
     return input;
 }
 
-QHttpServerResponse listLeads(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse listLeads(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     const auto paging = readPageRequest(request.query(), 20, 100);
     if (const ApiError *error = std::get_if<ApiError>(&paging))
@@ -50,20 +50,21 @@ QHttpServerResponse listLeads(
                                                     "AND (? = '' OR status = ?)"),
                                  { agent.id, stage, stage }, 0)
                              .toLongLong();
-    QJsonArray leads;
-    for (const Row &row : context.db.all(Records::leadSelect()
-                 + QStringLiteral("WHERE l.user_id = ? AND (? = '' OR l.status = ?) "
-                                  "ORDER BY l.id DESC LIMIT ? OFFSET ?"),
-             { agent.id, stage, stage, page.perPage, page.offset() }))
-        leads.append(Records::leadJson(row));
-
-    QJsonObject data = pageInfo(page, total);
-    data.insert(QStringLiteral("data"), leads);
-    return success(data);
+    const std::optional<QByteArray> leads
+        = context.records.leadPageJson(agent.id, stage, page.perPage, page.offset());
+    if (!leads)
+        return failure(
+            HttpStatus::InternalServerError, QStringLiteral("The leads could not be read."));
+    JsonWriter data;
+    data.beginObject()
+        .number("current_page", page.page)
+        .number("last_page", page.lastPage(total))
+        .number("per_page", page.perPage)
+        .number("total", total);
+    return successWithData(data.bytes() + ",\"data\":" + *leads + '}');
 }
 
-QHttpServerResponse createLead(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse createLead(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     const auto read = readLeadRequest(context, request, true);
     if (const ApiError *error = std::get_if<ApiError>(&read))
@@ -96,8 +97,8 @@ QHttpServerResponse createLead(
         Records::leadJson(*created), QStringLiteral("Lead created."), HttpStatus::Created);
 }
 
-QHttpServerResponse updateLead(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
+HttpResponse updateLead(
+    ServerContext &context, const HttpRequest &request, const Agent &agent, qint64 id)
 {
     if (!context.records.lead(agent.id, id))
         return failure(notFound(QStringLiteral("Lead")));
@@ -114,8 +115,8 @@ QHttpServerResponse updateLead(
     return success(Records::leadJson(*lead), QStringLiteral("Lead updated."));
 }
 
-QHttpServerResponse updateStatus(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
+HttpResponse updateStatus(
+    ServerContext &context, const HttpRequest &request, const Agent &agent, qint64 id)
 {
     if (!context.records.lead(agent.id, id))
         return failure(notFound(QStringLiteral("Lead")));
@@ -140,30 +141,30 @@ void registerLeadRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/leads"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return listLeads(*ctx, request, agent);
         });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/leads"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return createLead(*ctx, request, agent);
         });
     routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/leads/<id>"),
-        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &, const Agent &agent, qint64 id) {
             const std::optional<Row> lead = ctx->records.lead(agent.id, id);
             if (!lead)
                 return failure(notFound(QStringLiteral("Lead")));
             return success(leadDetailJson(ctx->db, ctx->records, *lead));
         });
     routes.addAgentWithId(Method::Put, QStringLiteral("/api/v1/leads/<id>"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &request, const Agent &agent, qint64 id) {
             return updateLead(*ctx, request, agent, id);
         });
     routes.addAgentWithId(Method::Patch, QStringLiteral("/api/v1/leads/<id>/status"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &request, const Agent &agent, qint64 id) {
             return updateStatus(*ctx, request, agent, id);
         });
     routes.addAgentWithId(Method::Delete, QStringLiteral("/api/v1/leads/<id>"),
-        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &, const Agent &agent, qint64 id) {
             // Its queue entries, callbacks and notes go with it; calls and
             // messages stay in the history without the link.
             if (!ctx->stores.leads.remove(agent.id, id))

@@ -14,7 +14,7 @@ namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpMethod;
 
 constexpr qsizetype kMaxAttachmentBytes = 25 * 1024 * 1024;
 const QString kOwnPhone = QStringLiteral("SELF_DEVICE"); // a file pushed to the agent's own phone
@@ -47,7 +47,7 @@ std::optional<ApiError> validate(const OutgoingMessage &message)
     if (message.text.isEmpty() && !message.attachment)
         return invalidField(
             QStringLiteral("message"), QStringLiteral("The message field is required."));
-    if (message.attachment && message.attachment->body.size() > kMaxAttachmentBytes)
+    if (message.attachment && message.attachment->size > kMaxAttachmentBytes)
         return ApiError { HttpStatus::PayloadTooLarge,
             QStringLiteral("The attachment exceeds the 25 MB limit."), {} };
     return std::nullopt;
@@ -116,21 +116,32 @@ qint64 threadFor(ServerContext &context, const Agent &agent, const QString &phon
     return 0;
 }
 
-QHttpServerResponse send(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse send(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     const QByteArray contentType = request.value(QByteArrayLiteral("Content-Type"));
     OutgoingMessage message;
     std::optional<MultipartForm> form;
     if (isMultipartForm(contentType)) {
-        form = parseMultipartForm(contentType, request.body());
+        if (request.bodyData())
+            form = parseMultipartForm(
+                contentType, std::shared_ptr<QIODevice>(request.bodyData()->open()));
         if (!form)
             return failure(
                 HttpStatus::BadRequest, QStringLiteral("The multipart body could not be read."));
         if (const auto problem = readMultipartMessage(*form, &message))
             return failure(*problem);
     } else {
-        auto parsed = readJsonMessage(request.body());
+        // This route keeps large bodies in a file; a JSON one is read back, within the common
+        // limit for JSON bodies.
+        QByteArray json = request.body();
+        if (const RequestBody *body = request.bodyData(); body && body->inFile()) {
+            const std::unique_ptr<QIODevice> file = body->open();
+            if (body->size() > RouteBody().maxBytes || !file)
+                return failure(
+                    HttpStatus::PayloadTooLarge, QStringLiteral("The request is too large."));
+            json = file->readAll();
+        }
+        auto parsed = readJsonMessage(json);
         if (const ApiError *error = std::get_if<ApiError>(&parsed))
             return failure(*error);
         message = std::get<OutgoingMessage>(parsed);
@@ -154,8 +165,7 @@ QHttpServerResponse send(
             = QDir(context.options.attachmentsDir()).filePath(QString::number(agent.id));
         QSaveFile file(QDir(folder).filePath(attachmentFile));
         if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)
-            || file.write(message.attachment->body) != message.attachment->body.size()
-            || !file.commit())
+            || !form->copy(*message.attachment, file) || !file.commit())
             return failure(HttpStatus::InternalServerError,
                 QStringLiteral("The attachment could not be stored."));
     }
@@ -189,7 +199,7 @@ QHttpServerResponse send(
         HttpStatus::Created);
 }
 
-QHttpServerResponse history(ServerContext &context, const Agent &agent)
+HttpResponse history(ServerContext &context, const Agent &agent)
 {
     // The newest 500, oldest first, as a conversation reads.
     QJsonArray items;
@@ -208,12 +218,14 @@ QHttpServerResponse history(ServerContext &context, const Agent &agent)
 void registerMessageRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
-    routes.addAgent(Method::Post, QStringLiteral("/api/v1/companion/sms"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
-            return send(*ctx, request, agent);
-        });
+    // A 25 MB attachment with room for its multipart framing, kept in a file while it arrives.
+    routes.addAgent(
+        Method::Post, QStringLiteral("/api/v1/companion/sms"),
+        [ctx](
+            const HttpRequest &request, const Agent &agent) { return send(*ctx, request, agent); },
+        RouteBody { 26 * 1024 * 1024, true });
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/companion/sms/history"),
-        [ctx](const QHttpServerRequest &, const Agent &agent) { return history(*ctx, agent); });
+        [ctx](const HttpRequest &, const Agent &agent) { return history(*ctx, agent); });
 }
 
 } // namespace tavro::server

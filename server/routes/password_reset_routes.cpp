@@ -4,15 +4,13 @@
 #include "routes/server_context.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 
 namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpMethod;
 
-constexpr int kMaxResetCodesPerHour = 5;
 constexpr int kMinPasswordLength = 8;
 
 // Longer than making and mailing a code takes.
@@ -20,32 +18,26 @@ constexpr int kForgotAnswerMs = 300;
 
 const QString kInvalidResetCode = QStringLiteral("Invalid or expired reset code.");
 
-void mailResetCode(ServerContext &context, const QString &email)
+// A code is made for any address asked for, known or not (see ResetCodes); only a known
+// account's is mailed.
+void mailResetCode(ServerContext &context, const QString &email, const QString &requestedFrom)
 {
+    const std::optional<QString> code
+        = context.resetCodes.issue(SignInThrottle::accountKey(email), requestedFrom);
+    if (!code)
+        return;
     const std::optional<Row> user = userByEmail(context.db, email);
     if (!user)
         return;
-    const qint64 userId = user->value(QStringLiteral("id")).toLongLong();
-    // Each code allows a few guesses, so the number of codes per hour is capped too.
-    const int recent
-        = context.db
-              .scalar(QStringLiteral("SELECT count(*) FROM one_time_codes WHERE user_id = ? "
-                                     "AND purpose = 'reset' AND created_at > ?"),
-                  { userId, ServerClock::nowMs() - 3600 * 1000 }, 0)
-              .toInt();
-    if (recent >= kMaxResetCodesPerHour)
-        return;
-    const std::optional<IssuedCode> issued = context.codes.issue(userId, CodePurpose::Reset);
-    if (!issued
-        || !context.outbox.send(user->value(QStringLiteral("email")).toString(),
+    if (!context.outbox.send(user->value(QStringLiteral("email")).toString(),
             QStringLiteral("Your TAVRO password reset code"), QStringLiteral("password_reset"),
-            issued->code))
+            *code))
         qWarning("crm-server: a password reset code could not be mailed");
 }
 
-QHttpServerResponse forgotPassword(ServerContext &context, const QByteArray &body)
+HttpResponse forgotPassword(ServerContext &context, const PublicCall &call)
 {
-    auto [fields, error] = readBody(body);
+    auto [fields, error] = readBody(call.body);
     if (error)
         return failure(*error);
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
@@ -58,15 +50,17 @@ QHttpServerResponse forgotPassword(ServerContext &context, const QByteArray &bod
     // Known or not, the answer waits until kForgotAnswerMs after the request arrived (see the
     // route), so its timing does not tell whether the account exists; a mail failure is logged,
     // not answered, for the same reason.
-    mailResetCode(context, email);
+    mailResetCode(context, email, call.address);
     return success(QJsonObject {}, answer);
 }
 
 // Answers through reply once the new password's hash is saved: argon2id runs on the password
-// worker, so a reset does not hold up every other agent's requests for its ~100 ms.
-void resetPassword(ServerContext &context, const QByteArray &body, const Reply &reply)
+// checker's thread, so a reset does not hold a worker for its ~100 ms. Known and unknown addresses
+// take the same road up to the code check (an unknown address's code is never mailed, so it is
+// only ever "wrong").
+void resetPassword(ServerContext &context, const PublicCall &call, const Reply &reply)
 {
-    auto [fields, error] = readBody(body);
+    auto [fields, error] = readBody(call.body);
     if (error)
         return reply(failure(*error));
     const QString email = fields.requiredText(QStringLiteral("email"), 254);
@@ -81,11 +75,7 @@ void resetPassword(ServerContext &context, const QByteArray &body, const Reply &
         return reply(failure(invalidField(QStringLiteral("password_confirmation"),
             QStringLiteral("The password confirmation does not match."))));
 
-    const std::optional<Row> user = userByEmail(context.db, email);
-    if (!user)
-        return reply(failure(HttpStatus::UnprocessableEntity, kInvalidResetCode));
-    const qint64 userId = user->value(QStringLiteral("id")).toLongLong();
-    switch (context.codes.check(userId, CodePurpose::Reset, {}, otp)) {
+    switch (context.resetCodes.check(SignInThrottle::accountKey(email), call.address, otp)) {
     case CodeCheck::Accepted:
         break;
     case CodeCheck::TooManyAttempts:
@@ -97,20 +87,31 @@ void resetPassword(ServerContext &context, const QByteArray &body, const Reply &
     default:
         return reply(failure(HttpStatus::UnprocessableEntity, kInvalidResetCode));
     }
+    const std::optional<Row> user = userByEmail(context.db, email);
+    if (!user)
+        return reply(failure(HttpStatus::UnprocessableEntity, kInvalidResetCode));
+    const qint64 userId = user->value(QStringLiteral("id")).toLongLong();
 
     // The code is spent now: the same code sent again while this hashes is refused.
     ServerContext *target = &context;
-    context.passwords.hash(password, [target, userId, reply](const std::optional<QString> &hash) {
-        if (!hash || !target->stores.users.setPasswordHash(userId, *hash))
-            return reply(failure(HttpStatus::InternalServerError,
-                QStringLiteral("Could not save the new password.")));
-        // Whoever held a session under the old password loses it, including one begun with the
-        // old password while the hash was being made.
-        target->tokens.revokeAllFor(userId);
-        reply(success(QJsonObject {},
-            QStringLiteral(
-                "Your password has been reset. Please sign in with your new password.")));
-    });
+    const bool queued = context.passwords.hash(call.address, call.gone, password,
+        [target, userId, reply, lane = call.lane](const std::optional<QString> &hash) {
+            target->work.post(lane, [target, userId, reply, hash] {
+                const Database::WriteLock writing = target->db.lockWrites();
+                if (!hash || !target->stores.users.setPasswordHash(userId, *hash))
+                    return reply(failure(HttpStatus::InternalServerError,
+                        QStringLiteral("Could not save the new password.")));
+                // Whoever held a session under the old password loses it, including one begun
+                // with the old password while the hash was being made.
+                target->tokens.revokeAllFor(userId);
+                reply(success(QJsonObject {},
+                    QStringLiteral(
+                        "Your password has been reset. Please sign in with your new password.")));
+            });
+        });
+    if (!queued)
+        reply(failure(HttpStatus::TooManyRequests,
+            QStringLiteral("Too many sign-in attempts right now. Please try again shortly.")));
 }
 
 } // namespace
@@ -119,20 +120,21 @@ void registerPasswordResetRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/forgot-password"),
-        [ctx](const QHttpServerRequest &request, const Reply &reply) {
+        [ctx](const HttpRequest &request, const Reply &reply) {
             QElapsedTimer arrived;
             arrived.start();
+            const QByteArray lane = RouteRegistry::laneOf(request);
             runThrottled(
                 ctx, request,
-                [ctx, arrived, reply](QHttpServerResponse &&response) {
-                    auto held = std::make_shared<QHttpServerResponse>(std::move(response));
-                    QTimer::singleShot(qMax<qint64>(0, kForgotAnswerMs - arrived.elapsed()),
-                        &ctx->passwords, [reply, held] { reply(std::move(*held)); });
+                [ctx, arrived, reply, lane](HttpResponse &&response) {
+                    auto held = std::make_shared<HttpResponse>(std::move(response));
+                    ctx->work.postAfter(qMax<qint64>(0, kForgotAnswerMs - arrived.elapsed()), lane,
+                        [reply, held] { reply(std::move(*held)); });
                 },
                 &forgotPassword);
         });
     routes.addPublicDeferred(Method::Post, QStringLiteral("/api/v1/auth/reset-password"),
-        [ctx](const QHttpServerRequest &request, const Reply &reply) {
+        [ctx](const HttpRequest &request, const Reply &reply) {
             runThrottled(ctx, request, reply, &resetPassword, true);
         });
 }

@@ -13,18 +13,19 @@ namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpMethod;
 
 constexpr qsizetype kMaxRecordingBytes = 50 * 1024 * 1024;
 
-QHttpServerResponse upload(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse upload(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     const QByteArray contentType = request.value(QByteArrayLiteral("Content-Type"));
     if (!isMultipartForm(contentType))
         return failure(HttpStatus::UnsupportedMediaType,
             QStringLiteral("Recordings are uploaded as multipart/form-data."));
-    const std::optional<MultipartForm> form = parseMultipartForm(contentType, request.body());
+    const std::optional<MultipartForm> form = request.bodyData()
+        ? parseMultipartForm(contentType, std::shared_ptr<QIODevice>(request.bodyData()->open()))
+        : std::nullopt;
     if (!form)
         return failure(
             HttpStatus::BadRequest, QStringLiteral("The multipart body could not be read."));
@@ -46,14 +47,16 @@ QHttpServerResponse upload(
         return failure(invalidField(QStringLiteral("employee_consent"),
             QStringLiteral("The employee consent is required to store a recording.")));
     const MultipartPart *audio = form->part(QStringLiteral("audio_file"));
-    if (!audio || !audio->isFile() || audio->body.isEmpty())
+    if (!audio || !audio->isFile() || audio->size == 0)
         return failure(invalidField(
             QStringLiteral("audio_file"), QStringLiteral("The audio file is required.")));
-    if (audio->body.size() > kMaxRecordingBytes)
+    if (audio->size > kMaxRecordingBytes)
         return failure(
             HttpStatus::PayloadTooLarge, QStringLiteral("The recording exceeds the 50 MB limit."));
     // Judged by the bytes, not by the name or the declared type.
-    const std::optional<AudioFormat> format = sniffAudio(audio->body.left(64));
+    // The WAV header (for the duration) lies in the first bytes too.
+    const QByteArray head = form->read(*audio, 64 * 1024);
+    const std::optional<AudioFormat> format = sniffAudio(head.left(64));
     if (!format)
         return failure(HttpStatus::UnsupportedMediaType,
             QStringLiteral("Only audio recordings can be uploaded (WAV, MP3, M4A, AAC, OGG, AMR, "
@@ -62,11 +65,14 @@ QHttpServerResponse upload(
     NewRecording recording;
     recording.userId = agent.id;
     recording.callAttemptId = callId;
-    recording.audio = audio->body;
+    recording.audioSize = audio->size;
+    recording.writeAudio = [&form, audio](QIODevice &to) {
+        return form->copy(*audio, to);
+    };
     recording.format = *format;
     recording.originalName = safeDisplayName(audio->fileName);
     recording.durationSeconds = format->extension == QLatin1String("wav")
-        ? wavDurationSeconds(audio->body)
+        ? wavDurationSeconds(head, audio->size)
         : int(call->value(QStringLiteral("verified_duration_seconds")).toLongLong());
     const std::optional<qint64> id = context.recordings.store(recording);
     if (!id)
@@ -76,17 +82,18 @@ QHttpServerResponse upload(
         QStringLiteral("Recording uploaded."), HttpStatus::Created);
 }
 
-QHttpServerResponse stream(ServerContext &context, const Agent &agent, qint64 id)
+HttpResponse stream(ServerContext &context, const Agent &agent, qint64 id)
 {
     const std::optional<Row> recording = context.records.recording(agent.id, id);
     if (!recording)
         return failure(notFound(QStringLiteral("Recording")));
-    QFile file(context.recordings.pathOf(
-        agent.id, recording->value(QStringLiteral("file_name")).toString()));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = context.recordings.pathOf(
+        agent.id, recording->value(QStringLiteral("file_name")).toString());
+    if (!QFile(path).open(QIODevice::ReadOnly))
         return failure(HttpStatus::NotFound, QStringLiteral("The recording file is missing."));
-    QHttpServerResponse response(
-        recording->value(QStringLiteral("mime_type")).toByteArray(), file.readAll());
+    // Sent from the file as the client reads it, never held in memory whole.
+    HttpResponse response
+        = HttpResponse::fromFile(recording->value(QStringLiteral("mime_type")).toByteArray(), path);
     response.setHeader(QByteArrayLiteral("Content-Disposition"),
         QByteArrayLiteral("inline; filename=\"recording-") + QByteArray::number(id) + '.'
             + recording->value(QStringLiteral("file_name"))
@@ -98,7 +105,7 @@ QHttpServerResponse stream(ServerContext &context, const Agent &agent, qint64 id
     return response;
 }
 
-QHttpServerResponse transcribe(ServerContext &context, const Agent &agent, qint64 id)
+HttpResponse transcribe(ServerContext &context, const Agent &agent, qint64 id)
 {
     const std::optional<Row> recording = context.records.recording(agent.id, id);
     if (!recording)
@@ -130,16 +137,19 @@ QHttpServerResponse transcribe(ServerContext &context, const Agent &agent, qint6
 void registerRecordingRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
-    routes.addAgent(Method::Post, QStringLiteral("/api/v1/recordings/upload"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+    // A 50 MB recording with room for its multipart framing, kept in a file while it arrives.
+    routes.addAgent(
+        Method::Post, QStringLiteral("/api/v1/recordings/upload"),
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return upload(*ctx, request, agent);
-        });
+        },
+        RouteBody { 52 * 1024 * 1024, true });
     routes.addAgentWithId(Method::Get, QStringLiteral("/api/v1/recordings/<id>/stream"),
-        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &, const Agent &agent, qint64 id) {
             return stream(*ctx, agent, id);
         });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/recordings/<id>/transcribe"),
-        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &, const Agent &agent, qint64 id) {
             return transcribe(*ctx, agent, id);
         });
 }

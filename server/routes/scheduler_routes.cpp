@@ -9,13 +9,12 @@ namespace tavro::server {
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpMethod;
 
 // A callback counts as due from 15 minutes before its time on.
 constexpr qint64 kDueWindowMs = 15 * 60 * 1000;
 
-QHttpServerResponse scheduledCalls(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse scheduledCalls(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     const QString filter = request.query().queryItemValue(QStringLiteral("filter"));
     const qint64 now = ServerClock::nowMs();
@@ -71,8 +70,7 @@ std::optional<qint64> readScheduledAt(JsonFields &fields)
     return when.toMSecsSinceEpoch();
 }
 
-QHttpServerResponse scheduleCall(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent)
+HttpResponse scheduleCall(ServerContext &context, const HttpRequest &request, const Agent &agent)
 {
     auto [fields, error] = readBody(request.body());
     if (error)
@@ -104,8 +102,8 @@ QHttpServerResponse scheduleCall(
     return success(context.records.scheduledCallJson(*row), QStringLiteral("Callback scheduled."));
 }
 
-QHttpServerResponse reschedule(
-    ServerContext &context, const QHttpServerRequest &request, const Agent &agent, qint64 id)
+HttpResponse reschedule(
+    ServerContext &context, const HttpRequest &request, const Agent &agent, qint64 id)
 {
     if (!context.records.scheduledCall(agent.id, id))
         return failure(notFound(QStringLiteral("Callback")));
@@ -128,7 +126,7 @@ QHttpServerResponse reschedule(
         QStringLiteral("Callback rescheduled."));
 }
 
-QHttpServerResponse complete(ServerContext &context, const Agent &agent, qint64 id)
+HttpResponse complete(ServerContext &context, const Agent &agent, qint64 id)
 {
     if (!context.records.scheduledCall(agent.id, id))
         return failure(notFound(QStringLiteral("Callback")));
@@ -143,7 +141,7 @@ QHttpServerResponse complete(ServerContext &context, const Agent &agent, qint64 
         QStringLiteral("Callback completed."));
 }
 
-QHttpServerResponse autoQueueDue(ServerContext &context, const Agent &agent)
+HttpResponse autoQueueDue(ServerContext &context, const Agent &agent)
 {
     const qint64 now = ServerClock::nowMs();
     const QList<Row> due = context.db.all(
@@ -181,22 +179,21 @@ void registerSchedulerRoutes(RouteRegistry &routes, ServerContext &context)
 {
     ServerContext *ctx = &context;
     routes.addAgent(Method::Get, QStringLiteral("/api/v1/scheduler/scheduled-calls"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return scheduledCalls(*ctx, request, agent);
         });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/scheduler/schedule-call"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent) {
+        [ctx](const HttpRequest &request, const Agent &agent) {
             return scheduleCall(*ctx, request, agent);
         });
     routes.addAgent(Method::Post, QStringLiteral("/api/v1/scheduler/auto-queue-due"),
-        [ctx](
-            const QHttpServerRequest &, const Agent &agent) { return autoQueueDue(*ctx, agent); });
+        [ctx](const HttpRequest &, const Agent &agent) { return autoQueueDue(*ctx, agent); });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/scheduler/<id>/reschedule"),
-        [ctx](const QHttpServerRequest &request, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &request, const Agent &agent, qint64 id) {
             return reschedule(*ctx, request, agent, id);
         });
     routes.addAgentWithId(Method::Post, QStringLiteral("/api/v1/scheduler/<id>/complete"),
-        [ctx](const QHttpServerRequest &, const Agent &agent, qint64 id) {
+        [ctx](const HttpRequest &, const Agent &agent, qint64 id) {
             return complete(*ctx, agent, id);
         });
 }

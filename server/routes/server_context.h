@@ -3,6 +3,7 @@
 #include "auth/one_time_codes.h"
 #include "auth/outbox.h"
 #include "auth/password_checker.h"
+#include "auth/reset_codes.h"
 #include "auth/sign_in_throttle.h"
 #include "auth/token_store.h"
 #include "base/server_options.h"
@@ -12,6 +13,7 @@
 #include "relay/companion_relay.h"
 #include "storage/database.h"
 #include "stores/stores.h"
+#include "work/worker_pool.h"
 
 namespace tavro::server {
 
@@ -28,18 +30,29 @@ struct ServerContext {
     CompanionRelay &relay;
     PasswordChecker &passwords;
     SignInThrottle &throttle;
+    ResetCodes &resetCodes;
+    WorkerPool &work;
 };
 
-// Runs handler(context, body) for a sign-in, code or reset request once the throttle's delay for
-// the client address and the body's "email" has passed, and counts a refusal as a failure. With
-// successForgives, a 200 (a right code) forgives the account's failures.
-void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
-    QHttpServerResponse (*handler)(ServerContext &, const QByteArray &),
-    bool successForgives = false);
+// What a throttled public request carries on to its later steps (the request itself is gone by
+// then).
+struct PublicCall {
+    QByteArray body;
+    QString address; // the client's
+    QByteArray lane; // of the worker pool
+    PasswordChecker::Gone gone; // set once the client closed its side
+};
+
+// Runs handler(context, call) for a sign-in code or reset request on a worker, holding the writer
+// gate, once the throttle's delay for the client address and the body's "email" has passed; a
+// refusal counts as a failure. With successForgives, a 200 (a right code) forgives the account's
+// failures.
+void runThrottled(ServerContext *context, const HttpRequest &request, const Reply &reply,
+    HttpResponse (*handler)(ServerContext &, const PublicCall &), bool successForgives = false);
 // The same for a handler that answers later through its own reply (exactly once), as a reset does
-// while its new password is hashed on a worker; the answer is counted when it comes.
-void runThrottled(ServerContext *context, const QHttpServerRequest &request, const Reply &reply,
-    void (*handler)(ServerContext &, const QByteArray &, const Reply &),
+// while its new password is hashed; the answer is counted when it comes.
+void runThrottled(ServerContext *context, const HttpRequest &request, const Reply &reply,
+    void (*handler)(ServerContext &, const PublicCall &, const Reply &),
     bool successForgives = false);
 
 // One function per area; each adds that area's routes.

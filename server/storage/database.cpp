@@ -1,50 +1,150 @@
 #include "storage/database.h"
 
+#include <QDir>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <atomic>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace tavro::server {
 
-Database::Database()
-    : _connectionName(QStringLiteral("crm-") + QUuid::createUuid().toString(QUuid::Id128))
-{ }
+// One thread's connection to one database.
+struct Database::Connection {
+    QString name;
+    QSqlDatabase handle;
+    QHash<QString, QSqlQuery *> statements;
+    QHash<const char *, sqlite3_stmt *> native; // by the SQL literal's address
+    QString lastError;
+    bool opened = false;
+    int depth = 0; // open transactions; an inner one is a savepoint
+    bool reading = false; // a read transaction kept open between statements
+    quint64 readAfterWrites = 0; // the write count when it began
+
+    bool exec(const QString &sql)
+    {
+        QSqlQuery query(handle);
+        if (query.exec(sql))
+            return true;
+        lastError = query.lastError().text();
+        return false;
+    }
+
+    ~Connection()
+    {
+        for (sqlite3_stmt *statement : std::as_const(native))
+            sqlite3_finalize(statement);
+        qDeleteAll(statements);
+        if (handle.isValid()) {
+            handle.close();
+            handle = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+
+namespace {
+
+std::atomic<quint64> nextDatabaseId { 1 };
+
+// The calling thread's connections, by database id. A thread that ends closes what it still
+// holds; the database object may be gone by then, and nothing here points back at it.
+struct ThreadConnections {
+    std::unordered_map<quint64, std::unique_ptr<Database::Connection>> byDatabase;
+};
+thread_local ThreadConnections threadConnections;
+
+} // namespace
+
+Database::Database() : _id(nextDatabaseId.fetch_add(1))
+{
+    // SQLite counts its memory use under one process-wide lock, which every statement on every
+    // worker would take: off, before the library starts (it refuses once started: harmless).
+    static const int countingOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(countingOff);
+}
 
 Database::~Database()
 {
-    for (sqlite3_stmt *statement : std::as_const(_native))
-        sqlite3_finalize(statement);
-    _native.clear();
-    qDeleteAll(_statements);
-    _statements.clear();
-    if (_handle.isValid()) {
-        _handle.close();
-        _handle = QSqlDatabase();
-        QSqlDatabase::removeDatabase(_connectionName);
+    closeThisThread();
+}
+
+void Database::wrote(Connection &connection)
+{
+    // Outside a transaction the write is committed now; inside one, when the outermost commits.
+    if (connection.depth == 0)
+        ++_writes;
+}
+
+Database::Connection *Database::local()
+{
+    auto &slot = threadConnections.byDatabase[_id];
+    if (!slot) {
+        slot = std::make_unique<Connection>();
+        slot->name = QStringLiteral("crm-") + QUuid::createUuid().toString(QUuid::Id128);
     }
+    if (!slot->opened && !_path.isEmpty()) {
+        QString error;
+        if (!openConnection(*slot, &error))
+            slot->lastError = error;
+    }
+    return slot.get();
+}
+
+void Database::closeThisThread()
+{
+    releaseThisThread();
+    threadConnections.byDatabase.erase(_id);
 }
 
 bool Database::open(const QString &path, QString *error)
 {
-    _handle = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
-    _handle.setDatabaseName(path);
-    if (!_handle.open()) {
+    if (path == QLatin1String(":memory:")) {
+        _privateFolder = std::make_unique<QTemporaryDir>();
+        if (!_privateFolder->isValid()) {
+            if (error)
+                *error = QStringLiteral("cannot create a folder for the in-memory database");
+            return false;
+        }
+        _path = QDir(_privateFolder->path()).filePath(QStringLiteral("crm.sqlite"));
+    } else {
+        _path = path;
+    }
+    closeThisThread();
+    Connection *connection = local();
+    if (!connection->opened) {
         if (error)
-            *error = _handle.lastError().text();
+            *error = connection->lastError;
+        _path.clear();
         return false;
     }
-    // The server is the database's only user: holding the lock for the whole run saves two file
-    // lock calls per statement. WAL keeps a crash from losing committed data; foreign keys are off
-    // by default in SQLite.
-    const QStringList pragmas { QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"),
-        QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-        QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA busy_timeout=5000") };
+    return true;
+}
+
+bool Database::openConnection(Connection &connection, QString *error)
+{
+    connection.handle = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection.name);
+    connection.handle.setDatabaseName(_path);
+    if (!connection.handle.open()) {
+        if (error)
+            *error = connection.handle.lastError().text();
+        return false;
+    }
+    connection.opened = true;
+    // WAL keeps a crash from losing committed data and lets readers go on while one thread
+    // writes; foreign keys are off by default in SQLite. The busy wait covers a checkpoint.
+    const QStringList pragmas { QStringLiteral("PRAGMA journal_mode=WAL"),
+        QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("PRAGMA foreign_keys=ON"),
+        QStringLiteral("PRAGMA busy_timeout=5000") };
     for (const QString &pragma : pragmas) {
-        if (!run(pragma)) {
+        QSqlQuery query(connection.handle);
+        if (!query.exec(pragma)) {
             if (error)
-                *error = _lastError;
+                *error = query.lastError().text();
+            connection.opened = false;
             return false;
         }
     }
@@ -53,21 +153,61 @@ bool Database::open(const QString &path, QString *error)
 
 bool Database::isOpen() const
 {
-    return _handle.isValid() && _handle.isOpen();
+    return !_path.isEmpty();
 }
 
-QSqlQuery *Database::prepared(const QString &sql, const QVariantList &binds)
+QString Database::lastError() const
 {
-    QSqlQuery *query = _statements.value(sql);
+    const auto found = threadConnections.byDatabase.find(_id);
+    return found == threadConnections.byDatabase.end() ? QString() : found->second->lastError;
+}
+
+void Database::beforeRead(Connection &connection)
+{
+    if (!connection.opened || connection.depth > 0)
+        return;
+    const quint64 writes = _writes.load();
+    if (connection.reading && connection.readAfterWrites == writes)
+        return;
+    endRead(connection);
+    connection.reading = connection.exec(QStringLiteral("BEGIN"));
+    connection.readAfterWrites = writes;
+}
+
+void Database::endRead(Connection &connection)
+{
+    if (!connection.reading)
+        return;
+    connection.reading = false;
+    connection.exec(QStringLiteral("COMMIT"));
+}
+
+void Database::releaseThisThread()
+{
+    const auto found = threadConnections.byDatabase.find(_id);
+    if (found != threadConnections.byDatabase.end())
+        endRead(*found->second);
+}
+
+QSqlQuery *Database::prepared(
+    Connection &connection, const QString &sql, const QVariantList &binds, bool writes)
+{
+    if (!connection.opened)
+        return nullptr;
+    if (writes)
+        endRead(connection);
+    else
+        beforeRead(connection);
+    QSqlQuery *query = connection.statements.value(sql);
     if (!query) {
-        query = new QSqlQuery(_handle);
+        query = new QSqlQuery(connection.handle);
         query->setForwardOnly(true);
         if (!query->prepare(sql)) {
-            _lastError = query->lastError().text();
+            connection.lastError = query->lastError().text();
             delete query;
             return nullptr;
         }
-        _statements.insert(sql, query);
+        connection.statements.insert(sql, query);
     }
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant &value = binds.at(i);
@@ -79,7 +219,7 @@ QSqlQuery *Database::prepared(const QString &sql, const QVariantList &binds)
             query->bindValue(i, value);
     }
     if (!query->exec()) {
-        _lastError = query->lastError().text();
+        connection.lastError = query->lastError().text();
         query->finish();
         return nullptr;
     }
@@ -109,7 +249,7 @@ Row rowOf(const QSqlQuery &query, const QStringList &columns)
 
 std::optional<Row> Database::one(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery *query = prepared(sql, binds);
+    QSqlQuery *query = prepared(*local(), sql, binds, false);
     if (!query)
         return std::nullopt;
     std::optional<Row> result;
@@ -121,30 +261,31 @@ std::optional<Row> Database::one(const QString &sql, const QVariantList &binds)
 
 sqlite3_stmt *Database::nativeStatement(const char *sql)
 {
-    const QByteArray key(sql);
-    if (sqlite3_stmt *cached = _native.value(key)) {
+    Connection &connection = *local();
+    beforeRead(connection);
+    if (sqlite3_stmt *cached = connection.native.value(sql)) {
         sqlite3_reset(cached);
         sqlite3_clear_bindings(cached);
         return cached;
     }
-    const QVariant handle = _handle.isValid() ? _handle.driver()->handle() : QVariant();
+    const QVariant handle = connection.opened ? connection.handle.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *native = *static_cast<sqlite3 *const *>(handle.constData());
     sqlite3_stmt *statement = nullptr;
-    if (!connection || sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        _lastError = QString::fromUtf8(sqlite3_errmsg(connection));
+    if (!native || sqlite3_prepare_v2(native, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        connection.lastError = QString::fromUtf8(sqlite3_errmsg(native));
         sqlite3_finalize(statement);
         return nullptr;
     }
-    _native.insert(key, statement);
+    connection.native.insert(sql, statement);
     return statement;
 }
 
 bool Database::first(const QString &sql, const QVariantList &binds,
     const std::function<void(const QSqlQuery &)> &read)
 {
-    QSqlQuery *query = prepared(sql, binds);
+    QSqlQuery *query = prepared(*local(), sql, binds, false);
     if (!query)
         return false;
     const bool found = query->next();
@@ -157,7 +298,7 @@ bool Database::first(const QString &sql, const QVariantList &binds,
 QList<Row> Database::all(const QString &sql, const QVariantList &binds)
 {
     QList<Row> rows;
-    QSqlQuery *query = prepared(sql, binds);
+    QSqlQuery *query = prepared(*local(), sql, binds, false);
     if (!query)
         return rows;
     QStringList columns;
@@ -172,7 +313,7 @@ QList<Row> Database::all(const QString &sql, const QVariantList &binds)
 
 QVariant Database::scalar(const QString &sql, const QVariantList &binds, const QVariant &fallback)
 {
-    QSqlQuery *query = prepared(sql, binds);
+    QSqlQuery *query = prepared(*local(), sql, binds, false);
     if (!query)
         return fallback;
     QVariant value = fallback;
@@ -184,11 +325,14 @@ QVariant Database::scalar(const QString &sql, const QVariantList &binds, const Q
 
 std::optional<qint64> Database::insert(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery *query = prepared(sql, binds);
+    const WriteLock writing = lockWrites();
+    Connection &connection = *local();
+    QSqlQuery *query = prepared(connection, sql, binds, true);
     if (!query)
         return std::nullopt;
     const QVariant id = query->lastInsertId();
     query->finish();
+    wrote(connection);
     bool ok = false;
     const qint64 value = id.toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
@@ -196,40 +340,87 @@ std::optional<qint64> Database::insert(const QString &sql, const QVariantList &b
 
 int Database::change(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery *query = prepared(sql, binds);
+    const WriteLock writing = lockWrites();
+    Connection &connection = *local();
+    QSqlQuery *query = prepared(connection, sql, binds, true);
     if (!query)
         return -1;
     const int affected = query->numRowsAffected();
     query->finish();
+    wrote(connection);
     return affected;
 }
 
 bool Database::run(const QString &sql)
 {
-    QSqlQuery query(_handle);
-    if (!query.exec(sql)) {
-        _lastError = query.lastError().text();
+    const WriteLock writing = lockWrites();
+    Connection &connection = *local();
+    if (!connection.opened)
         return false;
-    }
-    return true;
+    endRead(connection);
+    const bool ran = connection.exec(sql);
+    wrote(connection);
+    return ran;
 }
 
 bool Database::begin()
 {
-    return _handle.transaction();
+    // The gate stays taken until commit() or rollback().
+    _writer.lock();
+    Connection &connection = *local();
+    bool begun = false;
+    endRead(connection);
+    if (connection.opened) {
+        if (connection.depth == 0) {
+            begun = connection.handle.transaction();
+        } else {
+            QSqlQuery query(connection.handle);
+            begun = query.exec(QStringLiteral("SAVEPOINT level%1").arg(connection.depth));
+        }
+    }
+    if (!begun) {
+        connection.lastError = connection.handle.lastError().text();
+        _writer.unlock();
+        return false;
+    }
+    ++connection.depth;
+    return true;
 }
 
 bool Database::commit()
 {
-    if (_handle.commit())
-        return true;
-    _lastError = _handle.lastError().text();
-    return false;
+    Connection &connection = *local();
+    --connection.depth;
+    bool committed = false;
+    if (connection.depth == 0) {
+        committed = connection.handle.commit();
+        if (!committed) {
+            connection.lastError = connection.handle.lastError().text();
+            connection.handle.rollback();
+        }
+        wrote(connection);
+    } else {
+        QSqlQuery query(connection.handle);
+        committed = query.exec(QStringLiteral("RELEASE level%1").arg(connection.depth));
+        if (!committed)
+            connection.lastError = query.lastError().text();
+    }
+    _writer.unlock();
+    return committed;
 }
 
 void Database::rollback()
 {
-    _handle.rollback();
+    Connection &connection = *local();
+    --connection.depth;
+    if (connection.depth == 0) {
+        connection.handle.rollback();
+    } else {
+        QSqlQuery query(connection.handle);
+        query.exec(QStringLiteral("ROLLBACK TO level%1").arg(connection.depth));
+        query.exec(QStringLiteral("RELEASE level%1").arg(connection.depth));
+    }
+    _writer.unlock();
 }
 
 Transaction::Transaction(Database &db) : _db(db), _active(db.begin()) { }

@@ -186,7 +186,31 @@ const QStringList kVersion3 {
     QStringLiteral("CREATE INDEX idempotency_keys_age ON idempotency_keys(created_at)"),
 };
 
-const QList<QStringList> kMigrations { kVersion1, kVersion2, kVersion3 };
+// Password reset codes are kept by the e-mail address asked for, known or not, and limited by the
+// requesting client address (see ResetCodes); reset rows in one_time_codes are no longer read.
+const QStringList kVersion4 {
+    QStringLiteral(R"(CREATE TABLE reset_codes (
+        id INTEGER PRIMARY KEY,
+        email_key TEXT NOT NULL,
+        requested_from TEXT NOT NULL,
+        code_salt BLOB NOT NULL,
+        code_hash BLOB NOT NULL,
+        state TEXT NOT NULL DEFAULT 'live' CHECK (state IN ('live', 'used', 'replaced')),
+        expires_at INTEGER NOT NULL,
+        created_at INTEGER NOT NULL))"),
+    QStringLiteral("CREATE INDEX reset_codes_email ON reset_codes(email_key, state)"),
+    QStringLiteral("CREATE INDEX reset_codes_requester ON reset_codes(requested_from)"),
+    QStringLiteral("CREATE INDEX reset_codes_age ON reset_codes(created_at)"),
+    QStringLiteral(R"(CREATE TABLE reset_guesses (
+        email_key TEXT NOT NULL,
+        address TEXT NOT NULL,
+        wrong INTEGER NOT NULL,
+        updated_at INTEGER NOT NULL,
+        PRIMARY KEY (email_key, address)))"),
+    QStringLiteral("DELETE FROM one_time_codes WHERE purpose = 'reset'"),
+};
+
+const QList<QStringList> kMigrations { kVersion1, kVersion2, kVersion3, kVersion4 };
 
 } // namespace
 

@@ -451,7 +451,7 @@ void OutboxOutageTest::everyChangeArrivesOnceInOrder()
     // The program clock stands still, so the shell's background refreshes wait and never add
     // requests of their own to the ones the hung stand-in holds.
     Clock::setFixed(Clock::now());
-    auto shell = std::make_unique<DesktopShell>(QList<QWidget *> {});
+    auto shell = std::make_unique<DesktopShell>([](int) -> QWidget * { return nullptr; });
     const auto signOutDialog = [&] {
         return shell->window()->findChild<SignOutDialog *>();
     };

@@ -11,8 +11,9 @@ tavro_warnings(server_test_client)
 set(server_test_libs_ownership crm_server_lib)
 set(server_test_libs_hostile_input crm_server_lib)
 set(server_test_libs_tls test_scripted_server)
+set(server_test_libs_web_socket crm_server_lib test_scripted_server)
 foreach(name identity leads queue_scheduler calls recordings_messages ownership hostile_input tls
-             connection_limits)
+             connection_limits web_socket)
   tavro_add_qtest(NAME server_${name}_test
                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_${name}_test.cpp
                   LIBS server_test_client ${server_test_libs_${name}} Qt6::Network

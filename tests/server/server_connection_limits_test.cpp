@@ -6,8 +6,10 @@
 #include "crm_server_process.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
+#include <sys/socket.h>
 
 using namespace tavro::test;
 
@@ -73,6 +75,8 @@ private slots:
     void refusedBodyIsNotReadToItsEnd_data();
     void refusedBodyIsNotReadToItsEnd();
     void oversizedHeadIsRefused();
+    void connectionsLastAsAsked_data();
+    void connectionsLastAsAsked();
 
 private:
     QUrl base() const { return QUrl(_server->baseUrl()); }
@@ -237,6 +241,72 @@ void ServerConnectionLimitsTest::oversizedHeadIsRefused()
         "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(20000, 'h') + "\r\n\r\n");
     const QByteArray answer = readUntilClosed(*socket, 3000);
     QVERIFY2(answer.startsWith("HTTP/1.1 431"), answer.left(200).constData());
+}
+
+void ServerConnectionLimitsTest::connectionsLastAsAsked_data()
+{
+    QTest::addColumn<QByteArray>("requests");
+    QTest::addColumn<bool>("halfClose"); // the client shuts its sending side after the requests
+    QTest::addColumn<QByteArrayList>("answers"); // status lines, in order
+    QTest::addColumn<bool>("closed"); // the server ends the connection after the last answer
+
+    const QByteArray ping = "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n";
+    QTest::newRow("kept alive") << ping << false << QByteArrayList { "HTTP/1.1 200" } << false;
+    QTest::newRow("Connection: close")
+        << QByteArray("GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n") << false
+        << QByteArrayList { "HTTP/1.1 200" } << true;
+    QTest::newRow("HTTP/1.0") << QByteArray("GET /api/v1/ping HTTP/1.0\r\n\r\n") << false
+                              << QByteArrayList { "HTTP/1.0 200" } << true;
+    QTest::newRow("HTTP/1.0 asking to stay")
+        << QByteArray("GET /api/v1/ping HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") << false
+        << QByteArrayList { "HTTP/1.0 200" } << false;
+    // The first answer takes a third of a second (the forgotten-password answer waits), the
+    // others none: answered as they arrive, they would come back in another order.
+    QTest::newRow("pipelined, answered in order")
+        << ("POST /api/v1/auth/forgot-password HTTP/1.1\r\nHost: x\r\nContent-Type: "
+            "application/json\r\nContent-Length: 2\r\n\r\n{}"
+               + ping + "GET /api/v1/nothing HTTP/1.1\r\nHost: x\r\n\r\n" + ping)
+        << false
+        << QByteArrayList { "HTTP/1.1 422", "HTTP/1.1 200", "HTTP/1.1 404", "HTTP/1.1 200" }
+        << false;
+    QTest::newRow("pipelined after Connection: close")
+        << ("GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" + ping) << false
+        << QByteArrayList { "HTTP/1.1 200" } << true;
+    QTest::newRow("half-closed after sending")
+        << ("POST /api/v1/auth/forgot-password HTTP/1.1\r\nHost: x\r\nContent-Type: "
+            "application/json\r\nContent-Length: 2\r\n\r\n{}"
+               + ping)
+        << true << QByteArrayList { "HTTP/1.1 422", "HTTP/1.1 200" } << true;
+    // No route switches protocols here: the request is answered once, as plain HTTP.
+    QTest::newRow("Upgrade asked of a plain route")
+        << QByteArray("GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
+                      "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+        << false << QByteArrayList { "HTTP/1.1 200" } << false;
+}
+
+void ServerConnectionLimitsTest::connectionsLastAsAsked()
+{
+    QFETCH(QByteArray, requests);
+    QFETCH(bool, halfClose);
+    QFETCH(QByteArrayList, answers);
+    QFETCH(bool, closed);
+    const auto socket = connectFrom(base(), QStringLiteral("127.0.0.7"));
+    QVERIFY(socket);
+    socket->write(requests);
+    QVERIFY(socket->waitForBytesWritten(3000));
+    if (halfClose)
+        QCOMPARE(::shutdown(int(socket->socketDescriptor()), SHUT_WR), 0);
+    // A connection kept open is still open well after its answers (its idle limit is minutes);
+    // one the server ends is closed right after them.
+    const QByteArray received = readUntilClosed(*socket, 1500);
+    QByteArrayList seen;
+    static const QRegularExpression statusLine(QStringLiteral("HTTP/1\\.[01] \\d{3}"));
+    for (const QRegularExpressionMatch &match :
+        statusLine.globalMatch(QString::fromLatin1(received)))
+        seen.append(match.captured().toLatin1());
+    QCOMPARE(seen, answers);
+    QCOMPARE(socket->state() == QAbstractSocket::UnconnectedState, closed);
 }
 
 QTEST_GUILESS_MAIN(ServerConnectionLimitsTest)

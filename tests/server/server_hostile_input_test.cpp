@@ -45,8 +45,8 @@ private slots:
     void announcedHugeBodyIsCutOffEarly();
     void streamedHugeBodyIsCutOff();
     void garbageRequestLineDoesNotHurt();
-    void conflictingLengthHeadersAreRefused_data();
-    void conflictingLengthHeadersAreRefused();
+    void ambiguousBodyFramingIsRefused_data();
+    void ambiguousBodyFramingIsRefused();
     void textThatWouldBeStoredAlteredIsRefused_data();
     void textThatWouldBeStoredAlteredIsRefused();
     void storedDataIsUnchanged();
@@ -167,10 +167,10 @@ void ServerHostileInputTest::announcedHugeBodyIsCutOffEarly_data()
                                           << qint64(3 * 1024 * 1024) << QByteArray("401");
     QTest::newRow("attachment, 30 MB") << QByteArray("/api/v1/companion/sms") << true
                                        << qint64(30 * 1024 * 1024) << QByteArray("413");
-    QTest::newRow("json route, 2 MB") << QByteArray("/api/v1/leads") << true
-                                      << qint64(2 * 1024 * 1024) << QByteArray("413");
-    QTest::newRow("unknown route, 2 MB") << QByteArray("/api/v1/nothing") << false
-                                         << qint64(2 * 1024 * 1024) << QByteArray("413");
+    QTest::newRow("json route, 2 MB")
+        << QByteArray("/api/v1/leads") << true << qint64(2 * 1024 * 1024) << QByteArray("413");
+    QTest::newRow("unknown route, 2 MB")
+        << QByteArray("/api/v1/nothing") << false << qint64(2 * 1024 * 1024) << QByteArray("413");
 }
 
 void ServerHostileInputTest::announcedHugeBodyIsCutOffEarly()
@@ -226,26 +226,47 @@ void ServerHostileInputTest::garbageRequestLineDoesNotHurt()
     QCOMPARE(_client->get(QStringLiteral("/api/v1/ping")).status, 200);
 }
 
-void ServerHostileInputTest::conflictingLengthHeadersAreRefused_data()
+void ServerHostileInputTest::ambiguousBodyFramingIsRefused_data()
 {
     QTest::addColumn<QByteArray>("headers");
-    QTest::newRow("two lengths") << QByteArray("Content-Length: 2\r\nContent-Length: 40\r\n");
-    QTest::newRow("same length twice") << QByteArray("Content-Length: 2\r\ncontent-length: 2\r\n");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray json("{}");
+    QTest::newRow("two lengths") << QByteArray("Content-Length: 2\r\nContent-Length: 40\r\n")
+                                 << json;
+    QTest::newRow("same length twice")
+        << QByteArray("Content-Length: 2\r\ncontent-length: 2\r\n") << json;
     QTest::newRow("length and chunked")
-        << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n");
+        << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n") << json;
     QTest::newRow("chunked twice")
-        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n");
+        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n") << json;
+    // A line folded onto the one before: one reader sees a length, another none.
+    QTest::newRow("folded length") << QByteArray("X-Note: a\r\n Content-Length: 2\r\n") << json;
+    QTest::newRow("length folded onto a second line")
+        << QByteArray("Content-Length: 2\r\n 0\r\n") << json;
+    QTest::newRow("space before the colon") << QByteArray("Content-Length : 2\r\n") << json;
+    QTest::newRow("length list") << QByteArray("Content-Length: 2, 2\r\n") << json;
+    QTest::newRow("xchunked") << QByteArray("Transfer-Encoding: xchunked\r\n") << json;
+    QTest::newRow("coding before chunked")
+        << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << json;
+    // Where a chunked body ends decides where the next request starts: a chunk that does not end
+    // as its size says is refused.
+    const QByteArray chunked("Transfer-Encoding: chunked\r\n");
+    QTest::newRow("no line end after the chunk data") << chunked << QByteArray("2\r\n{}X0\r\n\r\n");
+    QTest::newRow("chunk longer than its size") << chunked << QByteArray("1\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("chunk size not hexadecimal") << chunked << QByteArray("2z\r\n{}\r\n0\r\n\r\n");
+    QTest::newRow("chunk size with a sign") << chunked << QByteArray("+2\r\n{}\r\n0\r\n\r\n");
 }
 
-void ServerHostileInputTest::conflictingLengthHeadersAreRefused()
+void ServerHostileInputTest::ambiguousBodyFramingIsRefused()
 {
     // A proxy and this server could split such a stream into different requests; the second,
     // smuggled request must never be answered.
     QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, body);
     const QByteArray answer = rawExchange(QUrl(_server.baseUrl()),
         "POST /api/v1/auth/forgot-password HTTP/1.1\r\nHost: x\r\n"
         "Content-Type: application/json\r\n"
-            + headers + "\r\n{}GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n",
+            + headers + "\r\n" + body + "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n",
         3000);
     QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
     QCOMPARE(answer.count("HTTP/1.1"), 1);

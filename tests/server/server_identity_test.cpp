@@ -4,6 +4,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace tavro::test;
@@ -13,6 +14,8 @@ namespace {
 const QString kAgent = QStringLiteral("agent@tavro.test");
 const QString kOtpAgent = QStringLiteral("otp.agent@tavro.test");
 const QString kSecondAgent = QStringLiteral("second.agent@tavro.test");
+// An account and an address nobody has: every answer must be the same for both.
+const QString kKnownAndUnknown[2] = { kAgent, QStringLiteral("nobody.here@tavro.test") };
 
 QJsonObject credentials(const QString &email, const QString &password)
 {
@@ -32,6 +35,90 @@ QString wrongCode(const QString &right)
 {
     return right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
 }
+
+QByteArray postRequest(const QString &path, const QJsonObject &body, bool close)
+{
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return "POST " + path.toLatin1() + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        + (close ? "Connection: close\r\n" : "")
+        + "Content-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json;
+}
+
+// Status and message of one POST sent from a given loopback address (the server tells clients
+// apart by address), or 0 when no answer came.
+QPair<int, QString> postFrom(
+    const QString &baseUrl, const QString &from, const QString &path, const QJsonObject &body)
+{
+    const QUrl base(baseUrl);
+    QTcpSocket socket;
+    if (!socket.bind(QHostAddress(from)))
+        return { 0, {} };
+    socket.connectToHost(base.host(), quint16(base.port()));
+    if (!socket.waitForConnected(3000))
+        return { 0, {} };
+    socket.write(postRequest(path, body, true));
+    QByteArray answer;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.waitForReadyRead(100);
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    const qsizetype bodyAt = answer.indexOf("\r\n\r\n");
+    if (!answer.startsWith("HTTP/1.1 ") || bodyAt < 0)
+        return { 0, {} };
+    return { answer.mid(9, 3).toInt(),
+        QJsonDocument::fromJson(answer.mid(bodyAt + 4))
+            .object()
+            .value(QStringLiteral("message"))
+            .toString() };
+}
+
+// Connections from one loopback address that send a wrong-password sign-in, then another as
+// soon as each answer is in, for as long as the object lives.
+class SignInFlood : public QObject {
+public:
+    SignInFlood(const QString &baseUrl, const QString &from, const QString &email, int connections)
+        : _request(postRequest(QStringLiteral("/api/v1/auth/login"),
+            credentials(email, QStringLiteral("not-the-password")), false))
+    {
+        const QUrl base(baseUrl);
+        for (int i = 0; i < connections; ++i) {
+            auto *socket = new QTcpSocket(this);
+            socket->bind(QHostAddress(from));
+            connect(socket, &QTcpSocket::connected, socket,
+                [this, socket] { socket->write(_request); });
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { take(socket); });
+            socket->connectToHost(base.host(), quint16(base.port()));
+        }
+    }
+
+    int answers() const { return _answers; }
+
+private:
+    void take(QTcpSocket *socket)
+    {
+        QByteArray &pending = _pending[socket];
+        pending += socket->readAll();
+        for (;;) {
+            const qsizetype headEnd = pending.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            const qsizetype at = pending.toLower().indexOf("content-length: ");
+            const qsizetype length
+                = at < 0 ? 0 : pending.mid(at + 16, 12).split('\r').first().toLongLong();
+            if (pending.size() < headEnd + 4 + length)
+                return;
+            pending.remove(0, headEnd + 4 + length);
+            ++_answers;
+            socket->write(_request);
+        }
+    }
+
+    QByteArray _request;
+    QHash<QTcpSocket *, QByteArray> _pending;
+    int _answers = 0;
+};
 
 } // namespace
 
@@ -58,6 +145,11 @@ private slots:
     void passwordResetReplacesPasswordAndEndsSessions();
     void resetsInFlightDoNotHoldUpOtherRequests();
     void repeatedWrongPasswordsSlowDownButNeverLock();
+    void signInIsNotHeldUpByAFloodFromElsewhere_data();
+    void signInIsNotHeldUpByAFloodFromElsewhere();
+    void abandonedSignInsDoNotHoldUpTheNext();
+    void resetCodesAnswerAlikeForUnknownAccounts();
+    void aStrangerCannotStopTheOwnersReset();
     void codesAndTokensNeverReachTheLog();
 
 private:
@@ -514,14 +606,13 @@ void ServerIdentityTest::repeatedWrongPasswordsSlowDownButNeverLock()
     // A known and an unknown address get the same answers, slowing down alike: the sixth wrong
     // password waits about a second before it is even checked.
     QList<QPair<int, QString>> answers[2];
-    const QString accounts[2] = { kAgent, QStringLiteral("nobody.here@tavro.test") };
     for (int account = 0; account < 2; ++account) {
         qint64 lastMs = 0;
         for (int i = 0; i < 6; ++i) {
             QElapsedTimer took;
             took.start();
             const ApiReply reply
-                = login(client, accounts[account], QStringLiteral("wrong-%1").arg(i));
+                = login(client, kKnownAndUnknown[account], QStringLiteral("wrong-%1").arg(i));
             lastMs = took.elapsed();
             answers[account].append({ reply.status, reply.message() });
         }
@@ -532,6 +623,138 @@ void ServerIdentityTest::repeatedWrongPasswordsSlowDownButNeverLock()
     // Never a lock: the agent's own password still signs in (a little later).
     QCOMPARE(login(client, kAgent, CrmServerProcess::demoPassword()).status, 200);
     QCOMPARE(login(client, kSecondAgent, CrmServerProcess::demoPassword()).status, 200);
+}
+
+void ServerIdentityTest::signInIsNotHeldUpByAFloodFromElsewhere_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::newRow("the account under attack") << kAgent;
+    QTest::newRow("another account") << kSecondAgent;
+}
+
+void ServerIdentityTest::signInIsNotHeldUpByAFloodFromElsewhere()
+{
+    // Forty connections from another address try wrong passwords on the first agent without a
+    // pause. The owner's sign-in waits for about one password check of the flood's, and a little
+    // for the account's failures, far inside the client's 12 seconds.
+    QFETCH(QString, account);
+    CrmServerProcess server;
+    QVERIFY(server.start());
+    SignInFlood flood(server.baseUrl(), QStringLiteral("127.0.0.8"), kAgent, 40);
+    QTRY_VERIFY_WITH_TIMEOUT(flood.answers() >= 40, 30000); // at full strength
+    ApiClient client(server.baseUrl());
+    QElapsedTimer took;
+    took.start();
+    const ApiReply reply = login(client, account, CrmServerProcess::demoPassword());
+    const qint64 ms = took.elapsed();
+    qInfo("signed in after %lld ms while the flood had %d answers", ms, flood.answers());
+    QCOMPARE(reply.status, 200);
+    QVERIFY2(ms < 4000, QByteArray::number(ms));
+}
+
+void ServerIdentityTest::abandonedSignInsDoNotHoldUpTheNext()
+{
+    // Sixty-four sign-ins sent from eight addresses, each connection closed right after sending:
+    // nobody waits for those answers, so their password checks come after everyone else's.
+    CrmServerProcess server;
+    QVERIFY(server.start());
+    const QUrl base(server.baseUrl());
+    std::vector<std::unique_ptr<QTcpSocket>> gone;
+    for (int address = 0; address < 8; ++address) {
+        for (int i = 0; i < 8; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QVERIFY(socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(address + 1))));
+            socket->connectToHost(base.host(), quint16(base.port()));
+            QVERIFY(socket->waitForConnected(3000));
+            socket->write(postRequest(QStringLiteral("/api/v1/auth/login"),
+                credentials(QStringLiteral("nobody.%1@tavro.test").arg(i), QStringLiteral("x")),
+                false));
+            QVERIFY(socket->waitForBytesWritten(3000));
+            socket->disconnectFromHost();
+            gone.push_back(std::move(socket));
+        }
+    }
+    QTest::qWait(200); // the server has read them all
+    ApiClient client(server.baseUrl());
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(login(client, kAgent, CrmServerProcess::demoPassword()).status, 200);
+    // Sixty-four checks ahead of it would take six seconds or more.
+    QVERIFY2(took.elapsed() < 3000, QByteArray::number(took.elapsed()));
+}
+
+void ServerIdentityTest::resetCodesAnswerAlikeForUnknownAccounts()
+{
+    // Codes asked for an address nobody has are made (and never mailed), so wrong codes are
+    // answered alike whether or not the account exists, up to the fifth.
+    CrmServerProcess server;
+    QVERIFY(server.start());
+    ApiClient client(server.baseUrl());
+    QList<QPair<int, QString>> answers[2];
+    for (int account = 0; account < 2; ++account) {
+        QCOMPARE(client
+                     .post(QStringLiteral("/api/v1/auth/forgot-password"),
+                         { { QStringLiteral("email"), kKnownAndUnknown[account] } })
+                     .status,
+            200);
+        const QString code = account == 0
+            ? wrongCode(server.latestCode(kAgent, QStringLiteral("password_reset")))
+            : QStringLiteral("000000");
+        for (int i = 0; i < 5; ++i) {
+            const ApiReply reply = client.post(QStringLiteral("/api/v1/auth/reset-password"),
+                { { QStringLiteral("email"), kKnownAndUnknown[account] },
+                    { QStringLiteral("otp"), code },
+                    { QStringLiteral("password"), QStringLiteral("Another pass 1") },
+                    { QStringLiteral("password_confirmation"),
+                        QStringLiteral("Another pass 1") } });
+            answers[account].append({ reply.status, reply.message() });
+        }
+    }
+    QCOMPARE(answers[0], answers[1]);
+    QCOMPARE(answers[0].last().first, 429);
+}
+
+void ServerIdentityTest::aStrangerCannotStopTheOwnersReset()
+{
+    // A stranger asks for the owner's reset codes again and again and guesses wrong codes: the
+    // owner, from her own address, still gets a code and resets her password with it.
+    CrmServerProcess server;
+    QVERIFY(server.start());
+    const QString stranger = QStringLiteral("127.0.0.9");
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(
+            postFrom(server.baseUrl(), stranger, QStringLiteral("/api/v1/auth/forgot-password"),
+                { { QStringLiteral("email"), kSecondAgent } })
+                .first,
+            200);
+    const QString strangersCode = server.latestCode(kSecondAgent, QStringLiteral("password_reset"));
+    const QJsonObject guess { { QStringLiteral("email"), kSecondAgent },
+        { QStringLiteral("otp"), wrongCode(strangersCode) },
+        { QStringLiteral("password"), QStringLiteral("Stolen pass 1") },
+        { QStringLiteral("password_confirmation"), QStringLiteral("Stolen pass 1") } };
+    QList<int> guesses;
+    for (int i = 0; i < 6; ++i)
+        guesses.append(postFrom(
+            server.baseUrl(), stranger, QStringLiteral("/api/v1/auth/reset-password"), guess)
+                           .first);
+    QCOMPARE(guesses, QList<int>({ 422, 422, 422, 422, 429, 429 }));
+
+    ApiClient owner(server.baseUrl());
+    const int mails = server.outboxCount();
+    QCOMPARE(owner
+                 .post(QStringLiteral("/api/v1/auth/forgot-password"),
+                     { { QStringLiteral("email"), kSecondAgent } })
+                 .status,
+        200);
+    QCOMPARE(server.outboxCount(), mails + 1);
+    const QString code = server.latestCode(kSecondAgent, QStringLiteral("password_reset"));
+    const QString newPassword = QStringLiteral("Owner's own 2027");
+    const ApiReply reset = owner.post(QStringLiteral("/api/v1/auth/reset-password"),
+        { { QStringLiteral("email"), kSecondAgent }, { QStringLiteral("otp"), code },
+            { QStringLiteral("password"), newPassword },
+            { QStringLiteral("password_confirmation"), newPassword } });
+    QCOMPARE(reset.status, 200);
+    QCOMPARE(login(owner, kSecondAgent, newPassword).status, 200);
 }
 
 void ServerIdentityTest::codesAndTokensNeverReachTheLog()

@@ -380,29 +380,47 @@ void ServerRecordingsMessagesTest::multipartTextIsStoredAsSentOrRefused_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("sms message with NUL") << "sms"
-                                          << "message" << QByteArray("Hi\0there", 8) << true;
-    QTest::newRow("sms message in latin-1") << "sms"
-                                            << "message" << QByteArray("Caf\xe9 au lait") << true;
+    QTest::addColumn<QString>("fileName"); // set: the field is sent as a file part of that name
+    QTest::newRow("sms message with NUL")
+        << "sms"
+        << "message" << QByteArray("Hi\0there", 8) << true << QString();
+    QTest::newRow("sms message in latin-1")
+        << "sms"
+        << "message" << QByteArray("Caf\xe9 au lait") << true << QString();
     QTest::newRow("sms message with encoded surrogate")
         << "sms"
-        << "message" << QByteArray("a\xed\xa0\x80z") << true;
-    QTest::newRow("sms message cut short") << "sms"
-                                           << "message" << QByteArray("ok \xe2\x82") << true;
+        << "message" << QByteArray("a\xed\xa0\x80z") << true << QString();
+    QTest::newRow("sms message cut short")
+        << "sms"
+        << "message" << QByteArray("ok \xe2\x82") << true << QString();
     QTest::newRow("sms phone with stray byte")
         << "sms"
-        << "phone" << QByteArray("+44 7700 900005\x80") << true;
-    QTest::newRow("sms channel with NUL") << "sms"
-                                          << "channel" << QByteArray("sms\0", 4) << true;
-    QTest::newRow("sms lead id overlong") << "sms"
-                                          << "lead_id" << QByteArray("5\xc0\xaf") << true;
+        << "phone" << QByteArray("+44 7700 900005\x80") << true << QString();
+    QTest::newRow("sms channel with NUL")
+        << "sms"
+        << "channel" << QByteArray("sms\0", 4) << true << QString();
+    QTest::newRow("sms lead id overlong")
+        << "sms"
+        << "lead_id" << QByteArray("5\xc0\xaf") << true << QString();
     QTest::newRow("sms message in UTF-8")
         << "sms"
-        << "message" << QByteArray("Gr\xc3\xbc\xc3\x9f\x65 \xf0\x9f\x98\x80") << false;
-    QTest::newRow("upload call id with NUL") << "upload"
-                                             << "call_attempt_id" << QByteArray("\0", 1) << true;
-    QTest::newRow("upload consent not UTF-8") << "upload"
-                                              << "employee_consent" << QByteArray("1\xff") << true;
+        << "message" << QByteArray("Gr\xc3\xbc\xc3\x9f\x65 \xf0\x9f\x98\x80") << false << QString();
+    QTest::newRow("upload call id with NUL")
+        << "upload"
+        << "call_attempt_id" << QByteArray("\0", 1) << true << QString();
+    QTest::newRow("upload consent not UTF-8")
+        << "upload"
+        << "employee_consent" << QByteArray("1\xff") << true << QString();
+    // A text field read as text is checked as text, whether or not it came with a file name.
+    QTest::newRow("sms message in latin-1, sent as a file")
+        << "sms"
+        << "message" << QByteArray("Caf\xe9 au lait") << true << QStringLiteral("note.txt");
+    QTest::newRow("sms message in UTF-8, sent as a file")
+        << "sms"
+        << "message" << QByteArray("Gr\xc3\xbc\xc3\x9f\x65") << false << QStringLiteral("note.txt");
+    QTest::newRow("upload consent not UTF-8, sent as a file")
+        << "upload"
+        << "employee_consent" << QByteArray("1\xff") << true << QStringLiteral("consent.txt");
 }
 
 void ServerRecordingsMessagesTest::multipartTextIsStoredAsSentOrRefused()
@@ -411,6 +429,7 @@ void ServerRecordingsMessagesTest::multipartTextIsStoredAsSentOrRefused()
     QFETCH(QString, field);
     QFETCH(QByteArray, value);
     QFETCH(bool, refused);
+    QFETCH(QString, fileName);
     const QString expected
         = QStringLiteral("The %1 field must be plain text without NUL characters.")
               .arg(QString(field).replace(QLatin1Char('_'), QLatin1Char(' ')));
@@ -423,8 +442,10 @@ void ServerRecordingsMessagesTest::multipartTextIsStoredAsSentOrRefused()
         const int callId = newCall();
         QList<MultipartField> form = uploadForm(callId, wav(100));
         for (MultipartField &part : form) {
-            if (part.name == field)
+            if (part.name == field) {
                 part.value = value;
+                part.fileName = fileName;
+            }
         }
         const ApiReply reply
             = _client->postMultipart(QStringLiteral("/api/v1/recordings/upload"), form);
@@ -444,7 +465,7 @@ void ServerRecordingsMessagesTest::multipartTextIsStoredAsSentOrRefused()
     texts.insert(field, value);
     QList<MultipartField> form;
     for (auto text = texts.cbegin(); text != texts.cend(); ++text)
-        form.append({ text.key(), text.value(), {}, {} });
+        form.append({ text.key(), text.value(), text.key() == field ? fileName : QString(), {} });
     form.append({ QStringLiteral("attachment"), attachment, QStringLiteral("brochure.pdf"),
         "application/pdf" });
     const qsizetype before = history().size();

@@ -1,6 +1,7 @@
 // The server's pure parts: date texts, multipart framing, audio recognition, phone and file name
 // rules, stage derivation, one-time codes against a moved clock, and the schema steps.
 #include "auth/one_time_codes.h"
+#include "auth/reset_codes.h"
 #include "auth/secrets.h"
 #include "auth/user_records.h"
 #include "base/date_text.h"
@@ -9,13 +10,19 @@
 #include "base/server_options.h"
 #include "domain/audio_format.h"
 #include "domain/file_names.h"
+#include "domain/records.h"
 #include "domain/vocabulary.h"
 #include "http/multipart_parser.h"
 #include "storage/database.h"
 #include "storage/migrations.h"
+#include "stores/lead_store.h"
 #include "stores/user_store.h"
+#include "work/io_threads.h"
+#include "work/worker_pool.h"
 
 #include <QtTest>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 using namespace tavro::server;
 
@@ -28,6 +35,8 @@ private slots:
 
     void clientDateTimes_data();
     void clientDateTimes();
+    void momentsAreWrittenAsQtWritesThem_data();
+    void momentsAreWrittenAsQtWritesThem();
     void momentsCarryTheirOffset();
     void multipartForms_data();
     void multipartForms();
@@ -46,6 +55,11 @@ private slots:
     void maskedEmails();
     void codesExpireAfterTenMinutes();
     void codesAreSingleUseAndNotStoredInClear();
+    void resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker_data();
+    void resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker();
+    void leadPagesHoldTheLeadRecords();
+    void workerPoolTakesLanesInTurn();
+    void workerPoolLeavesAThreadForTheNetwork();
     void passwordChangeLeavesRetiredLockColumnsAlone();
     void tokensAndCodesLookRandom();
     void schemaMigratesOnceAndRefusesNewer();
@@ -91,6 +105,33 @@ void ServerUnitTest::clientDateTimes()
     QCOMPARE(parsed.isNull(), !expected.isValid());
     if (expected.isValid())
         QCOMPARE(parsed.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+}
+
+void ServerUnitTest::momentsAreWrittenAsQtWritesThem_data()
+{
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<int>("offset");
+    const auto at = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+    };
+    QTest::newRow("epoch") << at(1970, 1, 1, 0, 0, 0, 0) << 0;
+    QTest::newRow("leap day, east") << at(2024, 2, 29, 23, 59, 59, 999) << 3600;
+    QTest::newRow("into the next day") << at(2023, 12, 31, 22, 30, 0, 5) << 5 * 3600;
+    QTest::newRow("back a day, west") << at(2021, 3, 1, 1, 0, 0, 120) << -5 * 3600;
+    QTest::newRow("half an hour") << at(2025, 7, 4, 12, 0, 0, 0) << 19800;
+    QTest::newRow("three quarters") << at(2030, 10, 6, 8, 15, 30, 250) << 12 * 3600 + 45 * 60;
+    QTest::newRow("far west") << at(2000, 1, 1, 0, 0, 0, 1) << -12 * 3600;
+    QTest::newRow("century not leap") << at(2100, 3, 1, 0, 0, 0, 0) << 0;
+    QTest::newRow("before 1970") << at(1969, 12, 31, 23, 59, 59, 999) << 0;
+}
+
+void ServerUnitTest::momentsAreWrittenAsQtWritesThem()
+{
+    QFETCH(QDateTime, moment);
+    QFETCH(int, offset);
+    const qint64 ms = moment.toMSecsSinceEpoch();
+    QCOMPARE(isoMoment(ms, offset),
+        QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset).toString(Qt::ISODateWithMs));
 }
 
 void ServerUnitTest::momentsCarryTheirOffset()
@@ -211,7 +252,8 @@ void ServerUnitTest::multipartTextIsStoredAsSentOrFound()
     else
         QVERIFY(bytes.contains('\0') || QString::fromUtf8(bytes).toUtf8() != bytes);
 
-    // In a form, only the named text fields count; a file part's bytes are its own business.
+    // In a form, only the fields named count, with or without a file name (a field read as text
+    // is text however it was sent); a part nobody reads as text is its own business.
     const QByteArray body = "--x\r\nContent-Disposition: form-data; name=\"ok\"\r\n\r\nfine\r\n"
                             "--x\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\n"
         + bytes
@@ -222,9 +264,11 @@ void ServerUnitTest::multipartTextIsStoredAsSentOrFound()
     QVERIFY(form);
     QCOMPARE(form->part(QStringLiteral("note"))->body, bytes);
     QCOMPARE(form->firstAlteredText({ QStringLiteral("missing"), QStringLiteral("ok"),
-                 QStringLiteral("file"), QStringLiteral("note") }),
+                 QStringLiteral("note"), QStringLiteral("file") }),
         plain ? QString() : QStringLiteral("note"));
-    QCOMPARE(form->firstAlteredText({ QStringLiteral("ok"), QStringLiteral("file") }), QString());
+    QCOMPARE(form->firstAlteredText({ QStringLiteral("ok"), QStringLiteral("file") }),
+        plain ? QString() : QStringLiteral("file"));
+    QCOMPARE(form->firstAlteredText({ QStringLiteral("ok") }), QString());
 }
 
 void ServerUnitTest::audioIsRecognisedByItsBytes_data()
@@ -433,30 +477,185 @@ void ServerUnitTest::codesExpireAfterTenMinutes()
 void ServerUnitTest::codesAreSingleUseAndNotStoredInClear()
 {
     CodeFixture fixture;
-    OneTimeCodes codes(fixture.db);
-    const std::optional<IssuedCode> reset = codes.issue(fixture.userId, CodePurpose::Reset);
-    QVERIFY(reset && reset->challengeToken.isEmpty());
-    const QList<Row> rows = fixture.db.all(QStringLiteral("SELECT * FROM one_time_codes"));
+    OneTimeCodes loginCodes(fixture.db);
+    ResetCodes codes(fixture.db);
+    const QString email = QStringLiteral("a@b.c");
+    const QString from = QStringLiteral("192.0.2.7");
+    const std::optional<QString> reset = codes.issue(email, from);
+    QVERIFY(reset);
+    const QList<Row> rows = fixture.db.all(QStringLiteral("SELECT * FROM reset_codes"));
     QCOMPARE(rows.size(), 1);
     for (const QVariant &value : rows.first())
-        QVERIFY(!value.toString().contains(reset->code));
+        QVERIFY(!value.toString().contains(*reset));
     // A login challenge is a different purpose: the reset code does not open it and vice versa.
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Login, {}, reset->code), CodeCheck::NotFound);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, QStringLiteral("12345")),
-        CodeCheck::Wrong);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, reset->code), CodeCheck::Accepted);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, reset->code), CodeCheck::NotFound);
+    const std::optional<IssuedCode> login = loginCodes.issue(fixture.userId, CodePurpose::Login);
+    QCOMPARE(loginCodes.check(fixture.userId, CodePurpose::Login, login->challengeToken, *reset),
+        login->code == *reset ? CodeCheck::Accepted : CodeCheck::Wrong);
+    if (login->code != *reset)
+        QCOMPARE(codes.check(email, from, login->code), CodeCheck::Wrong);
+    QCOMPARE(codes.check(email, from, QStringLiteral("12345")), CodeCheck::Wrong);
+    QCOMPARE(codes.check(email, from, *reset), CodeCheck::Accepted);
+    QCOMPARE(codes.check(email, from, *reset), CodeCheck::NotFound);
 
     // Five wrong tries void it; after that even the right code is refused.
-    const std::optional<IssuedCode> next = codes.issue(fixture.userId, CodePurpose::Reset);
-    const QString wrong = next->code == QLatin1String("999999") ? QStringLiteral("000000")
-                                                                : QStringLiteral("999999");
+    const std::optional<QString> next = codes.issue(email, from);
+    const QString wrong
+        = *next == QLatin1String("999999") ? QStringLiteral("000000") : QStringLiteral("999999");
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::Wrong);
-    QCOMPARE(
-        codes.check(fixture.userId, CodePurpose::Reset, {}, wrong), CodeCheck::TooManyAttempts);
-    QCOMPARE(codes.check(fixture.userId, CodePurpose::Reset, {}, next->code),
-        CodeCheck::TooManyAttempts);
+        QCOMPARE(codes.check(email, from, wrong), CodeCheck::Wrong);
+    QCOMPARE(codes.check(email, from, wrong), CodeCheck::TooManyAttempts);
+    QCOMPARE(codes.check(email, from, *next), CodeCheck::TooManyAttempts);
+}
+
+void ServerUnitTest::resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::newRow("known account") << QStringLiteral("a@b.c");
+    QTest::newRow("unknown account") << QStringLiteral("nobody@b.c");
+}
+
+void ServerUnitTest::resetCodesAnswerAlikeForAnyAddressAndLimitTheAsker()
+{
+    // Codes are kept by the e-mail address asked for, whether or not an account has it, so every
+    // answer below is the same for both rows; and the limits go by the asker's address.
+    QFETCH(QString, email);
+    CodeFixture fixture;
+    ResetCodes codes(fixture.db);
+    const QString stranger = QStringLiteral("198.51.100.9");
+    const QString owner = QStringLiteral("192.0.2.7");
+    const QDateTime start = QDateTime::currentDateTime();
+    ServerClock::startAt(start);
+
+    // Without any code nothing is found; with one, the fifth wrong guess voids the stranger's
+    // guessing (a code that happens to be 000001 would only shorten the walk).
+    QCOMPARE(codes.check(email, stranger, QStringLiteral("000000")), CodeCheck::NotFound);
+    QVERIFY(codes.issue(email, stranger));
+    CodeCheck last = CodeCheck::Wrong;
+    for (int i = 0; i < ResetCodes::kMaxWrongGuesses && last == CodeCheck::Wrong; ++i)
+        last = codes.check(email, stranger, QStringLiteral("00000%1").arg(i + 1));
+    QVERIFY(last == CodeCheck::TooManyAttempts || last == CodeCheck::Accepted);
+    // Five codes an hour from one address; the sixth is not made, for either kind of address.
+    for (int i = 0; i < ResetCodes::kMaxCodesPerHour - 1; ++i)
+        QVERIFY(codes.issue(email, stranger));
+    QVERIFY(!codes.issue(email, stranger));
+
+    // None of it stops the owner: her address still gets a code, and its guesses are her own.
+    const std::optional<QString> ownCode = codes.issue(email, owner);
+    QVERIFY(ownCode);
+    QCOMPARE(codes.check(email, owner, *ownCode), CodeCheck::Accepted);
+
+    // Codes last ten minutes.
+    const std::optional<QString> late = codes.issue(email, owner);
+    ServerClock::startAt(start.addSecs(10 * 60 + 1));
+    QCOMPARE(codes.check(email, owner, *late), CodeCheck::Expired);
+    ServerClock::startAt(QDateTime());
+}
+
+void ServerUnitTest::leadPagesHoldTheLeadRecords()
+{
+    // The lead list writes its page straight from the statement; each object must be the one
+    // the lead's own record gives (nulls, campaign, text that needs escaping, times).
+    CodeFixture fixture;
+    QVERIFY(fixture.userId > 0);
+    const std::optional<qint64> campaign = fixture.db.insert(
+        QStringLiteral("INSERT INTO campaigns (name) VALUES ('Spring \"Renewals\"')"));
+    QVERIFY(campaign);
+    LeadStore leads(fixture.db);
+    NewLead bare;
+    bare.userId = fixture.userId;
+    bare.firstName = QStringLiteral("Ann");
+    bare.phone = QStringLiteral("+44 7700 900001");
+    bare.createdAt = 1714571405007;
+    bare.updatedAt = 1714571405007;
+    NewLead full = bare;
+    full.campaignId = *campaign;
+    full.firstName = QStringLiteral("Zoë \\ \"Q\"\u0001");
+    full.lastName = QStringLiteral("Ünal");
+    full.email = QStringLiteral("z@example.com");
+    full.company = QStringLiteral("Line\nbreak Ltd");
+    full.category = QStringLiteral("vip");
+    full.notes = QStringLiteral("😀 notes");
+    full.status = QStringLiteral("interested");
+    full.leadScore = 91;
+    full.updatedAt = 1735689599999;
+    QVERIFY(leads.insert(bare));
+    QVERIFY(leads.insert(full));
+    Records records(fixture.db);
+    const std::optional<QByteArray> page = records.leadPageJson(fixture.userId, QString(), 10, 0);
+    QVERIFY(page);
+    const QJsonArray written = QJsonDocument::fromJson(*page).array();
+    QCOMPARE(written.size(), 2);
+    for (const QJsonValue &lead : written) {
+        const qint64 id = lead.toObject().value(QStringLiteral("id")).toInteger();
+        QCOMPARE(lead.toObject(), Records::leadJson(*records.lead(fixture.userId, id)));
+    }
+    // Narrowed by stage, and paged.
+    QCOMPARE(QJsonDocument::fromJson(
+                 *records.leadPageJson(fixture.userId, QStringLiteral("interested"), 10, 0))
+                 .array()
+                 .size(),
+        1);
+    QCOMPARE(QJsonDocument::fromJson(*records.leadPageJson(fixture.userId, QString(), 1, 1))
+                 .array()
+                 .size(),
+        1);
+}
+
+void ServerUnitTest::workerPoolTakesLanesInTurn()
+{
+    // One lane's twenty jobs are queued before another lane's one: with one job at a time, the
+    // other lane's job runs second, not twenty-first.
+    IoThreads threads(2);
+    WorkerPool pool(threads, 1);
+    std::mutex mutex;
+    QByteArrayList order;
+    for (int i = 0; i < 20; ++i) {
+        pool.post("busy", [&] {
+            QThread::msleep(1);
+            const std::lock_guard lock(mutex);
+            order.append("busy");
+        });
+    }
+    pool.post("quiet", [&] {
+        const std::lock_guard lock(mutex);
+        order.append("quiet");
+    });
+    threads.start();
+    QTRY_VERIFY([&] {
+        const std::lock_guard lock(mutex);
+        return order.size() == 21;
+    }());
+    const std::lock_guard lock(mutex);
+    QCOMPARE(order.indexOf("quiet"), 1);
+}
+
+void ServerUnitTest::workerPoolLeavesAThreadForTheNetwork()
+{
+    // Three threads, at most two jobs at once: while slow jobs keep two busy, other work on the
+    // threads (a connection's events) still runs at once, not after the jobs.
+    IoThreads threads(3);
+    WorkerPool pool(threads, 2);
+    std::atomic<int> running { 0 };
+    std::atomic<int> most { 0 };
+    std::atomic<int> done { 0 };
+    for (int i = 0; i < 8; ++i) {
+        pool.post(QByteArray::number(i), [&] {
+            const int now = ++running;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) { }
+            QThread::msleep(100);
+            --running;
+            ++done;
+        });
+    }
+    threads.start();
+    QTRY_VERIFY(running == 2);
+    std::atomic<int> doneWhenServed { -1 };
+    boost::asio::post(threads.io(), [&] { doneWhenServed = done.load(); });
+    QTRY_VERIFY_WITH_TIMEOUT(doneWhenServed >= 0, 5000);
+    // Served while the first jobs still ran (eight of 100 ms, two at a time).
+    QVERIFY2(doneWhenServed <= 2, QByteArray::number(int(doneWhenServed)));
+    QTRY_COMPARE_WITH_TIMEOUT(int(done), 8, 10000);
+    QCOMPARE(int(most), 2);
 }
 
 void ServerUnitTest::passwordChangeLeavesRetiredLockColumnsAlone()

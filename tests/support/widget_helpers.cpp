@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTextLayout>
 
 namespace tavro::test {
 
@@ -164,6 +165,37 @@ QRect rectIn(const QWidget *widget, const QWidget *ancestor)
     if (!widget || !ancestor)
         return {};
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+QString withoutIsolates(QString text)
+{
+    // Isolates, embeddings and the marks that fence them.
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E;
+    });
+    return text;
+}
+
+bool drawnLeftToRight(const QString &line, const QString &part)
+{
+    const qsizetype start = line.indexOf(part);
+    if (start < 0)
+        return false;
+    QTextLayout layout(line, QApplication::font());
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(100000);
+    layout.endLayout();
+    qreal previous = -1;
+    for (qsizetype i = start; i < start + part.size(); ++i) {
+        // The left edge of each character, whichever way its run goes.
+        const qreal here = qMin(textLine.cursorToX(int(i)), textLine.cursorToX(int(i + 1)));
+        if (here <= previous)
+            return false;
+        previous = here;
+    }
+    return true;
 }
 
 } // namespace tavro::test

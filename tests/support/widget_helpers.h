@@ -57,6 +57,15 @@ void settle();
 // (cut off or overlapped), described as "<objectName or class> '<text>' needs WxH, has WxH".
 QStringList clippedTexts(const QWidget *root);
 
+// The text without the direction controls the screens put around each server field (isolates, or
+// the embeddings and marks that stand for them on screen), for comparing what a row shows with the
+// fields it was built from.
+QString withoutIsolates(QString text);
+
+// Whether the characters of `part` (found in `line`) are drawn left to right, one after another,
+// when the line is laid out in a left-to-right paragraph as the screens lay out theirs.
+bool drawnLeftToRight(const QString &line, const QString &part);
+
 // The geometry of `widget` inside `ancestor`'s coordinates.
 QRect rectIn(const QWidget *widget, const QWidget *ancestor);
 

@@ -2,6 +2,7 @@
 // not answer, the server's own answer when it does, the requests that go out afterwards, what
 // sign-out and another agent's sign-in do to waiting writes, and the notice of a late refusal.
 #include "api_test_support.h"
+#include "core/bridge/local_hardware_service.h"
 #include "core/feeds/notification_service.h"
 #include "core/outbox/outbox_store.h"
 
@@ -214,6 +215,23 @@ private slots:
             QCOMPARE(parts.last().fileName, QByteArray("call-41.m4a"));
             QCOMPARE(parts.last().data, QByteArray("AUDIO"));
         }
+    }
+
+    // The bridge's pulled recording is not said to be on the server while it waits in the outbox.
+    void bridgeUploadSaysWhetherItWaits()
+    {
+        const std::shared_ptr<BridgeApi> bridge = createApiServiceBridge();
+        const QString serverUrl = _f.api()->baseUrl;
+        _f.pointAtClosedPort();
+        QVERIFY(await(bridge->uploadRecording(41, _file)));
+        QVERIFY(bridge->lastUploadQueued());
+
+        _f.api()->baseUrl = serverUrl;
+        _f.server.setDefault(ScriptedResponse::json(200, kOk));
+        _f.api()->outbox()->retryNow();
+        QTRY_COMPARE_WITH_TIMEOUT(_f.api()->outbox()->pendingCount(), 0, 10000);
+        QVERIFY(await(bridge->uploadRecording(42, _file)));
+        QVERIFY(!bridge->lastUploadQueued());
     }
 
     void answerInTimeIsTheServersOwn_data()

@@ -3,18 +3,18 @@
 // recordings folder.
 
 #include "bridge_test_support.h"
-#include "core/bridge/bridge_parsers.h"
 #include "core/base/debug_log.h"
+#include "core/bridge/bridge_parsers.h"
 #include "core/bridge/platform/posix_tools.h"
 #include "stand_in_tools.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::testing;
@@ -238,10 +238,12 @@ void BridgeRecordingsTest::pulledAndUploaded_data()
     QTest::addColumn<int>("callAttemptId"); // -1: none
     QTest::addColumn<bool>("uploadAnswer");
     QTest::addColumn<bool>("uploaded");
-    QTest::newRow("uploaded") << 57 << true << true;
-    QTest::newRow("upload refused") << 57 << false << false;
-    QTest::newRow("id 0") << 0 << true << false;
-    QTest::newRow("no id") << -1 << true << false;
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("uploaded") << 57 << true << true << false;
+    QTest::newRow("upload waits in the outbox") << 57 << true << true << true;
+    QTest::newRow("upload refused") << 57 << false << false << false;
+    QTest::newRow("id 0") << 0 << true << false << false;
+    QTest::newRow("no id") << -1 << true << false << false;
 }
 
 void BridgeRecordingsTest::pulledAndUploaded()
@@ -249,21 +251,27 @@ void BridgeRecordingsTest::pulledAndUploaded()
     QFETCH(int, callAttemptId);
     QFETCH(bool, uploadAnswer);
     QFETCH(bool, uploaded);
+    QFETCH(bool, queued);
     phoneAttached();
     _tools->rule(QStringLiteral("adb"), listMatch(QStringLiteral("/sdcard/Recordings/Call")), 0,
         "call_1.m4a\n");
     _tools->pullRule(QStringLiteral("pull"), 0, "RIFF-audio");
     _api->uploadAnswer = uploadAnswer;
+    _api->uploadQueued = queued;
     const std::optional<qint64> id
         = callAttemptId < 0 ? std::nullopt : std::optional<qint64>(callAttemptId);
     const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(id, std::nullopt));
     const QString local = _folder + QStringLiteral("/call_1.m4a");
-    const QVariantMap expected { { "success", true },
+    QVariantMap expected { { "success", true },
         { "message",
-            uploaded ? QStringLiteral("✓ Recording pulled from phone & uploaded to server!")
-                     : QStringLiteral("✓ Recording downloaded to PC (call_1.m4a)") },
+            queued ? QStringLiteral(
+                "✓ Recording pulled from phone — will upload when the server answers")
+                : uploaded ? QStringLiteral("✓ Recording pulled from phone & uploaded to server!")
+                           : QStringLiteral("✓ Recording downloaded to PC (call_1.m4a)") },
         { "filePath", local }, { "remotePath", "/sdcard/Recordings/Call/call_1.m4a" },
         { "uploaded", uploaded } };
+    if (queued)
+        expected.insert("queued", true);
     QCOMPARE(result, expected);
     QFile pulled(local);
     QVERIFY(pulled.open(QIODevice::ReadOnly));
@@ -414,9 +422,9 @@ void BridgeRecordingsTest::recordingsStayPrivate()
     const QVariantMap result = QCoro::waitFor(service().syncRecordingsFromUsb(0, std::nullopt));
     QCOMPARE(result.value("success"), QVariant(true));
     const auto mode = [](const QString &path) {
-        struct stat info {};
+        struct stat info { };
         return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
-                                                                         : -1;
+                                                                        : -1;
     };
     const QString perUser = _tools->root() + QStringLiteral("/tmp/tavro-%1").arg(::geteuid());
     for (const QString &folder : { perUser, perUser + QStringLiteral("/Ferrow"), _folder })
@@ -453,7 +461,7 @@ void BridgeRecordingsTest::aFolderOfAnotherAccountIsNotUsed()
     const bool pulled = _tools->calls(QStringLiteral("adb")).last().argumentTexts().value(0)
         == QLatin1String("pull");
     QCOMPARE(pulled, used);
-    struct stat info {};
+    struct stat info { };
     QCOMPARE(::lstat(native.constData(), &info), 0);
     if (used) {
         QCOMPARE(int(info.st_mode & 0777), 0700);

@@ -24,6 +24,7 @@ public:
     QList<QPair<qint64, QString>> uploads;
     QVariantMap smsReply { { QStringLiteral("success"), true } };
     bool uploadAnswer = true;
+    bool uploadQueued = false;
 
     QCoro::Task<QVariantMap> sendSms(std::optional<qint64> leadId, QString message, QString phone,
         QString channel, std::optional<QString> attachmentPath) override
@@ -37,6 +38,8 @@ public:
         uploads.append({ callAttemptId, filePath });
         co_return uploadAnswer;
     }
+
+    bool lastUploadQueued() const override { return uploadAnswer && uploadQueued; }
 };
 
 // Takes every key the bridge presses while alive.

@@ -7,12 +7,12 @@
 #include "core/feeds/messaging_service.h"
 #include "scripted_http_server.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QCoro/QCoroTask>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -188,7 +188,9 @@ private slots:
         wait(_service->loadRealConversations());
         drainEvents();
         QCOMPARE(phones(_service->threads()), QStringList({ "111" }));
-        QCOMPARE(spy.count(), 1); // kept, and published again
+        QCOMPARE(spy.count(), 1); // kept, and published again with the failure
+        QVERIFY(!_service->lastLoadFailure().isEmpty());
+        QVERIFY(!_service->hasLoaded());
     }
 
     void undecodableHistoryRowDropsTheLoad_data()
@@ -214,8 +216,12 @@ private slots:
         QSignalSpy spy(_service, &MessagingService::threadsStream);
         wait(_service->loadRealConversations());
         drainEvents();
+        // The threads stay as they were; the failure is published, not an emptied list.
         QCOMPARE(_service->threads(), before);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(
+            _service->lastLoadFailure(), QStringLiteral("The server's answer could not be read."));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().first().value<QList<ConversationThread>>(), before);
     }
 
     void rowsAndLeadsWithoutDigitsAreSkipped()

@@ -157,6 +157,14 @@ private slots:
             << QVariant("") << "new" << 50LL << "Assigned CRM Lead • Priority: 50";
         QTest::newRow("placeholder-like company")
             << QVariant("%2 Ltd") << "dnc" << 50LL << "%2 Ltd • Status: DNC";
+        // A score no lead can have is not shown as if it were one.
+        QTest::newRow("negative score")
+            << QVariant() << "new" << -2147483649LL << "Assigned CRM Lead • Priority: unknown";
+        QTest::newRow("score past 100")
+            << QVariant() << "new" << 4547LL << "Assigned CRM Lead • Priority: unknown";
+        QTest::newRow("score 0") << QVariant() << "new" << 0LL << "Assigned CRM Lead • Priority: 0";
+        QTest::newRow("score 100")
+            << QVariant() << "new" << 100LL << "Assigned CRM Lead • Priority: 100";
     }
     void leadPreview()
     {

@@ -162,7 +162,7 @@ void CallIncomingTest::answerHandsOverToTheCallDialogOnce()
     QCOMPARE(session->lead().company(), QStringLiteral("Acme Foods • Score 80"));
     QCOMPARE(session->lead().status(), QStringLiteral("contacted"));
     QCOMPARE(session->lead().leadScore(), 60);
-    QCOMPARE(findByName<QLabel>(call, "callLeadLine")->text(),
+    QCOMPARE(withoutIsolates(findByName<QLabel>(call, "callLeadLine")->text()),
         LeadModel::maskNumber(QStringLiteral("+14155550123"))
             + QStringLiteral(" • Acme Foods • Score 80"));
     // The call dialog follows the call with id 0.

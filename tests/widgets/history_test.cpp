@@ -18,6 +18,7 @@
 #include "views/history/history_view.h"
 #include "views/navigation/local_file_opener.h"
 #include "widgets/busy_button.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -394,7 +395,7 @@ void HistoryTest::showsTheServersCalls()
         // What the row draws on its title lines.
         const HistoryRowDelegate::Layout layout = layoutOf(_view.get(), row);
         QCOMPARE(layout.titleShown, entry.leadName);
-        QCOMPARE(layout.subtitleShown,
+        QCOMPARE(withoutIsolates(layout.subtitleShown),
             LeadModel::maskNumber(entry.leadPhone) + QStringLiteral(" • Source: ") + entry.source);
         const QString text = _view->model()->index(row).data(Qt::AccessibleTextRole).toString();
         QVERIFY(text.contains(entry.leadName));
@@ -658,16 +659,18 @@ void HistoryTest::entriesOfWrongShapeRenderDefaults()
     QVERIFY(_opener->launched.isEmpty());
     QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("history_wrong_shapes")).isEmpty());
 
-    // A page whose counts are of the wrong type is no page at all.
+    // A page whose counts are of the wrong type is no page at all: the page on screen stays,
+    // marked as not the server's latest, rather than being emptied.
     _scripted.route("GET", "/api/v1/calls/history",
         ScriptedResponse::json(200, R"({"status":"success","data":{"items":[],"total":"many"}})"));
     QSignalSpy loaded(_view.get(), &HistoryView::historyLoaded);
     click(_view->refreshButton());
     QVERIFY(loaded.wait(5000));
-    QCOMPARE(_view->summaryLabel()->text(), QStringLiteral("0 total calls logged • Page 1 of 1"));
-    QVERIFY(findByName<QLabel>(_view.get(), QStringLiteral("historyEmptyText"))->isVisible());
-    QCOMPARE(findByName<QLabel>(_view.get(), QStringLiteral("historyEmptyText"))->text(),
-        QStringLiteral("No call logs found on live server."));
+    QCOMPARE(_view->model()->rowCount(), 3);
+    QVERIFY(!findByName<QLabel>(_view.get(), QStringLiteral("historyEmptyText"))->isVisible());
+    QVERIFY(isShown(_view->failedStrip()));
+    QCOMPARE(
+        _view->failedStrip()->reason(), QStringLiteral("The server's answer could not be read."));
 }
 
 void HistoryTest::entryWithoutPhoneCannotBeCalled()

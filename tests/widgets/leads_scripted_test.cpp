@@ -12,6 +12,7 @@
 #include "views/navigation/navigator.h"
 #include "widgets/busy_button.h"
 #include "widgets/choice_chip.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/theme.h"
 
 #include <QComboBox>
@@ -71,7 +72,7 @@ private slots:
     void campaignsDifferingInCaseGiveTwoChipsSelectingBoth();
     void tagChipClearsOnlyByChoosingItAgain();
     void noGroupsAndTagsHideTheChipRow();
-    void failedLoadShowsTheEmptyText();
+    void failedLoadSaysSoAndRetries();
     void permissionsGateTheControls_data();
     void permissionsGateTheControls();
     void dncInAnyCaseBlocksTheCall_data();
@@ -334,15 +335,25 @@ void LeadsScriptedTest::noGroupsAndTagsHideTheChipRow()
     QCOMPARE(_view->filteredLeads().size(), 2);
 }
 
-void LeadsScriptedTest::failedLoadShowsTheEmptyText()
+void LeadsScriptedTest::failedLoadSaysSoAndRetries()
 {
+    // A failure is never shown as "no contacts": where the list would be, what failed and why.
     _server.route("GET", kLeads, ScriptedResponse::json(500, R"({"message":"boom"})"));
     _view = openLeadsView();
-    QVERIFY(isShown(_view->emptyText()));
+    QVERIFY(!isShown(_view->emptyText()));
+    QVERIFY(isShown(_view->failedPanel()));
+    QCOMPARE(
+        _view->failedPanel()->reason(), QStringLiteral("The server had a problem (HTTP 500)."));
     QVERIFY(!_view->chipRow()->isVisible());
     QVERIFY2(!visibleTexts(_view.get()).join('\n').contains("boom"),
         qPrintable(visibleTexts(_view.get()).join('\n')));
-    QVERIFY(!saveScreenshot(_view.get(), "leads_empty").isEmpty());
+    QVERIFY(!saveScreenshot(_view.get(), "leads_failed").isEmpty());
+    _server.route("GET", kLeads, ScriptedResponse::json(200, leadsPage(filterLeads())));
+    QSignalSpy loaded(_view.get(), &LeadsView::leadsLoaded);
+    click(_view->failedPanel()->retryButton());
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(_view->listModel()->rowCount(), 4);
+    QVERIFY(!isShown(_view->failedPanel()));
 }
 
 void LeadsScriptedTest::permissionsGateTheControls_data()

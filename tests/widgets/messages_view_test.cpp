@@ -13,6 +13,7 @@
 #include "views/messages/thread_list_model.h"
 #include "views/navigation/navigator.h"
 #include "widgets/avatar.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -184,7 +185,7 @@ void MessagesViewTest::listAndConversationShowTheService()
     QCOMPARE(_view->conversationModel()->rowCount(), thread.messages().size());
     QCOMPARE(findByName<QLabel>(_view.get(), "messagesContactName")->text(),
         LeadModel::maskNumbersInText(thread.contactName()));
-    QCOMPARE(findByName<QLabel>(_view.get(), "messagesContactPhone")->text(),
+    QCOMPARE(withoutIsolates(findByName<QLabel>(_view.get(), "messagesContactPhone")->text()),
         LeadModel::maskNumber(thread.phoneNumber())
             + QStringLiteral(" • Connected Phone SIM Delivery"));
     QVERIFY(!findByName<QLabel>(_view.get(), "messagesContactPhone")
@@ -537,12 +538,13 @@ void MessagesViewTest::liveUpdatesFollowTheSelection()
     }));
     QCOMPARE(_view->selectedThread()->id(), chosen.id());
 
-    // An empty list keeps the last snapshot on screen; the next list follows the id.
+    // An empty list keeps the last snapshot on screen; the next list follows the id. Until the
+    // server has answered, no threads reads as loading, not as none.
     MessagingService::instance()->reset();
     QVERIFY(waitFor([&] { return _view->threadModel()->rowCount() == 0; }));
     QCOMPARE(_view->selectedThread()->id(), chosen.id());
     QVERIFY(isShown(findByName<QLabel>(_view.get(), "messagesContactName")));
-    QVERIFY(isShown(findByName<QLabel>(_view.get(), "messagesNoThreads")));
+    QVERIFY(isShown(findByName<QLabel>(_view.get(), "messagesLoadingThreads")));
     QCoro::waitFor(MessagingService::instance()->loadRealConversations());
     QVERIFY(waitFor([&] { return _view->threadModel()->rowCount() > 0; }));
     bool present = false;
@@ -605,10 +607,12 @@ void MessagesViewTest::recordsWithMissingFieldsRenderDefaults()
                   R"(]}})"));
     QVERIFY(signInFresh(_scripted.baseUrl(), kAgent, QStringLiteral("secret-pass")));
     openView();
-    // A row of the wrong type drops the whole load: nothing shown, nothing broken.
+    // A row of the wrong type drops the whole load: nothing shown, nothing broken, and the page
+    // says it could not load rather than that there are no conversations.
     QTest::qWait(200);
     QCOMPARE(_view->threadModel()->rowCount(), 0);
-    QVERIFY(isShown(findByName<QLabel>(_view.get(), "messagesNoThreads")));
+    QVERIFY(waitFor([&] { return isShown(_view->failedPanel()); }));
+    QVERIFY(!isShown(findByName<QLabel>(_view.get(), "messagesNoThreads")));
     QVERIFY(isShown(findByName<QLabel>(_view.get(), "messagesNoSelectionText")));
     QVERIFY(!saveScreenshot(_view.get(), "messages_nothing").isEmpty());
 

@@ -115,8 +115,8 @@ void QueueScriptedTest::entriesWithoutALeadObjectShowTheDefaultLead()
     const QModelIndex row = page().model()->index(0);
     QCOMPARE(row.data(QueueListModel::NameRole).toString(), QStringLiteral("Contact"));
     QCOMPARE(row.data(QueueListModel::InitialRole).toString(), QStringLiteral("C"));
-    QCOMPARE(
-        row.data(QueueListModel::DetailRole).toString(), QStringLiteral("Individual Client • "));
+    QCOMPARE(withoutIsolates(row.data(QueueListModel::DetailRole).toString()),
+        QStringLiteral("Individual Client • "));
     QCOMPARE(row.data(QueueListModel::EntryIdRole).toLongLong(), 31);
     QCOMPARE(page().countPill()->text(), QStringLiteral("1 Prospects In Queue"));
     QVERIFY(!saveScreenshot(_view.get(), QStringLiteral("queue_default_lead")).isEmpty());

@@ -125,7 +125,8 @@ void QueueTest::showsTheServersQueue()
     QCOMPARE(first.data(QueueListModel::NameRole).toString(), lead.fullName());
     QCOMPARE(
         first.data(QueueListModel::InitialRole).toString(), lead.firstName().left(1).toUpper());
-    QVERIFY(first.data(QueueListModel::DetailRole).toString().endsWith(lead.maskedPhone()));
+    QVERIFY(withoutIsolates(first.data(QueueListModel::DetailRole).toString())
+                .endsWith(lead.maskedPhone()));
     QVERIFY(!first.data(Qt::AccessibleTextRole).toString().contains(lead.phone()));
     // The companion pill follows what the server reports.
     QVERIFY(waitFor([&] {

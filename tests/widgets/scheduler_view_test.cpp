@@ -17,6 +17,7 @@
 #include "widgets/choice_chip.h"
 #include "widgets/elided_label.h"
 #include "widgets/lazy_row_view.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -317,7 +318,7 @@ void SchedulerViewTest::bookingSendsTheChosenTime()
     const QList<LeadModel> leads = QCoro::waitFor(ApiService::instance()->fetchLeads());
     QCOMPARE(dialog->leadBox()->count(), leads.size());
     QCOMPARE(dialog->leadBox()->currentIndex(), 0);
-    QCOMPARE(dialog->leadBox()->itemText(0),
+    QCOMPARE(withoutIsolates(dialog->leadBox()->itemText(0)),
         QStringLiteral("%1 (%2)").arg(leads.at(0).fullName(), leads.at(0).maskedPhone()));
     QCOMPARE(dialog->titleField()->text(), QStringLiteral("Callback Follow-up"));
     QCOMPARE(dialog->selectedTime(), Clock::now().addSecs(3600));
@@ -479,14 +480,17 @@ void SchedulerViewTest::failuresShowRedToasts()
     QCOMPARE(_view->loadCount(), loads);
     QCOMPARE(_view->listModel()->rowCount(), 1);
 
-    // A failed fetch shows the empty state, without an error text.
+    // A failed fetch keeps the list, under a strip that says so (never as an empty list), and
+    // without the server's text.
     _scripted.route("GET", "/api/v1/scheduler/scheduled-calls", ScriptedResponse::json(500, "{}"));
     click(findByName<QToolButton>(_view.get(), "schedulerRefreshButton"));
     QVERIFY(waitLoaded(loads));
-    QVERIFY(isShown(findByName<QLabel>(_view.get(), "schedulerEmptyTitle")));
-    QCOMPARE(findByName<QLabel>(_view.get(), "schedulerEmptyLine")->text(),
-        QStringLiteral("Click \"Book Call\" above to schedule a callback for any contact."));
-    QVERIFY(!saveScreenshot(_view.get(), "scheduler_empty").isEmpty());
+    QVERIFY(!isShown(findByName<QLabel>(_view.get(), "schedulerEmptyTitle")));
+    QCOMPARE(_view->listModel()->rowCount(), 1);
+    QVERIFY(isShown(_view->failedStrip()));
+    QCOMPARE(
+        _view->failedStrip()->reason(), QStringLiteral("The server had a problem (HTTP 500)."));
+    QVERIFY(!saveScreenshot(_view.get(), "scheduler_refresh_failed").isEmpty());
 }
 
 void SchedulerViewTest::emptyBookingDialogDoesNothing()

@@ -77,7 +77,7 @@ struct ShellProbe {
 // The shell shown as a window of the usual size, its first refresh started.
 inline std::unique_ptr<DesktopShell> openShell(const QSize &size = QSize(1280, 800))
 {
-    auto shell = std::make_unique<DesktopShell>(createWorkPages());
+    auto shell = std::make_unique<DesktopShell>(createWorkPage);
     showActive(shell.get(), size);
     return shell;
 }

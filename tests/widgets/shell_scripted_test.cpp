@@ -172,7 +172,7 @@ int ShellScriptedTest::requestsTo(const QByteArray &method, const QByteArray &pa
 
 DesktopShell *ShellScriptedTest::openAndRefresh(const QSize &size)
 {
-    _shell = std::make_unique<DesktopShell>(createWorkPages());
+    _shell = std::make_unique<DesktopShell>(createWorkPage);
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
     showActive(_shell.get(), size);
     if (!waitFor([&] { return !refreshes.isEmpty(); }, 10000))
@@ -359,7 +359,7 @@ void ShellScriptedTest::reminderShowsTheCallback()
     QCOMPARE(findByName<QLabel>(dialog, "reminderLeadName")->text(), name);
     auto *phoneLine = findByName<QLabel>(dialog, "reminderPhone");
     QCOMPARE(phoneLine ? phoneLine->text() : QString(), phone);
-    QCOMPARE(findByName<QLabel>(dialog, "reminderWhen")->text(),
+    QCOMPARE(withoutIsolates(findByName<QLabel>(dialog, "reminderWhen")->text()),
         QStringLiteral("Product demo follow-up • 10:01"));
     QCOMPARE(findByName<QLabel>(dialog, "reminderQueued")->text(),
         QStringLiteral("Auto-added to your Power Dialer Queue."));
@@ -518,7 +518,8 @@ void ShellScriptedTest::dueCallbacksAreRemindedOneAtATimeAndOnce()
     QVERIFY(openAndRefresh());
     ShellProbe probe { _shell.get() };
     QSignalSpy refreshes(_shell.get(), &DesktopShell::hardwareChecked);
-    QVERIFY(parts().reminder());
+    // Refreshes overlap at this period: the one that reminds may end after another one.
+    QVERIFY(waitFor([&] { return parts().reminder() != nullptr; }));
     QCOMPARE(parts().reminder()->call().id(), 7);
 
     // While it is open, refreshes remind nothing else.

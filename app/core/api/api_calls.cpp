@@ -54,11 +54,14 @@ std::optional<QJsonObject> dataObject(const HttpResponse &response)
     return answer->value(QStringLiteral("data")).toObject();
 }
 
-QVariantMap historyPage(const HttpResponse &response)
+Loaded<QVariantMap> historyPage(const HttpResponse &response)
 {
+    using Result = Loaded<QVariantMap>;
     const std::optional<QJsonObject> answer = api::acceptedObject(response);
-    if (!answer || !api::isSuccess(*answer))
-        return emptyHistory();
+    if (!answer)
+        return Result::failed(api::failureText(response));
+    if (!api::isSuccess(*answer))
+        return Result::failed(QStringLiteral("The server reported a failure."));
     const QJsonValue data = answer->value(QStringLiteral("data"));
     const QJsonValue list = api::field(data, QStringLiteral("items"));
     const std::optional<QList<QJsonObject>> items
@@ -67,10 +70,10 @@ QVariantMap historyPage(const HttpResponse &response)
     const std::optional<qint64> current = pageField(data, QStringLiteral("current_page"), 1);
     const std::optional<qint64> last = pageField(data, QStringLiteral("last_page"), 1);
     if (!items || !total || !current || !last)
-        return emptyHistory();
-    return { { QStringLiteral("items"), QVariant::fromValue(*items) },
+        return Result::failed(api::kUnreadableAnswer);
+    return Result::of({ { QStringLiteral("items"), QVariant::fromValue(*items) },
         { QStringLiteral("total"), int(*total) }, { QStringLiteral("current_page"), int(*current) },
-        { QStringLiteral("last_page"), int(*last) } };
+        { QStringLiteral("last_page"), int(*last) } });
 }
 
 std::optional<QVariantMap> testDialResult(const HttpResponse &response)
@@ -197,7 +200,13 @@ QCoro::Task<bool> ApiService::quickSaveNote(qint64 leadId, QString note)
 
 QCoro::Task<QVariantMap> ApiService::fetchHistory(int page)
 {
-    return _call<QVariantMap>(emptyHistory(),
+    Loaded<QVariantMap> loaded = co_await loadHistory(page);
+    co_return loaded.value.value_or(emptyHistory());
+}
+
+QCoro::Task<Loaded<QVariantMap>> ApiService::loadHistory(int page)
+{
+    return _callOffThread<Loaded<QVariantMap>>(api::notSignedIn<QVariantMap>(),
         _request("GET", QStringLiteral("/api/v1/calls/history?page=%1").arg(page), std::nullopt,
             kHistoryLimit),
         historyPage);
@@ -219,7 +228,8 @@ QCoro::Task<std::optional<QVariantMap>> ApiService::testDeviceDial(
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::checkDevicesStatus()
 {
-    return _call<std::optional<QJsonObject>>(std::nullopt,
+    // Off the GUI thread: read on every refresh of the workspace, whatever its size.
+    return _callOffThread<std::optional<QJsonObject>>(std::nullopt,
         _request("GET", QStringLiteral("/api/v1/devices/status"), std::nullopt, kDevicesLimit),
         [](const HttpResponse &response) { return api::acceptedObject(response); });
 }

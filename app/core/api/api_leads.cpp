@@ -45,23 +45,23 @@ bool answered200(const HttpResponse &response)
     return !response.failed() && response.statusCode == 200;
 }
 
-QList<LeadModel> leadList(const HttpResponse &response)
+Loaded<QList<LeadModel>> leadList(const HttpResponse &response)
 {
     const std::optional<QJsonObject> answer = api::acceptedObject(response);
     if (!answer)
-        return {};
+        return Loaded<QList<LeadModel>>::failed(api::failureText(response));
     const QJsonValue list
         = api::field(answer->value(QStringLiteral("data")), QStringLiteral("data"));
     if (!isPresent(list))
-        return {};
+        return Loaded<QList<LeadModel>>::of({});
     const std::optional<QList<QJsonObject>> objects = api::objectList(list);
     if (!objects)
-        return {};
+        return Loaded<QList<LeadModel>>::failed(api::kUnreadableAnswer);
     QList<LeadModel> leads;
     leads.reserve(objects->size());
     for (const QJsonObject &object : *objects)
         leads.append(LeadModel::fromJson(object));
-    return leads;
+    return Loaded<QList<LeadModel>>::of(std::move(leads));
 }
 
 std::optional<QJsonObject> dataObject(const HttpResponse &response)
@@ -79,40 +79,48 @@ int countOf(const HttpResponse &response, const QString &key)
     return answer ? int(api::countIn(*answer, key).value_or(0)) : 0;
 }
 
-QList<QJsonObject> queueEntries(const HttpResponse &response)
+Loaded<QList<QJsonObject>> queueEntries(const HttpResponse &response)
 {
+    using Result = Loaded<QList<QJsonObject>>;
     const std::optional<QJsonObject> answer = api::acceptedObject(response);
     if (!answer)
-        return {};
+        return Result::failed(api::failureText(response));
     const QJsonValue data = answer->value(QStringLiteral("data"));
     if (!isPresent(data))
-        return {};
+        return Result::of({});
     QJsonValue entries = api::field(data, QStringLiteral("items"));
     if (!isPresent(entries))
         entries = api::field(data, QStringLiteral("queue"));
-    return api::objectList(entries).value_or(QList<QJsonObject>());
+    if (!isPresent(entries))
+        return Result::of({});
+    const std::optional<QList<QJsonObject>> list = api::objectList(entries);
+    return list ? Result::of(*list) : Result::failed(api::kUnreadableAnswer);
 }
 
-QList<ScheduledCallModel> scheduledCalls(const HttpResponse &response)
+Loaded<QList<ScheduledCallModel>> scheduledCalls(const HttpResponse &response, QDateTime now)
 {
+    using Result = Loaded<QList<ScheduledCallModel>>;
     const std::optional<QJsonObject> answer = api::acceptedObject(response);
-    if (!answer || !api::isSuccess(*answer))
-        return {};
+    if (!answer)
+        return Result::failed(api::failureText(response));
+    if (!api::isSuccess(*answer))
+        return Result::failed(QStringLiteral("The server reported a failure."));
     const QJsonValue list
         = api::field(answer->value(QStringLiteral("data")), QStringLiteral("scheduled_calls"));
-    if (!isPresent(list) || !list.isArray())
-        return {};
-    const QDateTime now = Clock::now();
+    if (!isPresent(list))
+        return Result::of({});
+    if (!list.isArray())
+        return Result::failed(api::kUnreadableAnswer);
     QList<ScheduledCallModel> calls;
     const QJsonArray array = list.toArray();
     calls.reserve(array.size());
     for (const QJsonValue &element : array) {
         const std::optional<ScheduledCallModel> call = ScheduledCallModel::fromJson(element, now);
         if (!call)
-            return {}; // one broken record fails the whole answer
+            return Result::failed(api::kUnreadableAnswer); // one broken record fails the answer
         calls.append(*call);
     }
-    return calls;
+    return Result::of(std::move(calls));
 }
 
 // The saved lead of a create or update answer.
@@ -151,7 +159,13 @@ QString contactName(const LeadFields &fields)
 
 QCoro::Task<QList<LeadModel>> ApiService::fetchLeads()
 {
-    return _call<QList<LeadModel>>({},
+    Loaded<QList<LeadModel>> loaded = co_await loadLeads();
+    co_return loaded.value.value_or(QList<LeadModel>());
+}
+
+QCoro::Task<Loaded<QList<LeadModel>>> ApiService::loadLeads()
+{
+    return _callOffThread<Loaded<QList<LeadModel>>>(api::notSignedIn<QList<LeadModel>>(),
         _request(
             "GET", QStringLiteral("/api/v1/leads?per_page=100"), std::nullopt, kFetchLeadsLimit),
         leadList);
@@ -159,7 +173,8 @@ QCoro::Task<QList<LeadModel>> ApiService::fetchLeads()
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::fetchLeadDetail(qint64 leadId)
 {
-    return _call<std::optional<QJsonObject>>(std::nullopt,
+    // Off the GUI thread: a profile carries every call, recording and message of the lead.
+    return _callOffThread<std::optional<QJsonObject>>(std::nullopt,
         _request("GET", leadPath(leadId), std::nullopt, kLeadDetailLimit), dataObject);
 }
 
@@ -241,18 +256,34 @@ QCoro::Task<int> ApiService::bulkEnqueueLeads(QList<qint64> leadIds)
 
 QCoro::Task<QList<QJsonObject>> ApiService::fetchQueue()
 {
-    return _call<QList<QJsonObject>>({},
+    Loaded<QList<QJsonObject>> loaded = co_await loadQueue();
+    co_return loaded.value.value_or(QList<QJsonObject>());
+}
+
+QCoro::Task<Loaded<QList<QJsonObject>>> ApiService::loadQueue()
+{
+    return _callOffThread<Loaded<QList<QJsonObject>>>(api::notSignedIn<QList<QJsonObject>>(),
         _request("GET", QStringLiteral("/api/v1/dialer/queue"), std::nullopt, kQueueLimit),
         queueEntries);
 }
 
 QCoro::Task<QList<ScheduledCallModel>> ApiService::fetchScheduledCalls(QString filter)
 {
+    Loaded<QList<ScheduledCallModel>> loaded = co_await loadScheduledCalls(std::move(filter));
+    co_return loaded.value.value_or(QList<ScheduledCallModel>());
+}
+
+QCoro::Task<Loaded<QList<ScheduledCallModel>>> ApiService::loadScheduledCalls(QString filter)
+{
     QString path = QStringLiteral("/api/v1/scheduler/scheduled-calls");
     if (!filter.isEmpty())
         path += QStringLiteral("?filter=") + QString::fromLatin1(QUrl::toPercentEncoding(filter));
-    return _call<QList<ScheduledCallModel>>(
-        {}, _request("GET", path, std::nullopt, kScheduledCallsLimit), scheduledCalls);
+    // Read here: the test clock is set on this thread, and the worker must not read it.
+    const QDateTime now = Clock::now();
+    return _callOffThread<Loaded<QList<ScheduledCallModel>>>(
+        api::notSignedIn<QList<ScheduledCallModel>>(),
+        _request("GET", path, std::nullopt, kScheduledCallsLimit),
+        [now](const HttpResponse &response) { return scheduledCalls(response, now); });
 }
 
 QCoro::Task<bool> ApiService::scheduleCall(

@@ -184,19 +184,27 @@ QCoro::Task<QVariantMap> ApiService::triggerFileOnPhone(
 
 QCoro::Task<QList<QJsonObject>> ApiService::fetchSmsHistory()
 {
-    return _call<QList<QJsonObject>>({},
+    Loaded<QList<QJsonObject>> loaded = co_await loadSmsHistory();
+    co_return loaded.value.value_or(QList<QJsonObject>());
+}
+
+QCoro::Task<Loaded<QList<QJsonObject>>> ApiService::loadSmsHistory()
+{
+    using Result = Loaded<QList<QJsonObject>>;
+    return _callOffThread<Result>(api::notSignedIn<QList<QJsonObject>>(),
         _request("GET", kSmsPath + QStringLiteral("/history"), std::nullopt, kSmsHistoryLimit),
-        [](const HttpResponse &response) -> QList<QJsonObject> {
+        [](const HttpResponse &response) -> Result {
             const std::optional<QJsonObject> answer = api::acceptedObject(response);
             if (!answer)
-                return {};
+                return Result::failed(api::failureText(response));
             const QJsonValue data = answer->value(QStringLiteral("data"));
             if (!isPresent(data))
-                return {};
+                return Result::of({});
             const QJsonValue items = api::field(data, QStringLiteral("items"));
             if (!isPresent(items))
-                return {};
-            return api::objectList(items).value_or(QList<QJsonObject>());
+                return Result::of({});
+            const std::optional<QList<QJsonObject>> list = api::objectList(items);
+            return list ? Result::of(*list) : Result::failed(api::kUnreadableAnswer);
         });
 }
 

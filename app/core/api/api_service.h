@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http/direct_http_client.h"
+#include "core/http/loaded.h"
 #include "core/outbox/outbox.h"
 #include "models/lead_model.h"
 #include "models/scheduled_call_model.h"
@@ -122,6 +123,15 @@ public:
     QCoro::Task<bool> completeScheduledCall(qint64 scheduledCallId);
     QCoro::Task<int> autoQueueDueCalls();
 
+    // The list reads behind the fetches, which tell a failed read (with its reason) from an answer
+    // that holds nothing. The answer is decoded off the GUI thread.
+    QCoro::Task<Loaded<QList<LeadModel>>> loadLeads();
+    QCoro::Task<Loaded<QList<QJsonObject>>> loadQueue();
+    QCoro::Task<Loaded<QList<ScheduledCallModel>>> loadScheduledCalls(QString filter = {});
+    // The page as fetchHistory gives it.
+    QCoro::Task<Loaded<QVariantMap>> loadHistory(int page);
+    QCoro::Task<Loaded<QList<QJsonObject>>> loadSmsHistory();
+
     // Call lifecycle. A refused start or a failed disposition save leaves the server's words in
     // lastCallError; an absent id with lastCallError clear means the server could not be asked.
     QCoro::Task<std::optional<qint64>> initiateCall(
@@ -183,6 +193,11 @@ private:
     template<typename T>
     QCoro::Task<T> _call(T failure, HttpRequest request,
         std::function<T(const HttpResponse &)> read, Guard guard = Guard::Token);
+    // _call for answers that may be large: `read` runs on a worker thread (see
+    // api::readOffThread) and must not touch the service.
+    template<typename T>
+    QCoro::Task<T> _callOffThread(T failure, HttpRequest request,
+        std::function<T(const HttpResponse &)> read, Guard guard = Guard::Token);
     // A request to the server's `path` with the JSON headers (and the token when held).
     HttpRequest _request(QByteArray method, const QString &path, std::optional<QByteArray> body,
         std::chrono::milliseconds deadline) const;
@@ -239,6 +254,27 @@ QCoro::Task<T> ApiService::_call(
         if (!self)
             co_return failure;
         co_return read(response);
+    } catch (...) {
+        co_return failure;
+    }
+}
+
+template<typename T>
+QCoro::Task<T> ApiService::_callOffThread(
+    T failure, HttpRequest request, std::function<T(const HttpResponse &)> read, Guard guard)
+{
+    if (guard == Guard::Token && !token)
+        co_return failure;
+    QPointer<ApiService> self(this);
+    try {
+        HttpResponse response = co_await _client->send(std::move(request));
+        if (!self)
+            co_return failure;
+        QFuture<T> reading = api::readOffThread<T>(std::move(response), std::move(read), failure);
+        T result = co_await reading;
+        if (!self)
+            co_return failure;
+        co_return result;
     } catch (...) {
         co_return failure;
     }

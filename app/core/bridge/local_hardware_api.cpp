@@ -24,8 +24,14 @@ public:
     {
         const bool uploaded
             = co_await ApiService::instance()->uploadRecording(callAttemptId, filePath);
+        _queued = uploaded && ApiService::instance()->lastWriteQueued;
         co_return uploaded;
     }
+
+    bool lastUploadQueued() const override { return _queued; }
+
+private:
+    bool _queued = false;
 };
 
 } // namespace

@@ -126,12 +126,19 @@ QCoro::Task<QVariantMap> LocalHardwareService::_syncRecordings(
     bool uploaded = false;
     if (callAttemptId && *callAttemptId >= 1 && api)
         uploaded = co_await api->uploadRecording(*callAttemptId, localPath);
-    const QString message = uploaded
-        ? QStringLiteral("✓ Recording pulled from phone & uploaded to server!")
-        : QStringLiteral("✓ Recording downloaded to PC (%1)").arg(fileName);
-    co_return QVariantMap { { QStringLiteral("success"), true },
+    // An upload held in the outbox counts as done for the agent, but is not said to be on the
+    // server before it is.
+    const bool queued = uploaded && api->lastUploadQueued();
+    const QString message = queued
+        ? QStringLiteral("✓ Recording pulled from phone — will upload when the server answers")
+        : uploaded ? QStringLiteral("✓ Recording pulled from phone & uploaded to server!")
+                   : QStringLiteral("✓ Recording downloaded to PC (%1)").arg(fileName);
+    QVariantMap result { { QStringLiteral("success"), true },
         { QStringLiteral("message"), message }, { QStringLiteral("filePath"), localPath },
         { QStringLiteral("remotePath"), remotePath }, { QStringLiteral("uploaded"), uploaded } };
+    if (queued)
+        result.insert(QStringLiteral("queued"), true);
+    co_return result;
 }
 
 QCoro::Task<std::optional<QString>> LocalHardwareService::_pickFile(

@@ -23,6 +23,8 @@ public:
         QString phone, QString channel, std::optional<QString> attachmentPath)
         = 0;
     virtual QCoro::Task<bool> uploadRecording(qint64 callAttemptId, QString filePath) = 0;
+    // The last accepted upload waits in the agent's outbox rather than on the server.
+    virtual bool lastUploadQueued() const { return false; }
 };
 
 // The production BridgeApi, backed by ApiService.

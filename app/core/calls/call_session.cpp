@@ -287,10 +287,11 @@ QCoro::Task<bool> CallSession::submitOutcome(CallOutcome outcome)
     co_return false;
 }
 
-void CallSession::_markRecording(std::optional<QString> label)
+void CallSession::_markRecording(std::optional<QString> label, bool queued)
 {
     _recordingUploaded = true;
     _recordingLabel = std::move(label);
+    _recordingQueued = queued;
     _recordingPollTimer->stop();
 }
 
@@ -329,7 +330,8 @@ QCoro::Task<void> CallSession::pullUsbRecording(bool silent)
     const bool uploaded = answer.value(QStringLiteral("uploaded")).toBool();
     if (uploaded && !_recordingUploaded) {
         const QString path = answer.value(QStringLiteral("filePath")).toString();
-        _markRecording(path.isEmpty() ? std::nullopt : std::optional<QString>(fileNameOf(path)));
+        _markRecording(path.isEmpty() ? std::nullopt : std::optional<QString>(fileNameOf(path)),
+            answer.value(QStringLiteral("queued")).toBool());
     }
     emit changed();
     if (silent && !uploaded)
@@ -407,10 +409,15 @@ QCoro::Task<void> CallSession::attachRecordingFile()
     if (!self || _closed)
         co_return;
     _isSyncingRecording = false;
+    const bool queued = uploaded && ApiService::instance()->lastWriteQueued;
     if (uploaded && !_recordingUploaded)
-        _markRecording(QStringLiteral("Audio File"));
+        _markRecording(QStringLiteral("Audio File"), queued);
     emit changed();
-    if (uploaded)
+    if (queued)
+        emit notice(
+            { QStringLiteral("✓ Call recording saved — will upload when the server answers"),
+                CallNotice::kDone, 4000 });
+    else if (uploaded)
         emit notice({ QStringLiteral("✓ Call recording uploaded successfully to live CRM!"),
             CallNotice::kDone, 4000 });
     else

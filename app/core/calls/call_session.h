@@ -72,6 +72,8 @@ public:
     // Recording
     bool recordingUploaded() const { return _recordingUploaded; }
     std::optional<QString> recordingLabel() const { return _recordingLabel; }
+    // The recording is kept in the agent's outbox until the server takes it.
+    bool recordingQueued() const { return _recordingQueued; }
     bool recordingBusy() const { return _isSyncingRecording || _isCheckingServerRecording; }
     bool isPollingForRecording() const;
     int recordingChecks() const { return _recordingChecks; }
@@ -103,7 +105,7 @@ private:
     QCoro::Task<void> _checkAutoPullUsbRecording();
     void _pollForMobileAppRecordingUpload();
     void _onRecordingPollTimeout();
-    void _markRecording(std::optional<QString> label);
+    void _markRecording(std::optional<QString> label, bool queued = false);
 
     LeadModel _lead;
     qint64 _callAttemptId;
@@ -123,6 +125,7 @@ private:
 
     bool _recordingUploaded = false;
     std::optional<QString> _recordingLabel;
+    bool _recordingQueued = false;
     bool _isSyncingRecording = false;
     bool _isCheckingServerRecording = false;
     int _recordingChecks = 0;

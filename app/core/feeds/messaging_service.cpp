@@ -69,22 +69,33 @@ QCoro::Task<void> MessagingService::loadRealConversations()
         QPointer<MessagingService> self(this);
         const quint64 session = _session;
 
-        const QList<LeadModel> leads = co_await api->fetchLeads();
+        const Loaded<QList<LeadModel>> leads = co_await api->loadLeads();
         if (!self || session != _session)
             co_return;
-        const QList<QJsonObject> history = co_await api->fetchSmsHistory();
+        const Loaded<QList<QJsonObject>> history = co_await api->loadSmsHistory();
         if (!self || session != _session)
             co_return;
+        if (!leads.ok() || !history.ok()) {
+            // The threads stay as they were; the failure is published with them, so a screen can
+            // say the list is not the server's latest rather than show it as such.
+            _lastLoadFailure = !history.ok() ? history.failure : leads.failure;
+            _publish();
+            co_return;
+        }
 
         // No suspension from here on: the merge reads and replaces the list in one step.
         const std::optional<QList<ConversationThread>> merged
-            = mergeConversations(_threads, history, leads, Clock::now());
+            = mergeConversations(_threads, *history.value, *leads.value, Clock::now());
         if (!merged) {
             debugLog(QStringLiteral("Conversation load error"),
                 QStringLiteral("a history message did not decode"));
+            _lastLoadFailure = api::kUnreadableAnswer;
+            _publish();
             co_return;
         }
         _threads = *merged;
+        _lastLoadFailure.clear();
+        _hasLoaded = true;
         _publish();
     } catch (const std::exception &error) {
         debugLog(QStringLiteral("Conversation load error"), QString::fromUtf8(error.what()));
@@ -154,6 +165,8 @@ void MessagingService::markThreadAsRead(qint64 threadId)
 void MessagingService::reset()
 {
     ++_session;
+    _lastLoadFailure.clear();
+    _hasLoaded = false;
     _refreshTimerShort->stop();
     _refreshTimerLong->stop();
     _threads.clear();

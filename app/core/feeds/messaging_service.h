@@ -2,12 +2,12 @@
 
 #include "models/message_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <chrono>
 #include <optional>
-#include <QCoro/QCoroTask>
 
 class QTimer;
 
@@ -26,9 +26,16 @@ public:
     int totalUnreadCount() const;
 
     // Merges the server's history and leads into the threads current when the answers arrive, so
-    // overlapping loads never lose each other's changes. Does nothing when signed out; a failed
-    // fetch counts as an empty answer; a history row that does not decode drops the whole load.
+    // overlapping loads never lose each other's changes. Does nothing when signed out. A failed
+    // fetch, or a history row that does not decode, drops the whole load: the threads stay as
+    // they were and lastLoadFailure says why.
     QCoro::Task<void> loadRealConversations();
+    // Why the last load did not read the server, in words for the agent; empty after a load
+    // that did, and before the first one ends.
+    QString lastLoadFailure() const { return _lastLoadFailure; }
+    // Whether a load has read the server since sign-in: before that, no threads means nothing
+    // is known yet rather than no conversations.
+    bool hasLoaded() const { return _hasLoaded; }
 
     // Asks the companion phone, through the server, to send the message, and records it in its
     // thread whatever the answer. True when the relay accepted it. A blank request (nothing to
@@ -62,6 +69,8 @@ private:
     void _startFollowUpRefreshes();
 
     QList<ConversationThread> _threads;
+    QString _lastLoadFailure;
+    bool _hasLoaded = false;
     QTimer *_refreshTimerShort = nullptr;
     QTimer *_refreshTimerLong = nullptr;
     // Bumped by reset(); work that started before a reset does not touch the new session's list.

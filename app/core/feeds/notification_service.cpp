@@ -74,21 +74,34 @@ QCoro::Task<void> NotificationService::loadRealNotifications()
         const quint64 session = _session;
 
         FeedSources sources;
-        sources.callbacks = co_await api->fetchScheduledCalls(QStringLiteral("all"));
+        QStringList failures;
+        // A source the server could not give keeps what it gave last, and the feed says so.
+        const Loaded<QList<ScheduledCallModel>> callbacks
+            = co_await api->loadScheduledCalls(QStringLiteral("all"));
         if (!self || session != _session)
             co_return;
+        if (callbacks.ok())
+            _lastCallbacks = *callbacks.value;
+        else
+            failures << callbacks.failure;
+        sources.callbacks = _lastCallbacks;
 
-        const QVariantMap page = co_await api->fetchHistory(1);
+        const Loaded<QVariantMap> page = co_await api->loadHistory(1);
         if (!self || session != _session)
             co_return;
-        const std::optional<QList<PhoneNotificationModel>> records
-            = callRecordNotifications(historyItems(page), _dismissedIds, Clock::now());
-        if (!records) {
-            debugLog(QStringLiteral("Notification feed error"),
-                QStringLiteral("a call record is malformed"));
-            co_return;
+        if (page.ok()) {
+            const std::optional<QList<PhoneNotificationModel>> records
+                = callRecordNotifications(historyItems(*page.value), _dismissedIds, Clock::now());
+            if (!records) {
+                debugLog(QStringLiteral("Notification feed error"),
+                    QStringLiteral("a call record is malformed"));
+                co_return;
+            }
+            _lastCallRecords = *records;
+        } else {
+            failures << page.failure;
         }
-        sources.callRecordEntries = *records;
+        sources.callRecordEntries = _lastCallRecords;
 
         LocalHardwareService &hardware = LocalHardwareService::instance();
         sources.bluetoothPhone = connectedPhone(co_await hardware.detectBluetoothPhone());
@@ -102,6 +115,9 @@ QCoro::Task<void> NotificationService::loadRealNotifications()
         // stay.
         sources.notices = _notices;
         _feed = assembleFeed(sources, _dismissedIds, Clock::now());
+        failures.removeDuplicates();
+        _lastLoadFailure = failures.join(QLatin1Char(' '));
+        _hasLoaded = _hasLoaded || failures.isEmpty();
         _publish();
     } catch (const std::exception &error) {
         debugLog(QStringLiteral("Notification feed error"), QString::fromUtf8(error.what()));
@@ -131,6 +147,10 @@ void NotificationService::reset()
     _feed.clear();
     _notices.clear();
     _dismissedIds.clear();
+    _lastCallbacks.clear();
+    _lastCallRecords.clear();
+    _lastLoadFailure.clear();
+    _hasLoaded = false;
     _publish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/notification_model.h"
+#include "models/scheduled_call_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -27,8 +28,15 @@ public:
 
     // Rebuilds the whole feed: USB link, Bluetooth link, callbacks, then at most five call records.
     // Does nothing when signed out. A call record of the wrong shape drops the run and the feed
-    // stays as it was. Overlapping runs each replace the feed; the last to finish wins.
+    // stays as it was. Overlapping runs each replace the feed; the last to finish wins. When the
+    // server cannot give the callbacks or the call records, the feed keeps those it gave last and
+    // lastLoadFailure says why.
     QCoro::Task<void> loadRealNotifications();
+    // Why the last rebuild could not read the server, in words for the agent; empty after one
+    // that could, and before the first one ends.
+    QString lastLoadFailure() const { return _lastLoadFailure; }
+    // Whether a rebuild has read the server since sign-in.
+    bool hasLoaded() const { return _hasLoaded; }
 
     void dismissNotification(const QString &id);
     void clearAll();
@@ -48,6 +56,10 @@ private:
     void _publish();
 
     QList<PhoneNotificationModel> _feed;
+    QList<ScheduledCallModel> _lastCallbacks;
+    QList<PhoneNotificationModel> _lastCallRecords;
+    QString _lastLoadFailure;
+    bool _hasLoaded = false;
     QList<PhoneNotificationModel> _notices;
     QSet<QString> _dismissedIds;
     quint64 _session = 0;

@@ -1,5 +1,7 @@
 #include "core/http/api_json.h"
 
+#include "core/http/loaded.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -80,6 +82,28 @@ std::optional<QJsonObject> acceptedObject(const HttpResponse &response, int stat
     if (response.failed() || response.statusCode != status)
         return std::nullopt;
     return parseObject(response.body, nullptr);
+}
+
+QString failureText(const HttpResponse &response)
+{
+    if (response.failed()) {
+        const QString &error = response.error;
+        if (error.startsWith(QLatin1String("could not connect")))
+            return QStringLiteral("The server could not be reached.");
+        if (error.startsWith(QLatin1String("no answer from the server")))
+            return QStringLiteral("The server did not answer in time.");
+        if (error.contains(QLatin1String("larger than")))
+            return QStringLiteral("The server's answer was too large.");
+        return QStringLiteral("The connection to the server failed.");
+    }
+    const int status = response.statusCode;
+    if (status == 401 || status == 403)
+        return QStringLiteral("The server refused the request (HTTP %1).").arg(status);
+    if (status >= 500)
+        return QStringLiteral("The server had a problem (HTTP %1).").arg(status);
+    if (status != 200)
+        return QStringLiteral("The server answered with HTTP %1.").arg(status);
+    return kUnreadableAnswer;
 }
 
 std::optional<qint64> countIn(const QJsonObject &answer, const QString &key)

@@ -1,6 +1,7 @@
 #include "views/calls/active_call_dialog.h"
 
 #include "core/calls/call_session.h"
+#include "models/shown_values.h"
 #include "views/calls/call_controls_panel.h"
 #include "views/calls/call_dialog_parts.h"
 #include "views/calls/call_outcome_panel.h"
@@ -16,6 +17,7 @@
 #include "widgets/icon_label.h"
 #include "widgets/keyboard_rules.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
 
@@ -149,14 +151,16 @@ void ActiveCallDialog::_buildHeader()
     stateRow->addWidget(_callStateLabel);
     stateRow->addWidget(_relayTagLabel);
     texts->addWidget(stateHolder);
-    texts->addWidget(styledLabel(lead.fullName(), QStringLiteral("callLeadName"),
+    texts->addWidget(styledLabel(shown::line(shownvalue::shownLead(lead).fullName()),
+        QStringLiteral("callLeadName"),
         QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(css(slate900)), true));
     const QString company = lead.company().value_or(QString()).trimmed();
-    texts->addWidget(
-        styledLabel(QStringLiteral("%1 • %2").arg(LeadModel::maskNumber(lead.phone()),
-                        company.isEmpty() ? QStringLiteral("Individual Client") : company),
-            QStringLiteral("callLeadLine"),
-            QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true));
+    texts->addWidget(styledLabel(
+        shown::fencedLine({ shownvalue::maskedNumber(lead.phone()),
+                              company.isEmpty() ? QStringLiteral("Individual Client") : company },
+            QStringLiteral(" • ")),
+        QStringLiteral("callLeadLine"),
+        QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true));
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(8);
     _timerChip = new Pill(QString(), color(primary));

@@ -83,13 +83,16 @@ void CallRecordingPanel::refresh()
     if (uploaded) {
         if (lookChanged) {
             _icon->setColour(color(green600));
-            _title->setText(QStringLiteral("✓ Call Audio Uploaded to Server"));
+            _title->setText(_session->recordingQueued()
+                    ? QStringLiteral("✓ Call Audio Saved — uploads when the server answers")
+                    : QStringLiteral("✓ Call Audio Uploaded to Server"));
             _title->setStyleSheet(
                 QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(css(green700)));
         }
         const std::optional<QString> label = _session->recordingLabel();
-        const QString line = label ? QStringLiteral("File: ") + *label
-                                   : QStringLiteral("Stored securely in Live CRM");
+        const QString line = label        ? QStringLiteral("File: ") + *label
+            : _session->recordingQueued() ? QStringLiteral("Kept on this PC until it is sent")
+                                          : QStringLiteral("Stored securely in Live CRM");
         if (_line->text() != line)
             _line->setText(line);
         _spinner->hide();

@@ -2,10 +2,12 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
+#include "models/shown_values.h"
 #include "views/calls/call_dialog_parts.h"
 #include "views/navigation/saved_change_toast.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
 
@@ -126,9 +128,12 @@ void CallScriptPanel::_refresh()
     QString objection;
     if (!_scripts.isEmpty()) {
         const QJsonObject chosen = _scripts.at(qBound(0, _scriptIndex, int(_scripts.size()) - 1));
+        // Rendered from the lead's texts as far as the label shows them: a megabyte name costs
+        // its masking and copies on every refresh otherwise.
         const QString greeting = textOf(chosen, "greeting");
         script = QLatin1Char('"')
-            + api->renderTemplateText(_leadId() ? greeting : withoutNames(greeting), _lead)
+            + api->renderTemplateText(
+                _leadId() ? greeting : withoutNames(greeting), shownvalue::shownLead(_lead))
             + QLatin1Char('"');
         const QJsonValue objections = chosen.value(QStringLiteral("objections_json"));
         if (objections.isArray() && !objections.toArray().isEmpty()) {
@@ -137,19 +142,20 @@ void CallScriptPanel::_refresh()
                             .arg(textOf(first, "objection"), textOf(first, "response"));
         }
     } else {
-        const QString company = _lead.company().value_or(QString());
+        const LeadModel shownLead = shownvalue::shownLead(_lead);
+        const QString company = shownLead.company().value_or(QString());
         const QString regarding = company.isEmpty() ? QStringLiteral("your business") : company;
         script = _leadId()
             ? QStringLiteral("\"Hi %1, thanks for connecting regarding %2.\"")
-                  .arg(_lead.firstName(), regarding)
+                  .arg(shownLead.firstName(), regarding)
             : QStringLiteral("\"Hi, thanks for connecting regarding %1.\"").arg(regarding);
     }
     if (_scriptText->text() != script) {
         _scriptText->setText(script);
-        _scriptText->setAccessibleName(script);
+        _scriptText->setAccessibleName(shown::block(script));
     }
     _objectionText->setText(objection);
-    _objectionText->setAccessibleName(objection);
+    _objectionText->setAccessibleName(shown::block(objection));
     _objectionText->setVisible(!objection.isEmpty());
 }
 
@@ -214,7 +220,7 @@ QCoro::Task<void> CallScriptPanel::_sendQuickWhatsApp()
     if (answer.value(QStringLiteral("success")).toBool()) {
         toastSavedChange(this, answer.value(QStringLiteral("queued")).toBool(),
             QStringLiteral("💬 Opening WhatsApp Business on your phone for %1...")
-                .arg(_lead.fullName()),
+                .arg(shown::line(_lead.fullName())),
             toastGreen);
         emit followUpSent(QStringLiteral("whatsapp_business"));
     } else {

@@ -1,10 +1,13 @@
 #include "views/dashboard/dashboard_device_card.h"
 
 #include "core/bridge/local_hardware_service.h"
+#include "models/companion_status.h"
 #include "models/lead_model.h"
+#include "models/shown_values.h"
 #include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -34,8 +37,10 @@ DeviceCardContent deviceCardContent(const DashboardLinks &links)
     DeviceCardContent content;
 
     if (cloudOnly)
-        content.name = links.companionDeviceId ? *links.companionDeviceId + u" (Cloud Link)"_s
-                                               : u"Android Phone App"_s;
+        content.name = links.companionDeviceId
+            ? shown::line(*links.companionDeviceId, CompanionStatus::kShownIdChars)
+                + u" (Cloud Link)"_s
+            : u"Android Phone App"_s;
     else
         content.name = device ? device->name() : u"No Phone Linked Yet"_s;
 
@@ -124,6 +129,9 @@ EngineTileContent engineTileContent(const DashboardLinks &links)
 
 QString callDurationText(qint64 seconds)
 {
+    // A length no call can have is not shown as if it were one.
+    if (!shownvalue::callSeconds(seconds))
+        return shownvalue::kUnknown;
     if (seconds < 1)
         return u"%1s"_s.arg(seconds);
     return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
@@ -132,15 +140,16 @@ QString callDurationText(qint64 seconds)
 RecentCallRow recentCallRow(const HistoryEntry &call)
 {
     RecentCallRow row;
-    row.name = LeadModel::maskNumbersInText(call.leadName.isEmpty() ? u"Contact"_s : call.leadName);
+    row.name = shown::line(shownvalue::maskedText(
+        call.leadName.isEmpty() ? u"Contact"_s : call.leadName, shown::kLineChars));
     row.rawPhone = call.leadPhone;
-    row.maskedPhone = LeadModel::maskNumber(call.leadPhone);
+    row.maskedPhone = shownvalue::maskedNumber(call.leadPhone);
     row.duration = callDurationText(call.durationSeconds);
 
     const QString key = call.dispositionKey();
     const QString lower = key.toLower();
     const bool missed = lower.contains(u"missed"_s) || lower.contains(u"no_answer"_s);
-    row.label = missed ? u"Missed"_s : key.toUpper();
+    row.label = missed ? u"Missed"_s : shown::line(key.toUpper(), 40);
     if (call.source != u"incoming"_s) {
         row.kind = RecentCallRow::Kind::Outgoing;
         row.colour = theme::color(theme::green500);

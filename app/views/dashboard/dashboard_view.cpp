@@ -14,6 +14,7 @@
 #include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -226,8 +227,8 @@ void DashboardView::_redraw()
     devicekit::setPill(_headerPill, pill.text, pill.colour);
     const std::optional<QJsonObject> &user = ApiService::instance()->currentUser;
     const QString name = user ? user->value(u"name"_s).toString() : QString();
-    _loggedInLine->setText(
-        u"Logged in as %1 • Ferrow Workspace"_s.arg(name.isEmpty() ? u"Staff Account"_s : name));
+    _loggedInLine->setText(u"Logged in as %1 • Ferrow Workspace"_s.arg(
+        name.isEmpty() ? u"Staff Account"_s : shown::line(name)));
     _deviceCard->setContent(deviceCardContent(_links));
 
     const EngineTileContent engine = engineTileContent(_links);
@@ -334,16 +335,17 @@ void DashboardView::_redrawConversations()
             Avatar::initialOf(thread.contactName(), u"?"_s), theme::color(theme::green600), 34));
         auto *text = new QVBoxLayout;
         text->setSpacing(2);
-        text->addWidget(
-            devicekit::label(thread.contactName(), u"conversationName"_s, 13, theme::white, 700));
-        auto *last = devicekit::label(
-            thread.lastMessage().simplified(), u"conversationLast"_s, 12, theme::slate400);
+        text->addWidget(devicekit::label(
+            shown::line(thread.contactName()), u"conversationName"_s, 13, theme::white, 700));
+        auto *last = devicekit::label(shown::line(thread.lastMessage()).simplified(),
+            u"conversationLast"_s, 12, theme::slate400);
         last->setMinimumWidth(40);
         last->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->addWidget(last);
         layout->addLayout(text, 1);
         auto *reply = devicekit::iconButton(Icon::Message,
-            u"Reply to %1"_s.arg(thread.contactName()), u"conversationReply"_s, theme::sky400, 16);
+            u"Reply to %1"_s.arg(shown::line(thread.contactName())), u"conversationReply"_s,
+            theme::sky400, 16);
         const QString phone = thread.phoneNumber();
         connect(reply, &QToolButton::clicked, this, [this, phone] {
             _recipientField->setText(phone);

@@ -4,11 +4,12 @@
 #include "core/bridge/local_hardware_service.h"
 #include "core/bridge/platform/hardware_backend.h"
 #include "core/diagnostics/hardware_runs.h"
-#include "widgets/device_page_kit.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
+#include "widgets/device_page_kit.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -216,7 +217,7 @@ void DevicesView::_redraw()
     _companionLine->setText(
         u"Agent Account: %1 • Secure local companion synchronization for call logs, recording "
         "reconciliation, and phone notifications."_s.arg(
-            email.isEmpty() ? u"Not signed in"_s : email));
+            email.isEmpty() ? u"Not signed in"_s : shown::line(email)));
     _fillLinkCard(false);
     _fillLinkCard(true);
 }

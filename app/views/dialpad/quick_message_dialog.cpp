@@ -4,6 +4,7 @@
 #include "core/bridge/local_hardware_service.h"
 #include "widgets/choice_chip.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QComboBox>
@@ -70,7 +71,7 @@ QuickMessageDialog::QuickMessageDialog(const QString &recipientName, const QStri
         for (int i = 0; i < _templates.size(); ++i) {
             const QJsonValue name = _templates.at(i).value(QStringLiteral("name"));
             _templateBox->addItem(name.isString() && !name.toString().isEmpty()
-                    ? name.toString()
+                    ? shown::line(name.toString())
                     : QStringLiteral("Template %1").arg(i + 1));
         }
         caption->setBuddy(_templateBox);
@@ -78,8 +79,9 @@ QuickMessageDialog::QuickMessageDialog(const QString &recipientName, const QStri
             if (index < 1)
                 return;
             const QJsonValue body = _templates.at(index - 1).value(QStringLiteral("body"));
-            _message->setPlainText(ApiService::instance()->renderTemplateText(
-                body.isString() ? body.toString() : QString()));
+            // A template longer than any message is cut where a text field takes it at once.
+            _message->setPlainText(shown::block(ApiService::instance()->renderTemplateText(
+                body.isString() ? body.toString() : QString())));
         });
         body->addWidget(_templateBox);
     }

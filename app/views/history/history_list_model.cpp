@@ -1,6 +1,8 @@
 #include "views/history/history_list_model.h"
 
 #include "models/lead_model.h"
+#include "models/shown_values.h"
+#include "widgets/shown_text.h"
 
 namespace tavro {
 
@@ -109,12 +111,14 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
+        // Bounded as the row draws it: a screen reader asks for this on every visit.
         QString text = QStringLiteral("%1, %2 • Source: %3, %4, ⏱ %5")
-                           .arg(e.leadName, LeadModel::maskNumber(e.leadPhone), e.source,
-                               e.badgeText(), HistoryEntry::formatDuration(e.durationSeconds));
+                           .arg(shown::line(e.leadName), shownvalue::maskedNumber(e.leadPhone),
+                               shown::line(e.source), shown::line(e.badgeText()),
+                               HistoryEntry::formatDuration(e.durationSeconds));
         text += QStringLiteral(", Discussion Notes: %1")
                     .arg(e.notes.isEmpty() ? QStringLiteral("No discussion notes logged yet.")
-                                           : LeadModel::maskNumbersInText(e.notes));
+                                           : shownvalue::maskedText(e.notes, shown::kBlockChars));
         return text;
     }
     case CallingRole:

@@ -17,6 +17,9 @@ public:
     HistoryNotesDialog(const QString &leadName, const QString &maskedPhone,
         const QString &dispositionShown, const QString &notes, QWidget *opener);
 
+    // A longer note is shown read-only: its start only, and no save.
+    static constexpr int kEditableChars = 20000;
+
     QPlainTextEdit *editor() const { return _editor; }
     BusyButton *saveButton() const { return _save; }
     void setSaving(bool saving);

@@ -1,9 +1,11 @@
 #include "views/history/history_row_delegate.h"
 
 #include "models/lead_model.h"
+#include "models/shown_values.h"
 #include "views/history/disposition_colour.h"
 #include "views/history/history_list_model.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
@@ -22,7 +24,6 @@ constexpr int kTop = 14;
 constexpr int kButtonHeight = 30;
 constexpr int kGap = 8;
 constexpr int kBoxPadding = 10;
-const int kWrap = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
 
 QFont boldOf(const QFont &font)
 {
@@ -82,10 +83,16 @@ int heightOf(const QStaticText &text)
     return int(std::ceil(text.size().height()));
 }
 
+// A row shows the start of a long note; the whole note opens with "Edit".
+constexpr int kRowNoteChars = 1500;
+constexpr int kRowSummaryChars = 1500;
+constexpr int kRowTranscriptChars = 600;
+constexpr int kChipChars = 40;
+
 QString notesShown(const HistoryEntry &entry)
 {
     return entry.notes.isEmpty() ? QStringLiteral("No discussion notes logged yet.")
-                                 : LeadModel::maskNumbersInText(entry.notes);
+                                 : shownvalue::maskedText(entry.notes, kRowNoteChars);
 }
 
 } // namespace
@@ -137,7 +144,8 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     const int durationWidth = rowpaint::chipWidth(small, duration);
     layout.duration = QRect(x - durationWidth, lineTop + 8, durationWidth, kButtonHeight - 8);
     x -= durationWidth + kGap;
-    const int badgeWidth = rowpaint::chipWidth(boldOf(small), entry.badgeText());
+    const int badgeWidth
+        = rowpaint::chipWidth(boldOf(small), shown::line(entry.badgeText(), kChipChars));
     layout.badge = QRect(x - badgeWidth, lineTop + 8, badgeWidth, kButtonHeight - 8);
     x -= badgeWidth + kGap;
     const bool calling = model.isCalling(entry);
@@ -153,9 +161,11 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
     const int textLeft = layout.icon.right() + 12;
     const int textWidth = qMax(40, x - textLeft);
     layout.title = QRect(textLeft, lineTop, textWidth, boldMetrics.height());
-    layout.titleShown = boldMetrics.elidedText(entry.leadName, Qt::ElideRight, textWidth);
+    layout.titleShown
+        = boldMetrics.elidedText(shown::line(entry.leadName), Qt::ElideRight, textWidth);
     layout.subtitleShown = QFontMetrics(small).elidedText(
-        LeadModel::maskNumber(entry.leadPhone) + QStringLiteral(" • Source: ") + entry.source,
+        shown::fenced(shown::isolated(shownvalue::maskedNumber(entry.leadPhone))
+            + QStringLiteral(" • Source: ") + shown::isolated(shown::line(entry.source))),
         Qt::ElideRight, textWidth);
     layout.subtitle
         = QRect(textLeft, layout.title.bottom() + 3, textWidth, QFontMetrics(small).height());
@@ -185,16 +195,17 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
         y += 8;
         int inner = kBoxPadding + captionHeight;
         if (!entry.aiSummary.isEmpty()) {
-            layout.summary = wrapped(entry.aiSummary, font, innerWidth);
+            layout.summary
+                = wrapped(shown::block(entry.aiSummary, kRowSummaryChars), font, innerWidth);
             layout.aiSummaryHeight = heightOf(layout.summary);
             inner += layout.aiSummaryHeight + 6;
         }
         if (!entry.aiObjections.isEmpty())
             inner += 26;
         if (!entry.transcriptText.trimmed().isEmpty()) {
-            layout.transcriptShown
-                = firstLines(QStringLiteral("Transcript: ") + entry.transcriptText.simplified(),
-                    small, innerWidth, 3);
+            layout.transcriptShown = firstLines(QStringLiteral("Transcript: ")
+                    + shown::block(entry.transcriptText, kRowTranscriptChars).simplified(),
+                small, innerWidth, 3);
             layout.transcript = wrapped(layout.transcriptShown, small, innerWidth);
             inner += heightOf(layout.transcript) + 4;
         }
@@ -263,7 +274,8 @@ void HistoryRowDelegate::paint(
     painter->setPen(theme::color(theme::slate500));
     painter->drawText(layout.subtitle, Qt::AlignLeft | Qt::AlignVCenter, layout.subtitleShown);
 
-    rowpaint::paintChip(painter, layout.badge, boldOf(small), entry.badgeText(), colour);
+    rowpaint::paintChip(
+        painter, layout.badge, boldOf(small), shown::line(entry.badgeText(), kChipChars), colour);
     rowpaint::paintChip(painter, layout.duration, small,
         QStringLiteral("⏱ ") + HistoryEntry::formatDuration(entry.durationSeconds),
         theme::color(theme::slate600));
@@ -305,13 +317,13 @@ void HistoryRowDelegate::paint(
         if (!entry.aiSummary.isEmpty()) {
             painter->setFont(option.font);
             painter->setPen(theme::color(theme::slate800));
-            painter->drawText(
-                QRect(left, y, width, layout.aiSummaryHeight), kWrap, entry.aiSummary);
+            painter->drawStaticText(QPoint(left, y), layout.summary);
             y += layout.aiSummaryHeight + 6;
         }
         if (!entry.aiObjections.isEmpty()) {
             int x = left;
-            for (const QString &objection : entry.aiObjections) {
+            for (const QString &full : entry.aiObjections) {
+                const QString objection = shown::line(full, kChipChars);
                 const int chip = rowpaint::chipWidth(small, objection);
                 if (x + chip > left + width)
                     break;

@@ -5,6 +5,7 @@
 #include "core/calls/call_owner.h"
 #include "engine_api.h"
 #include "models/lead_model.h"
+#include "models/shown_values.h"
 #include "views/history/history_list_model.h"
 #include "views/history/history_notes_dialog.h"
 #include "views/navigation/local_file_opener.h"
@@ -12,6 +13,7 @@
 #include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_font.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/row_accessibility.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_label.h"
@@ -184,9 +186,20 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
             },
             { { QStringLiteral("Enter, Space, Menu or Shift+F10"),
                 QStringLiteral("The focused call's actions") } } });
+    const auto retry = [this] {
+        _loadHistory(_currentPage);
+    };
+    _failedState = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
+        QStringLiteral("Couldn't load your call history."), QStringLiteral("historyFailedPanel"),
+        this, retry);
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your call history."), QStringLiteral("historyFailedStrip"),
+        this, retry);
+    layout->addWidget(_failedStrip);
     _stack->addWidget(_loadingState);
     _stack->addWidget(_emptyState);
     _stack->addWidget(_list);
+    _stack->addWidget(_failedState);
     layout->addWidget(_stack, 1);
 
     _redraw();
@@ -268,9 +281,20 @@ QCoro::Task<void> HistoryView::_loadHistory(int page)
     QPointer<HistoryView> self(this);
     _isLoading = true;
     _redraw();
-    const QVariantMap result = co_await ApiService::instance()->fetchHistory(page);
+    const Loaded<QVariantMap> loaded = co_await ApiService::instance()->loadHistory(page);
     if (!self)
         co_return;
+    if (!loaded.ok()) {
+        // The page on screen stays, marked as not the server's latest.
+        _loadFailure = loaded.failure;
+        _isLoading = false;
+        _redraw();
+        emit historyLoaded();
+        co_return;
+    }
+    _loadFailure.clear();
+    _hasPage = true;
+    const QVariantMap &result = *loaded.value;
     _historyItems = result.value(QStringLiteral("items")).value<QList<QJsonObject>>();
     _total = result.value(QStringLiteral("total"), 0).toInt();
     _currentPage = result.value(QStringLiteral("current_page"), 1).toInt();
@@ -374,7 +398,7 @@ void HistoryView::_showEditNotesDialog(const HistoryEntry &entry)
 {
     if (_notesDialog)
         return;
-    auto *dialog = new HistoryNotesDialog(entry.leadName, LeadModel::maskNumber(entry.leadPhone),
+    auto *dialog = new HistoryNotesDialog(entry.leadName, shownvalue::maskedNumber(entry.leadPhone),
         entry.disposition.value_or(QStringLiteral("N/A")), entry.notes, this);
     _notesDialog = dialog;
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
@@ -470,8 +494,30 @@ void HistoryView::_redraw()
     _model->setCallingId(_callingHistoryId);
     _model->setPlayingId(_playingHistoryId);
     _model->setTranscribingId(_transcribingHistoryId);
-    QWidget *shown = _historyItems.isEmpty() ? (_isLoading ? _loadingState : _emptyState) : _list;
+    const bool failed = !_loadFailure.isEmpty();
+    QWidget *shown = _historyItems.isEmpty()
+        ? (_isLoading ? _loadingState : (failed && !_hasPage ? _failedState : _emptyState))
+        : _list;
     _stack->setCurrentWidget(shown);
+    _failedState->setReason(_loadFailure);
+    _failedStrip->setReason(_loadFailure);
+    _failedStrip->setVisible(failed && _hasPage && !_isLoading);
+}
+
+void HistoryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A load that failed is tried again whenever the page comes back, and on the workspace's
+    // next refresh.
+    const auto retry = [this] {
+        if (!_isLoading && !_loadFailure.isEmpty())
+            _loadHistory(_currentPage);
+    };
+    if (!_shownOnce) {
+        _shownOnce = true;
+        Navigator::onRefresh(this, retry);
+    }
+    retry();
 }
 
 } // namespace tavro

@@ -17,6 +17,7 @@ namespace tavro {
 
 class BusyButton;
 class HistoryListModel;
+class LoadFailedPanel;
 class HistoryNotesDialog;
 
 // The agent's logged calls, one server page at a time: outcome, length, notes and, where a
@@ -34,6 +35,11 @@ public:
     BusyButton *syncButton() const { return _sync; }
     QToolButton *refreshButton() const { return _refresh; }
     HistoryNotesDialog *notesDialog() const;
+    // Where the list would be when the last load failed with nothing loaded before, and the strip
+    // above an earlier page when a reload failed.
+    LoadFailedPanel *failedPanel() const { return _failedState; }
+    LoadFailedPanel *failedStrip() const { return _failedStrip; }
+    QString loadFailure() const { return _loadFailure; }
 
     bool isLoading() const { return _isLoading; }
     int total() const { return _total; }
@@ -60,8 +66,15 @@ private:
     void _showRowMenu(int row, QPoint at);
     void _redraw();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     QList<QJsonObject> _historyItems;
     bool _isLoading = true;
+    bool _hasPage = false; // a load has put a page on screen
+    bool _shownOnce = false;
+    QString _loadFailure;
     int _total = 0;
     int _currentPage = 1;
     int _lastPage = 1;
@@ -73,6 +86,7 @@ private:
     QToolButton *_refresh;
     QStackedWidget *_stack;
     QWidget *_loadingState, *_emptyState;
+    LoadFailedPanel *_failedState, *_failedStrip;
     QTreeView *_list;
     HistoryListModel *_model;
     HistoryRowDelegate *_delegate;

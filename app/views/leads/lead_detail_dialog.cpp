@@ -2,15 +2,17 @@
 
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
+#include "models/shown_values.h"
 #include "views/leads/lead_callback_dialog.h"
 #include "views/leads/lead_detail_format.h"
-#include "widgets/dialog_finished.h"
 #include "views/navigation/local_file_opener.h"
 #include "widgets/avatar.h"
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
 #include "widgets/choice_chip.h"
+#include "widgets/dialog_finished.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -31,6 +33,11 @@ namespace tavro {
 using namespace lead_detail;
 
 namespace {
+
+// What the profile shows at most of a server value: a tag, a summary figure, a note.
+constexpr int kTagChars = 40;
+constexpr int kPillChars = 24;
+constexpr int kNoteChars = 2000;
 
 QLabel *plainLabel(const QString &text, const QString &name, const QString &style = {})
 {
@@ -84,7 +91,7 @@ LeadDetailDialog::LeadDetailDialog(LeadModel lead, LeadDetailActions actions, QW
       _status(_lead.status())
 {
     setObjectName(QStringLiteral("leadDetailDialog"));
-    setAccessibleName(QStringLiteral("%1 — Complete Profile").arg(_lead.fullName()));
+    setAccessibleName(QStringLiteral("%1 — Complete Profile").arg(shown::line(_lead.fullName())));
     card()->setMaximumHeight(760);
     body()->setSpacing(16);
     body()->addWidget(_buildHeader());
@@ -150,8 +157,9 @@ QWidget *LeadDetailDialog::_buildHeader()
         theme::color(theme::primary), 48));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel *title = plainLabel(QStringLiteral("%1 — Complete Profile").arg(_lead.fullName()),
-        QStringLiteral("detailTitle"));
+    QLabel *title
+        = plainLabel(QStringLiteral("%1 — Complete Profile").arg(shown::line(_lead.fullName())),
+            QStringLiteral("detailTitle"));
     title->setProperty("role", QStringLiteral("heading"));
     texts->addWidget(title);
     const QString company = _lead.company().value_or(QString()).isEmpty()
@@ -200,7 +208,7 @@ QWidget *LeadDetailDialog::_kpiPill(const QString &name, QRgb colour)
 void LeadDetailDialog::_setKpi(const QString &name, const QString &label, const QString &value)
 {
     QLabel *pill = _kpis.value(name);
-    pill->setText(QStringLiteral("%1: %2").arg(label, value));
+    pill->setText(QStringLiteral("%1: %2").arg(label, shown::line(value, kPillChars)));
     pill->setAccessibleName(pill->text());
 }
 
@@ -295,9 +303,9 @@ QWidget *LeadDetailDialog::_buildLeftColumn()
     infoLayout->setSpacing(2);
     QLabel *phone = nullptr;
     infoLayout->addWidget(_infoRow(QStringLiteral("Primary Phone"), &phone));
-    phone->setText(_lead.maskedPhone());
+    phone->setText(shownvalue::maskedNumber(_lead.phone()));
     _altPhoneRow = _infoRow(QStringLiteral("Alt Phone"), &_altPhoneValue);
-    _altPhoneValue->setText(_lead.maskedAlternatePhone());
+    _altPhoneValue->setText(shownvalue::maskedNumber(_lead.alternatePhone().value_or(QString())));
     _altPhoneRow->setVisible(_lead.alternatePhone() && !_lead.alternatePhone()->isEmpty());
     infoLayout->addWidget(_altPhoneRow);
     infoLayout->addWidget(_infoRow(QStringLiteral("Email"), &_emailValue));
@@ -405,12 +413,12 @@ void LeadDetailDialog::_redraw()
     if (campaign.isEmpty())
         campaign = _lead.campaignName().value_or(QString());
     if (!campaign.isEmpty())
-        tags += QStringLiteral("  🎯 ") + campaign;
+        tags += QStringLiteral("  🎯 ") + shown::line(campaign, kTagChars);
     QString category = textOr(detail.value(QStringLiteral("category")), {}).trimmed();
     if (category.isEmpty())
         category = _lead.category().value_or(QString());
     if (!category.isEmpty())
-        tags += QStringLiteral("  🏷️ ") + category;
+        tags += QStringLiteral("  🏷️ ") + shown::line(category, kTagChars);
     _headerTags->setText(tags);
 
     const QList<QJsonObject> calls = objectsAt(detail, QStringLiteral("call_attempts"));
@@ -430,13 +438,19 @@ void LeadDetailDialog::_redraw()
     QString email = _lead.email().value_or(QString());
     if (email.isEmpty())
         email = nonEmptyTextOr(detail.value(QStringLiteral("email")), QStringLiteral("—"));
-    _emailValue->setText(email);
-    _scoreValue->setText(QStringLiteral("%1 / 100")
-                             .arg(textOr(detail.value(QStringLiteral("lead_score")),
-                                 QString::number(_lead.leadScore()))));
-    _executiveValue->setText(nonEmptyTextOr(
+    _emailValue->setText(shown::line(email));
+    // A score no lead can have is shown as unknown, not as sent.
+    bool scoreRead = false;
+    const qint64 score
+        = textOr(detail.value(QStringLiteral("lead_score")), QString::number(_lead.leadScore()))
+              .toLongLong(&scoreRead);
+    _scoreValue->setText(
+        QStringLiteral("%1 / 100")
+            .arg(scoreRead && shownvalue::leadScore(score) ? QString::number(score)
+                                                           : shownvalue::kUnknown));
+    _executiveValue->setText(shown::line(nonEmptyTextOr(
         objectAt(detail, QStringLiteral("assigned_user")).value(QStringLiteral("name")),
-        QStringLiteral("Unassigned")));
+        QStringLiteral("Unassigned"))));
 
     for (int i = 0; i < _stageChips.size(); ++i)
         _stageChips.at(i)->setSelected(stages().at(i).first == _status);
@@ -449,10 +463,11 @@ void LeadDetailDialog::_redraw()
             : imported,
         {})
                                 .trimmed();
-    _profileNotes->setText(
-        profile.isEmpty() && initial.isEmpty() ? QStringLiteral("No general notes yet.") : profile);
+    _profileNotes->setText(profile.isEmpty() && initial.isEmpty()
+            ? QStringLiteral("No general notes yet.")
+            : shown::block(profile, kNoteChars));
     _profileNotes->setVisible(!profile.isEmpty() || initial.isEmpty());
-    _initialNotes->setText(QStringLiteral("Initial: ") + initial);
+    _initialNotes->setText(QStringLiteral("Initial: ") + shown::block(initial, kNoteChars));
     _initialNotes->setVisible(!initial.isEmpty());
 
     _noteSave->setText(_isSavingNote ? QStringLiteral("...") : QStringLiteral("Save"));

@@ -4,6 +4,7 @@
 #include "views/leads/lead_detail_dialog.h"
 #include "views/leads/lead_detail_format.h"
 #include "widgets/icon_label.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -22,7 +23,9 @@ namespace {
 QLabel *text(
     const QString &value, const QString &name, QRgb colour, int pixelSize, bool bold = false)
 {
-    auto *label = new QLabel(value);
+    // Bounded: a note or transcript of the server's is shown up to a few screens, never laid out
+    // whole at any length.
+    auto *label = new QLabel(shown::block(value, 2000));
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

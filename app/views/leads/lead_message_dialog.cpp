@@ -2,9 +2,10 @@
 
 #include "core/api/api_service.h"
 #include "core/bridge/local_hardware_service.h"
-#include "widgets/message_send_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/icon_label.h"
+#include "widgets/message_send_button.h"
+#include "widgets/shown_text.h"
 #include "widgets/tab_chain.h"
 #include "widgets/theme.h"
 
@@ -35,7 +36,8 @@ LeadMessageDialog::LeadMessageDialog(LeadModel lead, QList<QJsonObject> template
     : OverlayDialog(opener, 440), _lead(std::move(lead)), _templateList(std::move(templates))
 {
     setObjectName(QStringLiteral("leadMessageDialog"));
-    const QString titleText = QStringLiteral("Trigger WA / SMS / File — %1").arg(_lead.fullName());
+    const QString titleText
+        = QStringLiteral("Trigger WA / SMS / File — %1").arg(shown::line(_lead.fullName()));
     setAccessibleName(titleText);
 
     auto *header = new QHBoxLayout;
@@ -69,7 +71,7 @@ LeadMessageDialog::LeadMessageDialog(LeadModel lead, QList<QJsonObject> template
             const QString text = name.isUndefined() || name.isNull()
                 ? QStringLiteral("Template %1").arg(i + 1)
                 : name.toVariant().toString();
-            _templates->addItem(text);
+            _templates->addItem(shown::line(text));
         }
         _templates->setCurrentIndex(-1);
         _templates->setPlaceholderText(QStringLiteral("Choose a template"));
@@ -171,7 +173,8 @@ void LeadMessageDialog::_chooseTemplate(int index)
     const QJsonValue body = _templateList.at(index).value(QStringLiteral("body"));
     const QString text
         = body.isUndefined() || body.isNull() ? QString() : body.toVariant().toString();
-    _message->setPlainText(ApiService::instance()->renderTemplateText(text, _lead));
+    // A template longer than any message is cut where a text field can still take it at once.
+    _message->setPlainText(shown::block(ApiService::instance()->renderTemplateText(text, _lead)));
 }
 
 void LeadMessageDialog::_sendSms()

@@ -1,5 +1,6 @@
 #include "views/leads/leads_filter.h"
 
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QSet>
@@ -187,6 +188,24 @@ QStringList distinctGroups(const QList<LeadRow> &rows)
 QStringList distinctTagCategories(const QList<LeadRow> &rows)
 {
     return distinctSorted(rows, &LeadModel::category);
+}
+
+QString shownMaskedPhone(const LeadModel &lead)
+{
+    const QString &phone = lead.phone();
+    if (phone.size() <= shown::kLineChars)
+        return lead.maskedPhone();
+    return shown::line(LeadModel::maskNumber(phone.left(shown::kLineChars)));
+}
+
+QString leadSubtitleLine(const LeadModel &lead)
+{
+    const QString company = lead.company().value_or(QString());
+    QStringList fields { company.isEmpty() ? QStringLiteral("Individual") : company,
+        shownMaskedPhone(lead) };
+    if (lead.email() && !lead.email()->isEmpty())
+        fields << *lead.email();
+    return shown::joinedLine(fields, QStringLiteral(" • "));
 }
 
 QColor leadStatusColor(const QString &status)

@@ -54,6 +54,12 @@ bool narrows(const LeadsFilter &previous, const LeadsFilter &next);
 QStringList distinctGroups(const QList<LeadRow> &rows);
 QStringList distinctTagCategories(const QList<LeadRow> &rows);
 
+// What a row shows under the name: company (or "Individual"), masked phone and e-mail, each
+// bounded and isolated for direction, so a company name cannot reorder the number beside it.
+QString leadSubtitleLine(const LeadModel &lead);
+// The masked phone of a lead as a row shows it: a number longer than any real one is cut first.
+QString shownMaskedPhone(const LeadModel &lead);
+
 // The stage colour of a badge; unknown stages, "new" among them, are slate.
 QColor leadStatusColor(const QString &status);
 // "in_progress" -> "IN PROGRESS".

@@ -1,6 +1,9 @@
 #include "views/leads/leads_list_model.h"
 
+#include "widgets/shown_text.h"
+
 #include <algorithm>
+#include <numeric>
 
 namespace tavro {
 
@@ -16,6 +19,31 @@ void LeadsListModel::setLeads(const QList<LeadModel> &leads)
         _rows.append(LeadRow::from(lead, &lowered));
     _kept = filterLeadRows(_rows, _filter);
     endResetModel();
+}
+
+void LeadsListModel::clear()
+{
+    beginResetModel();
+    _rows.clear();
+    _kept.clear();
+    _lowered.clear();
+    endResetModel();
+}
+
+void LeadsListModel::appendLeads(
+    QList<LeadModel>::const_iterator from, QList<LeadModel>::const_iterator to)
+{
+    const int first = int(_rows.size());
+    for (auto it = from; it != to; ++it)
+        _rows.append(LeadRow::from(*it, &_lowered));
+    QList<int> all(_rows.size() - first);
+    std::iota(all.begin(), all.end(), first);
+    const QList<int> kept = filterLeadRows(_rows, _filter, all);
+    if (kept.isEmpty())
+        return;
+    beginInsertRows({}, int(_kept.size()), int(_kept.size() + kept.size() - 1));
+    _kept.append(kept);
+    endInsertRows();
 }
 
 void LeadsListModel::setFilter(const LeadsFilter &filter)
@@ -74,13 +102,16 @@ QString LeadsListModel::spokenText(const LeadRow &row)
     QStringList parts { row.fullName, leadStatusBadgeText(row.lead.status()),
         row.lead.company().value_or(QString()).isEmpty() ? QStringLiteral("Individual")
                                                          : *row.lead.company(),
-        row.lead.maskedPhone() };
+        shownMaskedPhone(row.lead) };
     if (row.lead.email() && !row.lead.email()->isEmpty())
         parts << *row.lead.email();
     if (row.lead.campaignName())
         parts << QStringLiteral("🎯 ") + *row.lead.campaignName();
     if (row.lead.category())
         parts << QStringLiteral("🏷️ ") + *row.lead.category();
+    // Each part bounded: a screen reader is handed the row's text on every visit.
+    for (QString &part : parts)
+        part = shown::line(part);
     return parts.join(QStringLiteral(" • "));
 }
 

@@ -18,6 +18,10 @@ public:
 
     // Replaces the loaded list; the filter in force applies to it.
     void setLeads(const QList<LeadModel> &leads);
+    // A load handed over in slices: clear() once, then appendLeads() for each slice; the rows the
+    // filter keeps are inserted as they come.
+    void clear();
+    void appendLeads(QList<LeadModel>::const_iterator from, QList<LeadModel>::const_iterator to);
     void setFilter(const LeadsFilter &filter);
     const LeadsFilter &filter() const { return _filter; }
 
@@ -36,6 +40,8 @@ private:
 
     QList<LeadRow> _rows;
     QList<int> _kept;
+    // Lower-cased campaigns, categories and stages of the load being appended.
+    QHash<QString, QString> _lowered;
     LeadsFilter _filter;
 };
 

@@ -5,6 +5,7 @@
 #include "widgets/app_style.h"
 #include "widgets/avatar.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QMouseEvent>
@@ -22,6 +23,8 @@ constexpr int kAvatar = 40;
 constexpr int kButtonHeight = 30;
 constexpr int kButtonGap = 6;
 constexpr int kIconButton = 32;
+// A badge shows at most this much of a stage, campaign or category.
+constexpr int kBadgeChars = 40;
 
 QFont sized(int pixelSize, QFont::Weight weight)
 {
@@ -219,19 +222,21 @@ void LeadsRowDelegate::paint(
         QString text;
         QColor colour;
     };
-    QList<Badge> badges { { leadStatusBadgeText(lead.status()), leadStatusColor(lead.status()) } };
+    QList<Badge> badges { { shown::line(leadStatusBadgeText(lead.status()), kBadgeChars),
+        leadStatusColor(lead.status()) } };
     if (lead.campaignName())
-        badges.append(
-            { QStringLiteral("🎯 ") + *lead.campaignName(), theme::color(theme::primary) });
+        badges.append({ QStringLiteral("🎯 ") + shown::line(*lead.campaignName(), kBadgeChars),
+            theme::color(theme::primary) });
     if (lead.category())
-        badges.append(
-            { QStringLiteral("🏷️ ") + *lead.category(), theme::color(theme::amber600) });
+        badges.append({ QStringLiteral("🏷️ ") + shown::line(*lead.category(), kBadgeChars),
+            theme::color(theme::amber600) });
     int badgesWidth = 0;
     for (const Badge &badge : badges)
         badgesWidth += _badgeWidth(badge.text) + 7;
     const QFontMetrics nameMetrics(_nameFont);
     const int nameRoom = qMax(60, titleLine.width() - badgesWidth - 4);
-    const QString name = nameMetrics.elidedText(row.fullName, Qt::ElideRight, nameRoom);
+    const QString name
+        = nameMetrics.elidedText(shown::line(row.fullName), Qt::ElideRight, nameRoom);
     painter->setFont(_nameFont);
     painter->setPen(theme::color(theme::slate900));
     const int nameWidth = qMin(nameRoom, nameMetrics.horizontalAdvance(name));
@@ -242,13 +247,8 @@ void LeadsRowDelegate::paint(
     for (const Badge &badge : badges)
         _paintBadge(painter, badgeSpace, badge.text, badge.colour, 25, 80);
 
-    // Subtitle.
-    QString subtitle = lead.company().value_or(QString()).isEmpty() ? QStringLiteral("Individual")
-                                                                    : *lead.company();
-    // Masked for the few rows painted, not for every lead loaded.
-    subtitle += QStringLiteral(" • ") + lead.maskedPhone();
-    if (lead.email() && !lead.email()->isEmpty())
-        subtitle += QStringLiteral(" • ") + *lead.email();
+    // Subtitle, masked for the few rows painted, not for every lead loaded.
+    const QString subtitle = shown::fenced(leadSubtitleLine(lead));
     painter->setFont(_subtitleFont);
     painter->setPen(theme::color(theme::slate500));
     const QRect subtitleRect(textLeft, titleLine.bottom() + 5, titleLine.width(), 18);

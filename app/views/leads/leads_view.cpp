@@ -3,13 +3,18 @@
 #include "core/api/api_service.h"
 #include "core/calls/call_owner.h"
 #include "views/leads/leads_list_model.h"
+#include "views/navigation/navigator.h"
 #include "widgets/choice_chip.h"
 #include "widgets/icon_font.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/row_accessibility.h"
+#include "widgets/shown_text.h"
+#include "widgets/slice_feeder.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
+#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +35,10 @@ namespace tavro {
 namespace {
 
 const QString kAll = QStringLiteral("all");
+// The pages of the list stack.
+enum { LoadingPage, EmptyPage, ListPage, FailedPage };
+// A chip shows at most this much of a campaign or category.
+constexpr int kChipChars = 40;
 
 // A row of chips that scrolls sideways when it is wider than the page.
 QScrollArea *sidewaysRow(QWidget *content, const QString &name)
@@ -77,6 +86,7 @@ LeadsView::LeadsView(QWidget *parent)
     : QWidget(parent),
       _model(new LeadsListModel(this)),
       _delegate(new LeadsRowDelegate(this)),
+      _feeder(new SliceFeeder(this)),
       _callingTick(new QTimer(this))
 {
     setObjectName(QStringLiteral("leadsView"));
@@ -131,6 +141,10 @@ LeadsView::LeadsView(QWidget *parent)
             .arg(theme::css(theme::slate200)));
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(1, 6, 1, 6);
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your contacts."), QStringLiteral("leadsFailedStrip"), this,
+        [this] { _loadLeads(); });
+    panelLayout->addWidget(_failedStrip);
     _listStack = new QStackedWidget;
     _listStack->setObjectName(QStringLiteral("leadsListStack"));
 
@@ -196,6 +210,10 @@ LeadsView::LeadsView(QWidget *parent)
                     QStringLiteral("The focused contact's actions") },
                 { QStringLiteral("Delete"), QStringLiteral("Delete the focused contact") } } });
     _listStack->addWidget(_list);
+    _failed = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
+        QStringLiteral("Couldn't load your contacts."), QStringLiteral("leadsFailedPanel"), this,
+        [this] { _loadLeads(); });
+    _listStack->addWidget(_failed);
     panelLayout->addWidget(_listStack);
     page->addWidget(panel, 1);
 
@@ -274,7 +292,15 @@ QWidget *LeadsView::_buildHeader()
 void LeadsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A load that failed is tried again whenever the page comes back, and on the workspace's
+    // next refresh.
     if (!_loadedOnce) {
+        Navigator::onRefresh(this, [this] {
+            if (!_isLoading && !_loadFailure.isEmpty())
+                _loadLeads();
+        });
+    }
+    if (!_loadedOnce || (!_isLoading && !_loadFailure.isEmpty())) {
         _loadedOnce = true;
         _loadLeads();
     }
@@ -386,7 +412,18 @@ void LeadsView::_applyFilter()
     filter.tag = _tagFilter;
     filter.query = _searchQuery;
     _model->setFilter(filter);
-    _listStack->setCurrentIndex(_isLoading ? 0 : _model->rowCount() == 0 ? 1 : 2);
+    const bool failed = !_loadFailure.isEmpty();
+    int page = ListPage;
+    if (_isLoading)
+        page = LoadingPage;
+    else if (failed && !_hasList)
+        page = FailedPage;
+    else if (_model->rowCount() == 0)
+        page = EmptyPage;
+    _listStack->setCurrentIndex(page);
+    _failed->setReason(_loadFailure);
+    _failedStrip->setReason(_loadFailure);
+    _failedStrip->setVisible(failed && _hasList && !_isLoading);
 }
 
 void LeadsView::_redraw()
@@ -406,8 +443,12 @@ void LeadsView::_redraw()
 
     for (int i = 0; i < _statusChips.size(); ++i)
         _statusChips.at(i)->setSelected(statusTabs().at(i).first == _statusFilter);
-    const QStringList groups = distinctGroups(_model->allRows());
-    const QStringList tags = distinctTagCategories(_model->allRows());
+    // A list still arriving has its chips built when it is whole.
+    const QStringList groups
+        = _feeder->isRunning() ? _shownGroups : distinctGroups(_model->allRows()).mid(0, kMaxChips);
+    const QStringList tags = _feeder->isRunning()
+        ? _shownTags
+        : distinctTagCategories(_model->allRows()).mid(0, kMaxChips);
     if (groups != _shownGroups || tags != _shownTags || _groupChips.isEmpty() != groups.isEmpty())
         _rebuildChips(groups, tags);
     if (!_groupChips.isEmpty())
@@ -439,7 +480,8 @@ void LeadsView::_rebuildChips(const QStringList &groups, const QStringList &tags
         _chipLayout->insertWidget(at++, all);
     }
     for (const QString &group : groups) {
-        ChoiceChip *c = chip(QStringLiteral("🎯 ") + group, QStringLiteral("leadsGroupChip"));
+        ChoiceChip *c = chip(QStringLiteral("🎯 ") + shown::line(group, kChipChars),
+            QStringLiteral("leadsGroupChip"));
         c->setSelectedColour(theme::color(theme::primary));
         connect(c, &QPushButton::clicked, this, [this, group] {
             _groupFilter = _groupFilter == group ? kAll : group;
@@ -449,7 +491,8 @@ void LeadsView::_rebuildChips(const QStringList &groups, const QStringList &tags
         _chipLayout->insertWidget(at++, c);
     }
     for (const QString &tag : tags) {
-        ChoiceChip *c = chip(QStringLiteral("🏷️ ") + tag, QStringLiteral("leadsTagChip"));
+        ChoiceChip *c = chip(QStringLiteral("🏷️ ") + shown::line(tag, kChipChars),
+            QStringLiteral("leadsTagChip"));
         c->setSelectedColour(theme::color(theme::amber600));
         connect(c, &QPushButton::clicked, this, [this, tag] {
             // The only way to clear a tag is to choose it again.
@@ -541,18 +584,47 @@ QCoro::Task<void> LeadsView::_loadLeads()
     QPointer<LeadsView> self(this);
     _isLoading = true;
     _redraw();
-    const QList<LeadModel> leads = co_await ApiService::instance()->fetchLeads();
+    Loaded<QList<LeadModel>> loaded = co_await ApiService::instance()->loadLeads();
     if (!self)
         co_return;
-    showLoadedLeads(leads);
+    if (!loaded.ok()) {
+        // What was on screen stays, marked as not the server's latest.
+        _loadFailure = loaded.failure;
+        _finishLoad();
+        co_return;
+    }
+    // Rows arrive a slice per turn of the event loop; the list shows from the first slice.
+    _loadFailure.clear();
+    auto leads = std::make_shared<const QList<LeadModel>>(std::move(*loaded.value));
+    _model->clear();
+    _isLoading = false;
+    _hasList = true;
+    _feeder->start(
+        int(leads->size()),
+        [this, leads](int from, int to) {
+            _model->appendLeads(leads->cbegin() + from, leads->cbegin() + to);
+            _applyFilter();
+        },
+        [this] { _finishLoad(); });
+    // reload() resolves once the list is whole on screen (or a newer load took over).
+    if (_feeder->isRunning())
+        co_await qCoro(_feeder, &SliceFeeder::ended, std::chrono::minutes(2));
+}
+
+void LeadsView::_finishLoad()
+{
+    _isLoading = false;
+    _redraw();
+    emit leadsLoaded();
 }
 
 void LeadsView::showLoadedLeads(const QList<LeadModel> &leads)
 {
+    _feeder->cancel();
     _model->setLeads(leads);
-    _isLoading = false;
-    _redraw();
-    emit leadsLoaded();
+    _loadFailure.clear();
+    _hasList = true;
+    _finishLoad();
 }
 
 } // namespace tavro

@@ -28,6 +28,8 @@ class LeadDeleteDialog;
 class LeadDetailDialog;
 class LeadMessageDialog;
 class LeadsListModel;
+class LoadFailedPanel;
+class SliceFeeder;
 class Spinner;
 
 // The agent's contacts: the leads the server returns, narrowed by stage tabs, group and tag chips
@@ -60,6 +62,11 @@ public:
     ChoiceChip *tagChip(const QString &text) const; // "🏷️ <tag>"
     QWidget *chipRow() const;
     QLabel *emptyText() const { return _empty; }
+    // Where the list would be when the last load failed (with nothing loaded before), and the
+    // strip above an earlier list when a reload failed.
+    LoadFailedPanel *failedPanel() const { return _failed; }
+    LoadFailedPanel *failedStrip() const { return _failedStrip; }
+    QString loadFailure() const { return _loadFailure; }
     // Where a row's button is painted, in the list's viewport; empty when not offered.
     QRect actionRect(int row, LeadsRowDelegate::Action action) const;
 
@@ -72,10 +79,14 @@ public:
 
     // Reloads the list (what the refresh button does); resolves when the answer has been shown.
     QCoro::Task<void> reload() { return _loadLeads(); }
-    // Puts a loaded list on the screen: rows, chips and filters, as when the server answers.
+    // Puts a loaded list on the screen at once: rows, chips and filters, as when the server
+    // answers (which hands the rows over in slices).
     void showLoadedLeads(const QList<LeadModel> &leads);
+    // At most this many group chips and as many tag chips are offered, in their sorted order.
+    static constexpr int kMaxChips = 50;
 
 signals:
+    // A load has ended (whatever its result) and the page shows all of it.
     void leadsLoaded();
 
 protected:
@@ -92,6 +103,7 @@ private:
     void _toast(const QString &text, QRgb colour);
 
     QCoro::Task<void> _loadLeads();
+    void _finishLoad();
     QCoro::Task<void> _openContactModal(std::optional<LeadModel> lead = std::nullopt);
     QCoro::Task<void> _sendSmsToLead(LeadModel lead);
     QCoro::Task<void> _deliverMessage(
@@ -103,6 +115,8 @@ private:
 
     bool _isLoading = true;
     bool _loadedOnce = false;
+    bool _hasList = false; // a load has put a list on screen
+    QString _loadFailure;
     QString _searchQuery;
     QString _statusFilter = QStringLiteral("all");
     QString _groupFilter = QStringLiteral("all");
@@ -120,9 +134,12 @@ private:
     QStackedWidget *_listStack;
     Spinner *_spinner;
     QLabel *_empty;
+    LoadFailedPanel *_failed;
+    LoadFailedPanel *_failedStrip;
     QListView *_list;
     LeadsListModel *_model;
     LeadsRowDelegate *_delegate;
+    SliceFeeder *_feeder;
     QTimer *_callingTick;
 
     QPointer<QMenu> _rowMenu;

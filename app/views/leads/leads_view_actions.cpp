@@ -11,6 +11,7 @@
 #include "views/navigation/navigator.h"
 #include "views/navigation/saved_change_toast.h"
 #include "widgets/dialog_finished.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QMenu>
@@ -166,7 +167,7 @@ QCoro::Task<void> LeadsView::_deliverMessage(
 QCoro::Task<void> LeadsView::_deleteLead(LeadModel lead)
 {
     QPointer<LeadsView> self(this);
-    auto *dialog = new LeadDeleteDialog(lead.fullName(), this);
+    auto *dialog = new LeadDeleteDialog(shown::line(lead.fullName()), this);
     QPointer<LeadDeleteDialog> guard(dialog);
     _deleteDialog = dialog;
     dialog->open();

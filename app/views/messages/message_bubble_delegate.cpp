@@ -5,6 +5,7 @@
 #include "views/messages/conversation_model.h"
 #include "views/messages/thread_list_model.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
@@ -22,6 +23,9 @@ constexpr int kSideMargin = 18;
 constexpr int kLineGap = 4;
 // Enough layouts for a long conversation at two widths; past it the oldest go together.
 constexpr int kMaxCachedBodies = 6000;
+// A bubble shows at most this much of a message: more is no message an agent reads in a bubble,
+// and laying it out on every new width would stall the window.
+constexpr int kBubbleChars = 4000;
 
 QRgb bubbleColour(const MessageModel &message)
 {
@@ -117,20 +121,20 @@ MessageBubbleDelegate::Geometry MessageBubbleDelegate::_geometry(
     Geometry geometry;
     const int maxWidth = qMax(160, qMin(kMaxBubbleWidth, int(viewWidth * 0.78)));
     const int inner = maxWidth - 2 * kPadding;
-    geometry.body = _body(message.body(), inner);
+    geometry.body = _body(shown::block(message.body(), kBubbleChars), inner);
     const QFontMetrics small(_smallFont);
     const QString attachment = message.attachmentName().value_or(QString());
     if (!attachment.isEmpty())
-        geometry.attachment
-            = small.elidedText(QStringLiteral("📎 ") + attachment, Qt::ElideMiddle, inner);
+        geometry.attachment = small.elidedText(
+            QStringLiteral("📎 ") + shown::line(attachment), Qt::ElideMiddle, inner);
     geometry.footer
         = ConversationModel::channelTag(message.channel()) + shortTimeText(message.timestamp());
     if (message.isOutgoing())
         geometry.footer
             += QStringLiteral("   ") + ConversationModel::deliveryText(message.status());
     if (message.isOutgoing() && message.status() == QLatin1String("failed"))
-        geometry.error
-            = small.elidedText(message.errorMessage().value_or(QString()), Qt::ElideRight, inner);
+        geometry.error = small.elidedText(
+            shown::line(message.errorMessage().value_or(QString())), Qt::ElideRight, inner);
 
     int width = int(std::ceil(geometry.body->size.width()));
     int height = int(std::ceil(geometry.body->size.height()));

@@ -2,13 +2,15 @@
 
 #include "core/feeds/messaging_service.h"
 #include "models/lead_model.h"
-#include "widgets/flow_layout.h"
+#include "models/shown_values.h"
 #include "views/messages/conversation_model.h"
 #include "views/messages/message_bubble_delegate.h"
 #include "views/messages/messages_view.h"
 #include "views/messages/new_message_dialog.h"
 #include "widgets/avatar.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icon_label.h"
+#include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -290,11 +292,12 @@ void MessagesView::_redrawConversation()
     _conversationStack->setCurrentIndex(1);
     const ConversationThread &thread = *_selectedThread;
     _contactAvatar->setLetter(Avatar::initialOf(thread.contactName()));
-    const QString name = LeadModel::maskNumbersInText(thread.contactName());
-    _contactName->setText(name);
+    const QString name = shownvalue::maskedText(thread.contactName(), shown::kLineChars);
+    _contactName->setText(shown::line(name));
     _contactName->setAccessibleName(name);
-    _contactPhone->setText(LeadModel::maskNumber(thread.phoneNumber())
-        + QStringLiteral(" • Connected Phone SIM Delivery"));
+    _contactPhone->setText(
+        shown::fenced(shown::isolated(shownvalue::maskedNumber(thread.phoneNumber()))
+            + QStringLiteral(" • Connected Phone SIM Delivery")));
     _conversationModel->setMessages(thread.messages());
 }
 

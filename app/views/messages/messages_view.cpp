@@ -12,6 +12,7 @@
 #include "views/navigation/navigator.h"
 #include "views/navigation/saved_change_toast.h"
 #include "widgets/icon_label.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
@@ -27,6 +28,13 @@
 #include <qcorosignal.h>
 
 namespace tavro {
+
+namespace {
+
+// The pages of the thread pane.
+enum { ThreadList, EmptyThreads, LoadingThreads, FailedThreads };
+
+} // namespace
 
 MessagesView::MessagesView(QWidget *parent)
     : QWidget(parent),
@@ -146,6 +154,20 @@ QWidget *MessagesView::_buildThreadPane()
     empty->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; padding-top: 24px;")
                              .arg(theme::css(theme::slate500)));
     _threadStack->addWidget(empty);
+    auto *loading = new QLabel(QStringLiteral("Loading conversations..."));
+    loading->setObjectName(QStringLiteral("messagesLoadingThreads"));
+    loading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    loading->setStyleSheet(empty->styleSheet());
+    _threadStack->addWidget(loading);
+    // On the dark pane the compact form, with its own light background, reads in both places.
+    _threadsFailed = LoadFailedPanel::create(LoadFailedPanel::Form::CompactPanel,
+        QStringLiteral("Couldn't load your conversations."), QStringLiteral("messagesFailedPanel"),
+        this, [this] { _sync(); });
+    _threadStack->addWidget(LoadFailedPanel::pageAtTop(_threadsFailed));
+    _threadsFailedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your conversations."),
+        QStringLiteral("messagesFailedStrip"), this, [this] { _sync(); });
+    layout->addWidget(_threadsFailedStrip);
     layout->addWidget(_threadStack, 1);
     return pane;
 }
@@ -198,7 +220,19 @@ void MessagesView::_redraw()
     _threadModel->setThreads(MessagingService::instance()->threads(), _searchQuery);
     _threadModel->setSelectedId(
         _selectedThread ? std::optional<qint64>(_selectedThread->id()) : std::nullopt);
-    _threadStack->setCurrentIndex(_threadModel->rowCount() == 0 ? 1 : 0);
+    // No threads is "none" only once the server has said so.
+    MessagingService *service = MessagingService::instance();
+    const QString failure = service->lastLoadFailure();
+    const bool anyThread = !service->threads().isEmpty();
+    int page = _threadModel->rowCount() == 0 ? EmptyThreads : ThreadList;
+    if (!anyThread && !failure.isEmpty())
+        page = FailedThreads;
+    else if (!anyThread && !service->hasLoaded())
+        page = LoadingThreads;
+    _threadStack->setCurrentIndex(page);
+    _threadsFailed->setReason(failure);
+    _threadsFailedStrip->setReason(failure);
+    _threadsFailedStrip->setVisible(anyThread && !failure.isEmpty());
     _redrawConversation();
     _redrawComposer();
 }

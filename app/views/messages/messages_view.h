@@ -20,6 +20,7 @@ namespace tavro {
 
 class Avatar;
 class ConversationModel;
+class LoadFailedPanel;
 class Spinner;
 class ThreadListModel;
 
@@ -39,6 +40,10 @@ public:
     QListView *threadList() const { return _threadList; }
     QListView *messageList() const { return _messageList; }
     NewMessageDialog *newMessageDialog() const { return _newMessage; }
+    // Where the threads would be when none could be loaded, and the strip above them when a
+    // refresh failed.
+    LoadFailedPanel *failedPanel() const { return _threadsFailed; }
+    LoadFailedPanel *failedStrip() const { return _threadsFailedStrip; }
     // Selects the listed thread in this row, as a click on it does.
     void selectRow(int row);
 
@@ -73,6 +78,8 @@ private:
     QLineEdit *_search = nullptr;
     QStackedWidget *_threadStack = nullptr;
     QListView *_threadList = nullptr;
+    LoadFailedPanel *_threadsFailed = nullptr;
+    LoadFailedPanel *_threadsFailedStrip = nullptr;
     QStackedWidget *_conversationStack = nullptr;
     Avatar *_contactAvatar = nullptr;
     QLabel *_contactName = nullptr;

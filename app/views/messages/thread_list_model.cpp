@@ -2,7 +2,9 @@
 
 #include "models/iso_date_time.h"
 #include "models/lead_model.h"
+#include "models/shown_values.h"
 #include "widgets/avatar.h"
+#include "widgets/shown_text.h"
 
 #include <QLocale>
 
@@ -61,11 +63,11 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const
     const ConversationThread &thread = _shown.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return LeadModel::maskNumbersInText(thread.contactName());
+        return shown::line(shownvalue::maskedText(thread.contactName(), shown::kLineChars));
     case Qt::AccessibleTextRole:
         return QStringLiteral("%1, %2, %3")
-            .arg(LeadModel::maskNumbersInText(thread.contactName()),
-                shortTimeText(thread.lastTimestamp()), thread.lastMessage().left(200));
+            .arg(shown::line(shownvalue::maskedText(thread.contactName(), shown::kLineChars)),
+                shortTimeText(thread.lastTimestamp()), shown::line(thread.lastMessage()));
     case ThreadRole:
         return QVariant::fromValue(thread);
     case SelectedRole:
@@ -76,7 +78,7 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const
         return shortTimeText(thread.lastTimestamp());
     case PreviewRole:
         // Only the first line: a long message must not cost a full layout in a one-line row.
-        return thread.lastMessage().left(200).section(QLatin1Char('\n'), 0, 0);
+        return shown::line(thread.lastMessage().left(200).section(QLatin1Char('\n'), 0, 0));
     default:
         return {};
     }

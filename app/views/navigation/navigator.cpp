@@ -23,6 +23,11 @@ Navigator *Navigator::of(QWidget *widget)
     return new Navigator(widget->window());
 }
 
+void Navigator::onRefresh(QWidget *page, std::function<void()> retry)
+{
+    connect(of(page), &Navigator::workspaceRefreshed, page, std::move(retry));
+}
+
 QCoro::Task<bool> Navigator::presentCall(CallSession *session)
 {
     auto *dialog = new ActiveCallDialog(session, _host);

@@ -5,6 +5,7 @@
 #include "views/navigation/work_screen.h"
 
 #include <QPointer>
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -27,6 +28,10 @@ public:
 
     void showScreen(WorkScreen::Screen screen) { emit screenRequested(screen); }
 
+    // Calls `retry` on `page` after every background refresh of the workspace (the shell's
+    // periodic one), for as long as the page lives: a page whose last load failed tries again then.
+    static void onRefresh(QWidget *page, std::function<void()> retry);
+
     // Announces a call ringing on the phone, in a dialog of its own; answering it goes through the
     // call owner.
     void showIncomingCall(const IncomingCallEvent &event);
@@ -38,6 +43,8 @@ public:
 
 signals:
     void screenRequested(tavro::WorkScreen::Screen screen);
+    // The workspace's background refresh has run.
+    void workspaceRefreshed();
     // A call's dialog has opened over the host.
     void callDialogOpened(QDialog *dialog);
 

@@ -2,8 +2,10 @@
 
 #include "models/iso_date_time.h"
 #include "models/lead_model.h"
+#include "models/shown_values.h"
 #include "views/notifications/notification_feed_model.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QHelpEvent>
@@ -40,10 +42,13 @@ NotificationCard::NotificationCard(const PhoneNotificationModel &entry, QWidget 
     _border = entry.isRead() ? theme::color(theme::slate800) : look.colour;
     _glyph = IconFont::glyph(look.icon);
     // The feed's texts carry raw numbers ("Dialed <number>"); only masked ones reach the screen.
-    _app = LeadModel::maskNumbersInText(entry.appName());
+    // Bounded: a card shows one line of each.
+    _app = shown::line(shownvalue::maskedText(entry.appName(), shown::kLineChars));
     _time = shortTimeText(entry.timestamp());
-    _title = LeadModel::maskNumbersInText(entry.title());
-    _body = LeadModel::maskNumbersInText(entry.body().left(2000)).section(QLatin1Char('\n'), 0, 0);
+    _title = shown::line(shownvalue::maskedText(entry.title(), shown::kLineChars));
+    _body = shown::line(shownvalue::maskedText(entry.body().left(2000), shown::kLineChars * 2)
+                            .section(QLatin1Char('\n'), 0, 0),
+        shown::kLineChars * 2);
 
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

@@ -6,6 +6,7 @@
 #include "widgets/button_text.h"
 #include "widgets/icon_label.h"
 #include "widgets/lazy_row_view.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
@@ -62,6 +63,13 @@ QString tabStyle(bool selected)
 
 } // namespace
 
+namespace {
+
+// The pages of the feed's place.
+enum { FeedList, EmptyFeed, FailedFeed, LoadingFeed };
+
+} // namespace
+
 NotificationCenterView::NotificationCenterView(QWidget *parent)
     : QWidget(parent), _model(new NotificationFeedModel(this))
 {
@@ -110,6 +118,21 @@ NotificationCenterView::NotificationCenterView(QWidget *parent)
     emptyLayout->addWidget(emptyLine, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(2);
     _body->addWidget(empty);
+    // On the dark page the compact form, with its own light background, reads in both places.
+    _failed = LoadFailedPanel::create(LoadFailedPanel::Form::CompactPanel,
+        QStringLiteral("Couldn't load your notifications."),
+        QStringLiteral("notificationFailedPanel"), this, [this] { _syncRealAlerts(); });
+    _body->addWidget(LoadFailedPanel::pageAtTop(_failed));
+    auto *loading = new QLabel(QStringLiteral("Loading notifications..."));
+    loading->setObjectName(QStringLiteral("notificationLoading"));
+    loading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    loading->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; padding-top: 24px;")
+                               .arg(theme::css(theme::slate400)));
+    _body->addWidget(loading);
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your notifications."),
+        QStringLiteral("notificationFailedStrip"), this, [this] { _syncRealAlerts(); });
+    layout->addWidget(_failedStrip);
     layout->addWidget(_body, 1);
     _redraw();
 }
@@ -275,7 +298,17 @@ void NotificationCenterView::_redraw()
         it.value()->setAccessibleDescription(it.key() == _filter ? tr("Selected") : QString());
     }
     _model->setFeed(feed, _filter);
-    _body->setCurrentIndex(_model->rowCount() == 0 ? 1 : 0);
+    // An empty feed is "all caught up" only once the server has said so.
+    const QString failure = service->lastLoadFailure();
+    int page = _model->rowCount() == 0 ? EmptyFeed : FeedList;
+    if (feed.isEmpty() && !failure.isEmpty())
+        page = FailedFeed;
+    else if (feed.isEmpty() && !service->hasLoaded())
+        page = LoadingFeed;
+    _body->setCurrentIndex(page);
+    _failed->setReason(failure);
+    _failedStrip->setReason(failure);
+    _failedStrip->setVisible(!feed.isEmpty() && !failure.isEmpty());
 }
 
 QCoro::Task<void> NotificationCenterView::_syncRealAlerts()

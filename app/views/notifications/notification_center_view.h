@@ -15,6 +15,7 @@ class QStackedWidget;
 namespace tavro {
 
 class LazyRowView;
+class LoadFailedPanel;
 class NotificationFeedModel;
 
 // The phone notification feed as cards, filtered by category: dismiss one, clear all, reload, and
@@ -28,6 +29,10 @@ public:
     NotificationFeedModel *feedModel() const { return _model; }
     LazyRowView *feedList() const { return _list; }
     QPushButton *filterTab(const QString &filter) const { return _tabs.value(filter); }
+    // Where the feed would be when none could be loaded, and the strip above it when a refresh
+    // failed.
+    LoadFailedPanel *failedPanel() const { return _failed; }
+    LoadFailedPanel *failedStrip() const { return _failedStrip; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -47,6 +52,8 @@ private:
     QCheckBox *_consent = nullptr;
     QStackedWidget *_body = nullptr;
     LazyRowView *_list = nullptr;
+    LoadFailedPanel *_failed = nullptr;
+    LoadFailedPanel *_failedStrip = nullptr;
 };
 
 } // namespace tavro

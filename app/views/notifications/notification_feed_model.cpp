@@ -2,7 +2,9 @@
 
 #include "models/iso_date_time.h"
 #include "models/lead_model.h"
+#include "models/shown_values.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 namespace tavro {
@@ -54,11 +56,12 @@ QVariant NotificationFeedModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         // The feed's own texts carry raw numbers ("Dialed <number>"); they are shown masked.
-        QString text = QStringLiteral("%1, %2, %3")
-                           .arg(LeadModel::maskNumbersInText(entry.appName()),
-                               shortTimeText(entry.timestamp()),
-                               LeadModel::maskNumbersInText(entry.title()));
-        const QString body = LeadModel::maskNumbersInText(entry.body().left(500));
+        QString text
+            = QStringLiteral("%1, %2, %3")
+                  .arg(shown::line(shownvalue::maskedText(entry.appName(), shown::kLineChars)),
+                      shortTimeText(entry.timestamp()),
+                      shown::line(shownvalue::maskedText(entry.title(), shown::kLineChars)));
+        const QString body = shownvalue::maskedText(entry.body().left(500), 500);
         if (!body.isEmpty())
             text += QStringLiteral(", ") + body;
         if (!entry.isRead())

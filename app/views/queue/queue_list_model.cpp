@@ -1,5 +1,8 @@
 #include "views/queue/queue_list_model.h"
 
+#include "models/shown_values.h"
+#include "widgets/shown_text.h"
+
 namespace tavro {
 
 QueueListModel::QueueListModel(QObject *parent) : QAbstractListModel(parent) { }
@@ -8,6 +11,7 @@ void QueueListModel::setEntries(QList<QueueEntry> entries)
 {
     beginResetModel();
     _entries = std::move(entries);
+    _shownRows.assign(size_t(_entries.size()), std::nullopt);
     endResetModel();
 }
 
@@ -29,10 +33,21 @@ QString QueueListModel::initialOf(const LeadModel &lead)
 
 QString QueueListModel::detailOf(const LeadModel &lead)
 {
+    // Each field isolated: a company name cannot reorder the number beside it.
     const QString company = lead.company().value_or(QString()).trimmed();
-    return QStringLiteral("%1 • %2").arg(
-        company.isEmpty() ? QStringLiteral("Individual Client") : company,
-        LeadModel::maskNumber(lead.phone()));
+    return shown::joinedLine({ company.isEmpty() ? QStringLiteral("Individual Client") : company,
+                                 shownvalue::maskedNumber(lead.phone()) },
+        QStringLiteral(" • "));
+}
+
+const QueueListModel::Shown &QueueListModel::_shown(int row) const
+{
+    std::optional<Shown> &slot = _shownRows[size_t(row)];
+    if (!slot) {
+        const LeadModel lead = _entries.at(row).lead();
+        slot = Shown { lead.id(), initialOf(lead), shown::line(lead.fullName()), detailOf(lead) };
+    }
+    return *slot;
 }
 
 int QueueListModel::rowCount(const QModelIndex &parent) const
@@ -53,22 +68,22 @@ QVariant QueueListModel::data(const QModelIndex &index, int role) const
     default:
         break;
     }
-    const LeadModel lead = entry.lead();
-    const bool calling = _callingLeadId && *_callingLeadId == lead.id();
+    const Shown &texts = _shown(index.row());
+    const bool calling = _callingLeadId && *_callingLeadId == texts.leadId;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return QStringLiteral("%1, %2, %3")
-            .arg(lead.fullName(), detailOf(lead),
+            .arg(texts.name, texts.detail,
                 calling ? QStringLiteral("Calling...") : QStringLiteral("Call Lead"));
     case LeadRole:
-        return QVariant::fromValue(lead);
+        return QVariant::fromValue(entry.lead());
     case InitialRole:
-        return initialOf(lead);
+        return texts.initial;
     case NameRole:
-        return lead.fullName();
+        return texts.name;
     case DetailRole:
-        return detailOf(lead);
+        return texts.detail;
     case CallingRole:
         return calling;
     default:

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <optional>
+#include <vector>
 
 namespace tavro {
 
@@ -36,7 +37,16 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
+    // What a row shows, worked out once from its entry: building the lead for every role of every
+    // paint converted each of its texts anew, a megabyte name included.
+    struct Shown {
+        qint64 leadId = 0;
+        QString initial, name, detail;
+    };
+    const Shown &_shown(int row) const;
+
     QList<QueueEntry> _entries;
+    mutable std::vector<std::optional<Shown>> _shownRows;
     std::optional<qint64> _callingLeadId;
 };
 

@@ -2,6 +2,7 @@
 
 #include "views/queue/queue_list_model.h"
 #include "widgets/list_row_painting.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QFontMetrics>
@@ -83,8 +84,8 @@ void QueueRowDelegate::paint(
     painter->drawText(
         QRect(textLeft, top + nameMetrics.height() + 4, textWidth, detailMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
-        detailMetrics.elidedText(
-            index.data(QueueListModel::DetailRole).toString(), Qt::ElideRight, textWidth));
+        detailMetrics.elidedText(shown::fenced(index.data(QueueListModel::DetailRole).toString()),
+            Qt::ElideRight, textWidth));
 
     rowpaint::paintButton(painter, button, buttonFont(option.font),
         callButton(index.data(QueueListModel::CallingRole).toBool()));

@@ -5,14 +5,17 @@
 #include "core/calls/auto_dialer.h"
 #include "core/calls/call_owner.h"
 #include "models/companion_status.h"
+#include "models/shown_values.h"
 #include "views/navigation/navigator.h"
 #include "views/queue/queue_countdown_banner.h"
 #include "views/queue/queue_dialer_panel.h"
 #include "views/queue/queue_list_model.h"
 #include "views/queue/queue_row_delegate.h"
 #include "widgets/icon_font.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/pill.h"
 #include "widgets/row_accessibility.h"
+#include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_label.h"
 #include "widgets/theme.h"
@@ -96,9 +99,17 @@ QueueView::QueueView(QWidget *parent)
     _delegate = new QueueRowDelegate(this);
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
+    _failedState = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
+        QStringLiteral("Couldn't load the dialer queue."), QStringLiteral("queueFailedPanel"), this,
+        [this] { _loadQueue(); });
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh the dialer queue."), QStringLiteral("queueFailedStrip"),
+        this, [this] { _loadQueue(); });
+    layout->addWidget(_failedStrip);
     _stack->addWidget(_loadingState);
     _stack->addWidget(_emptyState);
     _stack->addWidget(_list);
+    _stack->addWidget(_failedState);
     layout->addWidget(_stack, 1);
 
     auto callRow = [this](const QModelIndex &index) {
@@ -149,7 +160,12 @@ QueueView::QueueView(QWidget *parent)
 
     _mobileStatusTimer->setObjectName(QStringLiteral("queueMobileStatusTimer"));
     _mobileStatusTimer->setInterval(12s);
-    connect(_mobileStatusTimer, &ClockTimer::timeout, this, [this] { _refreshMobileStatus(); });
+    connect(_mobileStatusTimer, &ClockTimer::timeout, this, [this] {
+        _refreshMobileStatus();
+        // A list that failed to load is tried again on the page's own refresh.
+        if (!_isLoading && !_loadFailure.isEmpty())
+            _loadQueue();
+    });
 
     _redraw();
     _loadQueue();
@@ -287,11 +303,20 @@ QCoro::Task<void> QueueView::_loadQueue()
     QPointer<QueueView> self(this);
     _isLoading = true;
     _redraw();
-    const QList<QJsonObject> entries = co_await ApiService::instance()->fetchQueue();
+    Loaded<QList<QJsonObject>> loaded = co_await ApiService::instance()->loadQueue();
     if (!self)
         co_return;
     _isLoading = false;
-    _dialer->setQueue(QueueEntry::listFromJson(entries));
+    if (!loaded.ok()) {
+        // The list on screen stays, marked as not the server's latest.
+        _loadFailure = loaded.failure;
+        _redraw();
+        emit queueLoaded();
+        co_return;
+    }
+    _loadFailure.clear();
+    _hasList = true;
+    _dialer->setQueue(QueueEntry::listFromJson(*loaded.value));
     _redraw();
     emit queueLoaded();
 }
@@ -357,7 +382,8 @@ void QueueView::_redraw()
     if (_mobileOnline) {
         pillLabel = QStringLiteral("Mobile Online");
         if (_mobileDeviceId && !_mobileDeviceId->isEmpty())
-            pillLabel += QStringLiteral(" (%1)").arg(*_mobileDeviceId);
+            pillLabel += QStringLiteral(" (%1)").arg(
+                shown::line(*_mobileDeviceId, CompanionStatus::kShownIdChars));
     }
     if (_mobilePill->text() != pillLabel) {
         _mobilePill->setText(pillLabel);
@@ -381,8 +407,8 @@ void QueueView::_redraw()
     const std::optional<QueueEntry> next = _dialer->nextEntry();
     const bool counting = _dialer->countdown() > 0 && next;
     if (counting) {
-        _banner->show(
-            _dialer->countdown(), next->bannerFirstName(), LeadModel::maskNumber(next->rawPhone()));
+        _banner->show(_dialer->countdown(), shown::line(next->bannerFirstName()),
+            shownvalue::maskedNumber(next->rawPhone()));
         _banner->pauseButton()->setVisible(!paused);
         _banner->dialNowButton()->setEnabled(!paused);
     } else {
@@ -401,7 +427,13 @@ void QueueView::_redraw()
                                                    : _list;
     if (_isLoading && _model->rowCount() == 0)
         shown = _loadingState;
+    const bool failed = !_loadFailure.isEmpty();
+    if (failed && !_hasList && !_isLoading)
+        shown = _failedState;
     _stack->setCurrentWidget(shown);
+    _failedState->setReason(_loadFailure);
+    _failedStrip->setReason(_loadFailure);
+    _failedStrip->setVisible(failed && _hasList && !_isLoading);
 }
 
 } // namespace tavro

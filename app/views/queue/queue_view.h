@@ -19,6 +19,7 @@ namespace tavro {
 
 class AutoDialer;
 class ClockTimer;
+class LoadFailedPanel;
 class Pill;
 class QueueCountdownBanner;
 class QueueDialerPanel;
@@ -34,6 +35,11 @@ class QueueView : public QWidget {
 public:
     explicit QueueView(QWidget *parent = nullptr);
     ~QueueView() override;
+
+    // Where the list would be when the last load failed with nothing loaded before, and the strip
+    // above an earlier list when a reload failed.
+    LoadFailedPanel *failedPanel() const { return _failedState; }
+    LoadFailedPanel *failedStrip() const { return _failedStrip; }
 
 signals:
     // A queue load has ended (whatever its result) and the page shows it.
@@ -53,6 +59,8 @@ private:
 
     // View state
     bool _isLoading = true;
+    bool _hasList = false; // a load has put a list on screen
+    QString _loadFailure;
     std::optional<qint64> _callingLeadId;
     int _simSlot = 1;
     bool _mobileOnline = false;
@@ -70,6 +78,8 @@ private:
     QueueCountdownBanner *_banner = nullptr;
     QStackedWidget *_stack = nullptr;
     QWidget *_loadingState = nullptr;
+    LoadFailedPanel *_failedState = nullptr;
+    LoadFailedPanel *_failedStrip = nullptr;
     QWidget *_emptyState = nullptr;
     QListView *_list = nullptr;
     QueueListModel *_model = nullptr;

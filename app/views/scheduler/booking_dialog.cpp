@@ -2,9 +2,11 @@
 
 #include "core/api/api_service.h"
 #include "core/base/clock.h"
+#include "models/shown_values.h"
 #include "views/scheduler/scheduler_list_model.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_label.h"
+#include "widgets/shown_text.h"
 #include "widgets/tab_chain.h"
 #include "widgets/theme.h"
 
@@ -110,7 +112,9 @@ BookingDialog::BookingDialog(const QList<LeadModel> &leads, QWidget *opener)
     _leadBox->setObjectName(QStringLiteral("bookingLeadBox"));
     _leadBox->setAccessibleName(leadCaption);
     for (const LeadModel &lead : leads)
-        _leadBox->addItem(QStringLiteral("%1 (%2)").arg(lead.fullName(), lead.maskedPhone()));
+        _leadBox->addItem(shown::fenced(
+            QStringLiteral("%1 (%2)").arg(shown::isolated(shown::line(lead.fullName())),
+                shown::isolated(shownvalue::maskedNumber(lead.phone())))));
     _leadBox->setMinimumHeight(36);
     form->addWidget(_leadBox);
 

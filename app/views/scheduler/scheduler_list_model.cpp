@@ -1,5 +1,8 @@
 #include "views/scheduler/scheduler_list_model.h"
 
+#include "models/shown_values.h"
+#include "widgets/shown_text.h"
+
 namespace tavro {
 
 namespace scheduler_text {
@@ -74,9 +77,10 @@ QVariant SchedulerListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole: {
         const std::optional<LeadModel> lead = call.lead();
         return QStringLiteral("%1, %2, %3, Purpose: %4, %5")
-            .arg(lead ? lead->fullName() : QStringLiteral("Contact"), scheduler_text::badge(call),
-                lead ? lead->maskedPhone() : QStringLiteral("No phone"), call.title(),
-                scheduler_text::rowTime(call.scheduledAt()));
+            .arg(lead ? shown::line(lead->fullName()) : QStringLiteral("Contact"),
+                scheduler_text::badge(call),
+                lead ? shownvalue::maskedNumber(lead->phone()) : QStringLiteral("No phone"),
+                shown::line(call.title()), scheduler_text::rowTime(call.scheduledAt()));
     }
     case CallRole:
         return QVariant::fromValue(call);

@@ -1,9 +1,11 @@
 #include "views/scheduler/scheduler_row.h"
 
+#include "models/shown_values.h"
 #include "views/scheduler/scheduler_list_model.h"
 #include "widgets/avatar.h"
 #include "widgets/elided_label.h"
 #include "widgets/icon_font.h"
+#include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -85,7 +87,7 @@ SchedulerRow::SchedulerRow(const ScheduledCallModel &call, bool dialing, QWidget
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
     // Shortened to a fixed room here, so a long name never squeezes the badge beside it.
-    const QString fullName = lead ? lead->fullName() : QStringLiteral("Contact");
+    const QString fullName = lead ? shown::line(lead->fullName()) : QStringLiteral("Contact");
     QFont nameFont = font();
     nameFont.setPixelSize(14);
     nameFont.setBold(true);
@@ -107,8 +109,9 @@ SchedulerRow::SchedulerRow(const ScheduledCallModel &call, bool dialing, QWidget
 
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    auto *phone = new QLabel(
-        QStringLiteral("📞 ") + (lead ? lead->maskedPhone() : QStringLiteral("No phone")));
+    auto *phone = new QLabel(QStringLiteral("📞 ")
+        + (lead ? shown::line(shownvalue::maskedNumber(lead->phone()))
+                : QStringLiteral("No phone")));
     phone->setObjectName(QStringLiteral("schedulerRowPhone"));
     phone->setStyleSheet(
         QStringLiteral("color: %1; font-size: 12px;").arg(theme::css(theme::slate600)));

@@ -12,6 +12,7 @@
 #include "widgets/choice_chip.h"
 #include "widgets/icon_label.h"
 #include "widgets/lazy_row_view.h"
+#include "widgets/load_failed_panel.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/toast.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kRowHeight = 84;
 
-enum Page { LoadingPage, EmptyPage, ListPage };
+enum Page { LoadingPage, EmptyPage, ListPage, FailedPage };
 
 QPushButton *headerButton(const QString &text, Icon icon, QRgb colour, const QString &name)
 {
@@ -122,6 +123,17 @@ SchedulerView::SchedulerView(QWidget *parent)
     _list->setRowFactory([this](const QModelIndex &index) { return _buildRow(index); });
     _list->setStyleSheet(QStringLiteral("QListView { background: white; border: none; }"));
     _body->insertWidget(ListPage, _list);
+    const auto retry = [this] {
+        _loadScheduledCalls();
+    };
+    _failed = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
+        QStringLiteral("Couldn't load your scheduled calls."),
+        QStringLiteral("schedulerFailedPanel"), this, retry);
+    _body->insertWidget(FailedPage, _failed);
+    _failedStrip = LoadFailedPanel::create(LoadFailedPanel::Form::Strip,
+        QStringLiteral("Couldn't refresh your scheduled calls."),
+        QStringLiteral("schedulerFailedStrip"), this, retry);
+    panelLayout->addWidget(_failedStrip);
     panelLayout->addWidget(_body);
     layout->addWidget(panel, 1);
     _showList();
@@ -209,16 +221,30 @@ QWidget *SchedulerView::_buildRow(const QModelIndex &index)
 
 void SchedulerView::_showList()
 {
+    const bool failed = !_loadFailure.isEmpty();
     if (_isLoading)
         _body->setCurrentIndex(LoadingPage);
+    else if (failed && !_hasList)
+        _body->setCurrentIndex(FailedPage);
     else
         _body->setCurrentIndex(_model->rowCount() == 0 ? EmptyPage : ListPage);
+    _failed->setReason(_loadFailure);
+    _failedStrip->setReason(_loadFailure);
+    _failedStrip->setVisible(failed && _hasList && !_isLoading);
 }
 
 void SchedulerView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_started)
+    // The first showing loads; a load that failed is tried again whenever the page comes back,
+    // and on the workspace's next refresh.
+    if (!_started) {
+        Navigator::onRefresh(this, [this] {
+            if (!_isLoading && !_loadFailure.isEmpty())
+                _loadScheduledCalls();
+        });
+    }
+    if (_started && (_isLoading || _loadFailure.isEmpty()))
         return;
     _started = true;
     _loadScheduledCalls();
@@ -231,12 +257,19 @@ QCoro::Task<void> SchedulerView::_loadScheduledCalls()
     _isLoading = true;
     _showList();
     const QString filter = _activeFilter == QLatin1String("all") ? QString() : _activeFilter;
-    const QList<ScheduledCallModel> calls
-        = co_await ApiService::instance()->fetchScheduledCalls(filter);
+    const Loaded<QList<ScheduledCallModel>> loaded
+        = co_await ApiService::instance()->loadScheduledCalls(filter);
     if (!self)
         co_return;
-    // Overlapping loads are not cancelled: the last one to finish sets the list.
-    _model->setCalls(calls);
+    // Overlapping loads are not cancelled: the last one to finish sets the list. A failed one
+    // leaves the list on screen, marked as not the server's latest.
+    if (loaded.ok()) {
+        _model->setCalls(*loaded.value);
+        _loadFailure.clear();
+        _hasList = true;
+    } else {
+        _loadFailure = loaded.failure;
+    }
     _isLoading = false;
     _showList();
 }

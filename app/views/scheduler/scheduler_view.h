@@ -18,6 +18,7 @@ namespace tavro {
 
 class ChoiceChip;
 class LazyRowView;
+class LoadFailedPanel;
 class SchedulerListModel;
 class Spinner;
 
@@ -36,6 +37,11 @@ public:
     BookingDialog *bookingDialog() const { return _booking; }
     // Loads started so far; a chip that is already selected starts none.
     int loadCount() const { return _loadCount; }
+    // Where the list would be when the last load failed with nothing loaded before, and the strip
+    // above an earlier list when a reload failed.
+    LoadFailedPanel *failedPanel() const { return _failed; }
+    LoadFailedPanel *failedStrip() const { return _failedStrip; }
+    QString loadFailure() const { return _loadFailure; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,6 +62,8 @@ private:
 
     bool _isLoading = true;
     bool _started = false;
+    bool _hasList = false; // a load has put a list on screen
+    QString _loadFailure;
     int _loadCount = 0;
     QString _activeFilter = QStringLiteral("all");
     SchedulerListModel *_model;
@@ -63,6 +71,8 @@ private:
     QStackedWidget *_body = nullptr;
     LazyRowView *_list = nullptr;
     Spinner *_spinner = nullptr;
+    LoadFailedPanel *_failed = nullptr;
+    LoadFailedPanel *_failedStrip = nullptr;
     QPointer<BookingDialog> _booking;
 };
 

@@ -64,9 +64,10 @@ const QStringList &DesktopShell::screenLabels()
     return labels;
 }
 
-DesktopShell::DesktopShell(const QList<QWidget *> &pages, QWidget *parent)
+DesktopShell::DesktopShell(PageFactory makePage, QWidget *parent)
     : QWidget(parent),
       _sidebar(new ShellSidebar(screenLabels())),
+      _makePage(std::move(makePage)),
       _pages(new QStackedWidget),
       _refreshTimer(new ClockTimer(this)),
       _navigator(new Navigator(this))
@@ -80,9 +81,14 @@ DesktopShell::DesktopShell(const QList<QWidget *> &pages, QWidget *parent)
     _pages->setObjectName(QStringLiteral("shellPages"));
     _pages->setStyleSheet(QStringLiteral("QStackedWidget#shellPages { background: %1; }")
                               .arg(theme::css(theme::surface)));
-    // Kept for the shell's life: hidden pages keep their state and their timers.
-    for (QWidget *page : pages)
-        _pages->addWidget(page);
+    // Kept for the shell's life once built: hidden pages keep their state and their timers.
+    for (int index = 0; index < ScreenCount; ++index) {
+        auto *placeholder = new QWidget;
+        placeholder->setObjectName(QStringLiteral("shellPagePlaceholder"));
+        _pages->addWidget(placeholder);
+    }
+    _buildPage(_selectedScreen);
+    _pages->setCurrentIndex(_selectedScreen);
     row->addWidget(_pages, 1);
 
     connect(_sidebar, &ShellSidebar::entryClicked, this, &DesktopShell::selectScreen);
@@ -121,9 +127,42 @@ DesktopShell::DesktopShell(const QList<QWidget *> &pages, QWidget *parent)
     // The background work starts once the shell has taken its place in the window, so that the
     // dialogs it may open cover the whole window.
     QTimer::singleShot(0, this, &DesktopShell::_start);
+    QTimer::singleShot(0, this, &DesktopShell::_buildNextPage);
 }
 
 DesktopShell::~DesktopShell() = default;
+
+QWidget *DesktopShell::_buildPage(int index)
+{
+    if (index < 0 || index >= ScreenCount)
+        return nullptr;
+    if (_built.contains(index))
+        return _pages->widget(index);
+    _built.insert(index);
+    QWidget *page = _makePage(index);
+    // A factory without this page (a test's bare shell) leaves the placeholder.
+    if (!page)
+        return _pages->widget(index);
+    QWidget *placeholder = _pages->widget(index);
+    const bool current = _pages->currentIndex() == index;
+    _pages->insertWidget(index, page);
+    _pages->removeWidget(placeholder);
+    placeholder->deleteLater();
+    if (current)
+        _pages->setCurrentIndex(index);
+    return page;
+}
+
+void DesktopShell::_buildNextPage()
+{
+    for (int index = 0; index < ScreenCount; ++index) {
+        if (!_built.contains(index)) {
+            _buildPage(index);
+            QTimer::singleShot(0, this, &DesktopShell::_buildNextPage);
+            return;
+        }
+    }
+}
 
 void DesktopShell::_start()
 {
@@ -138,13 +177,14 @@ void DesktopShell::selectScreen(int index)
     if (index < 0 || index >= ScreenCount)
         return;
     _selectedScreen = index;
+    _buildPage(index);
     _pages->setCurrentIndex(index);
     _redraw();
 }
 
-QWidget *DesktopShell::page(int index) const
+QWidget *DesktopShell::page(int index)
 {
-    return _pages->widget(index);
+    return _buildPage(index);
 }
 
 bool DesktopShell::_stillShown() const
@@ -185,6 +225,7 @@ QCoro::Task<void> DesktopShell::_checkHardware()
         }
         _redraw();
     }
+    emit _navigator->workspaceRefreshed();
     emit hardwareChecked();
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QStackedWidget;
@@ -35,13 +36,21 @@ public:
     // The navigation labels, in screen order.
     static const QStringList &screenLabels();
 
-    // `pages`: the ten work pages in screen order; the shell takes them.
-    explicit DesktopShell(const QList<QWidget *> &pages, QWidget *parent = nullptr);
+    // Makes the work page of a screen, new; the shell takes it.
+    using PageFactory = std::function<QWidget *(int screen)>;
+
+    // Pages come from `makePage` (the root application's): the one shown first at once, the
+    // others one per turn of the event loop after it, so the workspace appears at once and no
+    // single turn builds ten pages.
+    explicit DesktopShell(PageFactory makePage, QWidget *parent = nullptr);
     ~DesktopShell() override;
 
     int selectedScreen() const { return _selectedScreen; }
     void selectScreen(int index);
-    QWidget *page(int index) const;
+    // The work page at `index`, built now when it has not been yet.
+    QWidget *page(int index);
+    // Pages built so far (the rest follow one per turn of the event loop).
+    int builtPageCount() const { return int(_built.size()); }
     ShellSidebar *sidebar() const { return _sidebar; }
     Navigator *navigator() const { return _navigator; }
 
@@ -60,6 +69,8 @@ signals:
     void signedOut();
 
 private:
+    QWidget *_buildPage(int index);
+    void _buildNextPage();
     void _start();
     QCoro::Task<void> _checkHardware();
     QCoro::Task<void> _checkDueCallbackReminders();
@@ -84,7 +95,9 @@ private:
     bool _signingOut = false;
 
     ShellSidebar *_sidebar;
+    PageFactory _makePage;
     QStackedWidget *_pages;
+    QSet<int> _built;
     ClockTimer *_refreshTimer;
     Navigator *_navigator;
     QPointer<SignOutDialog> _signOutDialog;

@@ -1,6 +1,8 @@
 #include "views/shell/due_callback_reminder_dialog.h"
 
+#include "models/shown_values.h"
 #include "widgets/icon_label.h"
+#include "widgets/shown_text.h"
 #include "widgets/styled_label.h"
 #include "widgets/tab_chain.h"
 #include "widgets/theme.h"
@@ -61,13 +63,15 @@ DueCallbackReminderDialog::DueCallbackReminderDialog(ScheduledCallModel call, QW
     body->addLayout(header);
     body->addSpacing(4);
 
-    body->addWidget(styledLabel(_lead.fullName(), QStringLiteral("reminderLeadName"),
+    body->addWidget(styledLabel(shown::line(_lead.fullName()), QStringLiteral("reminderLeadName"),
         QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(css(slate900)), true));
     if (!_lead.phone().isEmpty())
-        body->addWidget(styledLabel(_lead.maskedPhone(), QStringLiteral("reminderPhone"),
-            QStringLiteral("color: %1; font-size: 14px;").arg(css(slate600)), true));
-    body->addWidget(styledLabel(QStringLiteral("%1 • %2").arg(_call.title(),
-                                    _call.scheduledAt().toString(QStringLiteral("HH:mm"))),
+        body->addWidget(
+            styledLabel(shownvalue::maskedNumber(_lead.phone()), QStringLiteral("reminderPhone"),
+                QStringLiteral("color: %1; font-size: 14px;").arg(css(slate600)), true));
+    body->addWidget(styledLabel(
+        shown::fenced(QStringLiteral("%1 • %2").arg(shown::isolated(shown::line(_call.title())),
+            _call.scheduledAt().toString(QStringLiteral("HH:mm")))),
         QStringLiteral("reminderWhen"),
         QStringLiteral("color: %1; font-size: 13px;").arg(css(slate500)), true));
     body->addWidget(styledLabel(QStringLiteral("Auto-added to your Power Dialer Queue."),

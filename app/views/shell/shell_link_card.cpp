@@ -1,7 +1,9 @@
 #include "views/shell/shell_link_card.h"
 
+#include "models/companion_status.h"
 #include "models/json_fields.h"
 #include "widgets/icon_label.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -21,7 +23,9 @@ LinkCardContent linkCardContent(bool mobileAppOnline, bool handsFreeLinked,
         return { State::MobileApp, Icon::Smartphone, theme::color(theme::green500),
             QStringLiteral("Mobile App Online"),
             QStringLiteral("● %1 Ready\nRemote Dial, SMS & WA live.")
-                .arg(companionDeviceId.value_or(QStringLiteral("Android Phone"))) };
+                .arg(companionDeviceId
+                        ? shown::line(*companionDeviceId, CompanionStatus::kShownIdChars)
+                        : QStringLiteral("Android Phone")) };
     if (!serverAnswering)
         return { State::ServerUnreachable, Icon::PhoneDisabled, theme::color(theme::red500),
             QStringLiteral("Cannot Reach CRM Server"),

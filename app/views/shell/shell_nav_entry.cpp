@@ -1,6 +1,7 @@
 #include "views/shell/shell_nav_entry.h"
 
 #include "widgets/pill.h"
+#include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
 #include <QAccessibleWidget>
@@ -131,12 +132,13 @@ void ShellNavEntry::_redraw()
                           css(_selected ? primary : slate800), css(primarySoft)));
     _label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: %2;")
                               .arg(css(_selected ? white : slate300), _selected ? "700" : "500"));
+    // The text first: a pill that appears sizes itself to it.
+    _pill->setText(shown::countBadge(_badge));
     _pill->setVisible(_badge > 0);
-    _pill->setText(QString::number(_badge));
     // White at low opacity on the blue of the selected entry, solid sky blue elsewhere.
     _pill->setLook(_selected ? Pill::Look::Tinted : Pill::Look::Filled);
     _pill->setColour(color(_selected ? white : sky600));
-    setAccessibleDescription(_badge > 0 ? QString::number(_badge) : QString());
+    setAccessibleDescription(shown::countBadge(_badge));
 }
 
 } // namespace tavro
