@@ -8,7 +8,7 @@ without a name, and when pc ends. Saves a picture per step under <build>/screens
 """
 
 import os
-import re
+import signal
 import sys
 import time
 
@@ -276,6 +276,8 @@ def run(desk):
 
 
 def main():
+    # A test run that times out is ended with SIGTERM: clean up what was started all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     build = sys.argv[1]
     desk = Desk(build, os.path.join(build, "screenshots"), relay_step_ms=3000)
     ok = False

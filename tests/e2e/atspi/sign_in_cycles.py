@@ -6,6 +6,7 @@ tree of every work page on the way, and fails when pc ends (a crash) or a step c
 """
 
 import os
+import signal
 import sys
 import time
 
@@ -18,6 +19,8 @@ PAGES = ["Dashboard", "My Devices & Links", "📞 Phone Calls & Console", "Messa
 
 
 def main():
+    # A test run that times out is ended with SIGTERM: clean up what was started all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     build = sys.argv[1]
     cycles = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     desk = Desk(build, os.path.join(build, "screenshots"))
