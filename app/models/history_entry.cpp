@@ -1,6 +1,7 @@
 #include "models/history_entry.h"
 
 #include "models/iso_date_time.h"
+#include "models/key_words.h"
 #include "models/shown_values.h"
 
 #include <QJsonArray>
@@ -61,10 +62,7 @@ HistoryEntry HistoryEntry::fromJson(const QJsonObject &json)
 
 QString HistoryEntry::sourceLabel() const
 {
-    QStringList words = source.split(QLatin1Char('_'), Qt::SkipEmptyParts);
-    for (QString &word : words)
-        word = word.left(1).toUpper() + word.mid(1);
-    return words.join(QLatin1Char(' '));
+    return keyWords(source);
 }
 
 QString HistoryEntry::calledAtText() const

@@ -138,12 +138,15 @@ class Desk:
             time.sleep(0.05)
         raise DeskError("crm-server did not start:\n" + self.server_output())
 
-    def server_output(self):
+    def _read(self, name):
         try:
-            with open(os.path.join(self.work, "server.out"), errors="replace") as f:
+            with open(os.path.join(self.work, name), errors="replace") as f:
                 return f.read()
         except OSError:
             return ""
+
+    def server_output(self):
+        return self._read("server.out")
 
     def start_pc(self, extra):
         env = dict(self.env)
@@ -163,18 +166,10 @@ class Desk:
         return self._spawn(["/usr/bin/python3", os.path.join(here, "reader.py")], "reader.log")
 
     def reader_log(self):
-        try:
-            with open(os.path.join(self.work, "reader.log"), errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return self._read("reader.log")
 
     def pc_log(self):
-        try:
-            with open(os.path.join(self.work, "pc.log"), errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return self._read("pc.log")
 
     def pc_running(self):
         return self.pc is not None and self.pc.poll() is None
