@@ -505,6 +505,8 @@ void LeadsView::_rebuildChips(const QStringList &groups, const QStringList &tags
     _chipScroll->setVisible(!groups.isEmpty() || !tags.isEmpty());
     // Made after the list, the chips would come after it for Tab: they go before it, as on screen.
     QWidget *previous = _list->previousInFocusChain();
+    if (!previous || previous->window() != _list->window())
+        return;
     for (QList<ChoiceChip *> chips : { _groupChips, _tagChips }) {
         for (ChoiceChip *c : chips) {
             QWidget::setTabOrder(previous, c);

@@ -239,6 +239,15 @@ def run(desk):
     day.shot("dialer_paused")
     tree.press("push button", "Stop")
     tree.find(None, "STANDBY", timeout=10)
+    # On a slow machine the countdown can end before Pause: the call it placed is ended and
+    # logged as not answered, by keys.
+    dialled = tree.find_all("dialog", "Active Call")
+    if dialled:
+        day.press_by_keyboard("push button", "End Call Now", root=dialled[0])
+        tree.find(None, "CALL ENDED", root=dialled[0], contains=True, timeout=15)
+        tree.focus("push button", "In-Call Keypad", root=dialled[0])
+        desk.keys("n", "ctrl+s")
+        tree.gone("dialog", "Active Call", timeout=15)
     day.shot("dialer_stopped")
 
     day.step("send an SMS from a lead's row")
