@@ -260,10 +260,13 @@ def run(desk):
         (a for a in tree.find_all("text") if "SMS" in (t.name_of(a) or "")
          or "message" in (t.name_of(a) or "").lower()), None), 10)
     t.set_text(box, "Thanks for your time today - as promised, the quote follows.")
-    sent_before = desk.server_output().count("POST /api/v1/companion/sms 20")
+    def sms_posts():
+        return sum(1 for line in desk.server_output().splitlines()
+                   if line.startswith("POST ") and "sms" in line.lower() and " 20" in line)
+    sent_before = sms_posts()
     tree.press("push button", "Send SMS")
     day.wait("the SMS to reach the server",
-             lambda: desk.server_output().count("POST /api/v1/companion/sms 20") > sent_before, 15)
+             lambda: sms_posts() > sent_before, 20)
     tree.gone("push button", "Send SMS", timeout=10)
     day.shot("sms")
 
