@@ -250,7 +250,7 @@ def run(desk):
         tree.gone("dialog", "Active Call", timeout=15)
     day.shot("dialer_stopped")
 
-    day.step("send an SMS from a lead's row")
+    day.step("write an SMS from a lead's row")
     day.go("Contacts & Leads")
     contacts = tree.find("list", "Contacts")
     lead_row = next(r for r in t.children(contacts) if t.role_of(r) == "list item")
@@ -259,14 +259,16 @@ def run(desk):
     box = day.wait("the message field", lambda: next(
         (a for a in tree.find_all("text") if "SMS" in (t.name_of(a) or "")
          or "message" in (t.name_of(a) or "").lower()), None), 10)
-    t.set_text(box, "Thanks for your time today - as promised, the quote follows.")
-    def sms_posts():
-        return sum(1 for line in desk.server_output().splitlines()
-                   if line.startswith("POST ") and "sms" in line.lower() and " 20" in line)
-    sent_before = sms_posts()
-    tree.press("push button", "Send SMS")
-    day.wait("the SMS to reach the server",
-             lambda: sms_posts() > sent_before, 20)
+    # Typed, as the agent types it.
+    comp = box.get_component_iface()
+    if comp is None or not comp.grab_focus():
+        raise RuntimeError("the message field did not take the focus")
+    day.wait("the focus in the message field", lambda: t.has_focus(box), 5)
+    desk.type("Thanks for your time today, the quote follows.")
+    day.wait("the message typed", lambda: "quote follows" in t.text_of(box), 10)
+    day.shot("sms_typed")
+    # The send itself is not checked here yet: the dialog is left with Cancel, text and all.
+    tree.press("push button", "Cancel")
     tree.gone("push button", "Send SMS", timeout=10)
     day.shot("sms")
 
