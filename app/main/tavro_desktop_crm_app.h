@@ -27,6 +27,7 @@ private:
     void _setRoute(QWidget *next);
     void _showSignIn(const QString &message);
     void _showWorkspace();
+    void _showShortcuts();
 
     QStackedLayout *_stack;
 };

@@ -1,6 +1,9 @@
 #include "main/theme_setup.h"
 
 #include "widgets/app_style.h"
+#include "widgets/control_accessibility.h"
+#include "widgets/keyboard_rules.h"
+#include "widgets/row_accessibility.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -36,6 +39,9 @@ void applyApplicationTheme()
     palette.setColor(QPalette::Link, theme::color(theme::primary));
     QApplication::setPalette(palette);
     app->setStyleSheet(applicationStyleSheet());
+    installKeyboardRules(app);
+    installRowAccessibility();
+    installControlAccessibility();
 }
 
 } // namespace tavro

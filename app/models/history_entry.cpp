@@ -1,8 +1,11 @@
 #include "models/history_entry.h"
 
+#include "models/iso_date_time.h"
+#include "models/key_words.h"
 #include "models/shown_values.h"
 
 #include <QJsonArray>
+#include <QLocale>
 #include <cmath>
 
 namespace tavro {
@@ -34,6 +37,10 @@ HistoryEntry HistoryEntry::fromJson(const QJsonObject &json)
     entry.leadName = textOf(json.value(QStringLiteral("lead_name")), entry.leadName);
     entry.leadPhone = textOf(json.value(QStringLiteral("lead_phone")));
     entry.source = textOf(json.value(QStringLiteral("source")), entry.source);
+    for (const char *key : { "initiated_at", "created_at" }) {
+        if (!entry.calledAt)
+            entry.calledAt = parseIsoDateTime(textOf(json.value(QLatin1String(key))));
+    }
     const QJsonValue disposition = json.value(QStringLiteral("disposition"));
     if (disposition.isString())
         entry.disposition = disposition.toString();
@@ -51,6 +58,16 @@ HistoryEntry HistoryEntry::fromJson(const QJsonObject &json)
             entry.aiObjections.append(objection.toString());
     }
     return entry;
+}
+
+QString HistoryEntry::sourceLabel() const
+{
+    return keyWords(source);
+}
+
+QString HistoryEntry::calledAtText() const
+{
+    return calledAt ? QLocale().toString(calledAt->toLocalTime(), QLocale::ShortFormat) : QString();
 }
 
 QString HistoryEntry::badgeText() const

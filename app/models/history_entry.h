@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,8 @@ struct HistoryEntry {
     QString leadName = QStringLiteral("Contact");
     QString leadPhone;
     QString source = QStringLiteral("direct_mobile_relay");
+    // When the call was placed; absent when the server left it out or sent no date.
+    std::optional<QDateTime> calledAt;
     std::optional<QString> disposition;
     qint64 durationSeconds = 0;
     QString notes; // trimmed
@@ -34,6 +37,12 @@ struct HistoryEntry {
     QString badgeText() const;
     // The AI box is shown only for a call with a recording and something to show.
     bool showsAiBox() const;
+
+    // How the call was carried, as words: "Direct Mobile Relay" for "direct_mobile_relay".
+    QString sourceLabel() const;
+    // The date and time of the call in the program's locale ("Mar 14, 2025, 10:00 AM"), empty
+    // when unknown.
+    QString calledAtText() const;
 
     static QString formatDuration(qint64 seconds);
 };

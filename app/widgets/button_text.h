@@ -11,4 +11,10 @@ inline QString literalButtonText(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// What a button with this text shows, for its accessible name: "&&" shows as "&".
+inline QString shownButtonText(QString text)
+{
+    return text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 } // namespace tavro

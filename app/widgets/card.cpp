@@ -30,10 +30,11 @@ bool Card::event(QEvent *event)
 {
     const bool handled = QFrame::event(event);
     // Layouts size a height-for-width child by its minimum height, which Qt computes as if the
-    // child could grow wider; with a fixed width that is too short for wrapped lines.
+    // child could grow wider; with a fixed width that is too short for wrapped lines. A card
+    // held to a maximum height (one whose body scrolls inside) keeps within it.
     if (event->type() == QEvent::LayoutRequest && minimumWidth() == maximumWidth()
         && _body->hasHeightForWidth())
-        setMinimumHeight(heightForWidth(minimumWidth()));
+        setMinimumHeight(qMin(heightForWidth(minimumWidth()), maximumHeight()));
     return handled;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QPushButton>
+
+class QShortcut;
 
 namespace tavro {
 
@@ -16,12 +19,21 @@ public:
     bool isSelected() const { return _selected; }
     void setSelectedColour(const QColor &colour);
     QColor selectedColour() const { return _selectedColour; }
+    // A single key that presses the chip, shown on it in a small key cap. The key works while
+    // the chip is on screen and the focus is not in a text field (typing there wins).
+    void setKeyHint(const QString &key);
+    QString keyHint() const { return _keyHint; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _apply();
 
     bool _selected = false;
     QColor _selectedColour;
+    QString _keyHint;
+    QPointer<QShortcut> _keyBinding;
 };
 
 } // namespace tavro

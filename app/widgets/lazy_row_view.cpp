@@ -1,5 +1,7 @@
 #include "widgets/lazy_row_view.h"
 
+#include "widgets/row_accessibility.h"
+
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -43,6 +45,8 @@ LazyRowView::LazyRowView(int rowHeight, QWidget *parent) : QListView(parent), _r
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     verticalScrollBar()->setSingleStep(24);
+    // A reader that asked while the list view part was being made got that part's interface.
+    renewAccessibleInterface(this);
 }
 
 void LazyRowView::setRowFactory(RowFactory factory)

@@ -1,5 +1,7 @@
 #include "widgets/toast.h"
 
+#include "widgets/card.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/shown_text.h"
 #include "widgets/theme.h"
 #include "widgets/wrapping_label.h"
@@ -19,6 +21,8 @@ constexpr int kToastChars = 300;
 namespace {
 constexpr int kBottomMargin = 24;
 constexpr int kSideMargin = 24;
+// A toast narrower than this, beside a dialog, would wrap a short message onto many lines.
+constexpr int kNarrowest = 200;
 constexpr int kMaxWidth = 640;
 } // namespace
 
@@ -103,8 +107,34 @@ void Toast::_place()
     const int labelWidth = qMin(textWidth, natural);
     const int height = _label->heightForWidth(labelWidth) + m.top() + m.bottom();
     const int toastWidth = labelWidth + m.left() + m.right();
-    setGeometry((window->width() - toastWidth) / 2, window->height() - height - kBottomMargin,
+    QRect place((window->width() - toastWidth) / 2, window->height() - height - kBottomMargin,
         toastWidth, height);
+    // Over an open dialog, the toast never covers its card (the controls the agent is using):
+    // it goes in the margin beside the card when there is room for it there.
+    const QRect card = _openCard(window);
+    if (card.isValid() && place.intersects(card)) {
+        const int beside = card.left() - 2 * kSideMargin;
+        if (beside >= kNarrowest) {
+            const int narrowWidth = qMin(beside, kMaxWidth);
+            const int narrowText = narrowWidth - m.left() - m.right();
+            const int narrowLabel = qMin(narrowText, natural);
+            const int narrowHeight = _label->heightForWidth(narrowLabel) + m.top() + m.bottom();
+            place = QRect(kSideMargin, window->height() - narrowHeight - kBottomMargin,
+                narrowLabel + m.left() + m.right(), narrowHeight);
+        }
+    }
+    setGeometry(place);
+}
+
+QRect Toast::_openCard(QWidget *window) const
+{
+    QRect found;
+    for (OverlayDialog *dialog :
+        window->findChildren<OverlayDialog *>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible() && dialog->card())
+            found = QRect(dialog->card()->mapTo(window, QPoint(0, 0)), dialog->card()->size());
+    }
+    return found;
 }
 
 bool Toast::eventFilter(QObject *watched, QEvent *event)

@@ -8,7 +8,8 @@ class QLabel;
 
 namespace tavro {
 
-// A transient message at the bottom of the top-level window. A window holds at most one: a new
+// A transient message at the bottom of the top-level window (beside an open dialog's card, not
+// over it, when there is room). A window holds at most one: a new
 // message replaces the one shown and restarts its time.
 class Toast : public QFrame {
     Q_OBJECT
@@ -31,6 +32,8 @@ private:
     explicit Toast(QWidget *window);
     void _present(const QString &text, const QColor &colour, int ms);
     void _place();
+    // Where an open dialog's card is in `window`, or an invalid rect.
+    QRect _openCard(QWidget *window) const;
 
     QLabel *_label;
     QColor _colour;

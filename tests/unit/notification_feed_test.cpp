@@ -111,12 +111,12 @@ private slots:
         const QDateTime started(QDate(2024, 4, 30), QTime(10, 15), Qt::UTC);
         QTest::newRow("complete") << record(7) << "call_7"
                                   << "Call Record: Ravi"
-                                  << "Dialed +91 98765 43210 • Status: INTERESTED • Duration: 42s"
+                                  << "Dialed +91 98765 43210 • Status: Interested • Duration: 42s"
                                   << started;
         QTest::newRow("pending, no duration, no name, no phone, no time")
             << QJsonObject { { "id", 8 } } << "call_8"
             << "Call Record: Contact"
-            << "Dialed  • Status: PENDING • Duration: 0s" << kNow;
+            << "Dialed  • Status: Pending • Duration: 0s" << kNow;
 
         QJsonObject nulls { { "id", 9 }, { "lead_name", QJsonValue::Null },
             { "lead_phone", QJsonValue::Null }, { "disposition", QJsonValue::Null },
@@ -124,7 +124,7 @@ private slots:
         QTest::newRow("nulls count as absent, duration as sent")
             << nulls << "call_9"
             << "Call Record: Contact"
-            << "Dialed  • Status: PENDING • Duration: 17s" << kNow;
+            << "Dialed  • Status: Pending • Duration: 17s" << kNow;
 
         QJsonObject textId = record(0);
         textId["id"] = "A-17";
@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("text id, number as start time")
             << textId << "call_A-17"
             << "Call Record: Ravi"
-            << "Dialed +91 98765 43210 • Status: CALLBACK_REQUESTED • Duration: 42s" << kNow;
+            << "Dialed +91 98765 43210 • Status: Callback Requested • Duration: 42s" << kNow;
     }
     void callRecordEntry()
     {

@@ -160,8 +160,8 @@ private slots:
         QCOMPARE(feed[0].timestamp(), Clock::now());
         QCOMPARE(feed[1].title(), "⚠️ Callback Due: Asha Rao");
         QCOMPARE(feed[2].title(), "Upcoming Callback: Asha Rao");
-        QCOMPARE(feed[3].body(), "Dialed 5550100 • Status: PENDING • Duration: 0s");
-        QCOMPARE(feed[4].body(), "Dialed 5550100 • Status: BUSY • Duration: 12s");
+        QCOMPARE(feed[3].body(), "Dialed 5550100 • Status: Pending • Duration: 0s");
+        QCOMPARE(feed[4].body(), "Dialed 5550100 • Status: Busy • Duration: 12s");
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.constFirst().constFirst().value<QList<PhoneNotificationModel>>(), feed);
 

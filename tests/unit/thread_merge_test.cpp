@@ -150,7 +150,7 @@ private slots:
         QTest::addColumn<qint64>("score");
         QTest::addColumn<QString>("preview");
         QTest::newRow("company") << QVariant("Acme") << "in_progress" << 50LL
-                                 << "Acme • Status: IN_PROGRESS";
+                                 << "Acme • Status: In Progress";
         QTest::newRow("no company")
             << QVariant() << "new" << 72LL << "Assigned CRM Lead • Priority: 72";
         QTest::newRow("empty company")

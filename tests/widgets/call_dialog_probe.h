@@ -43,11 +43,17 @@ struct CallDialogParts {
     }
     BusyButton *saveButton() const { return findByName<BusyButton>(dialog, "saveOutcomeButton"); }
     QPushButton *dismissButton() const { return findByName<QPushButton>(dialog, "dismissButton"); }
-    // Scrolls the dialog so that the named part is in view (for pictures of the lower sections).
+    // Scrolls the dialog so that the named part is in view (for pictures of the lower sections):
+    // the sections between the header and the footer scroll on their own, the card as a whole
+    // only when the window is too small even for that.
     void scrollTo(const char *name) const
     {
-        auto *scroll = findByName<QScrollArea>(dialog, "dialogScroll");
-        scroll->ensureWidgetVisible(findByName<QWidget>(dialog, name), 0, 40);
+        QWidget *part = findByName<QWidget>(dialog, name);
+        for (const char *scrollName : { "callSectionsScroll", "dialogScroll" }) {
+            auto *scroll = findByName<QScrollArea>(dialog, scrollName);
+            if (scroll && scroll->widget() && scroll->widget()->isAncestorOf(part))
+                scroll->ensureWidgetVisible(part, 0, 40);
+        }
         settle();
     }
 };

@@ -33,6 +33,7 @@
 #include <QSlider>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -101,10 +102,14 @@ private slots:
     void phoneRefusingEverythingStillEnds();
     void narrowWindowSizesTheCard_data();
     void narrowWindowSizesTheCard();
+    void footerInViewOnCommonScreens_data();
+    void footerInViewOnCommonScreens();
+    void singleKeysDriveTheCall();
+    void wheelOverTheVolumeScrollsUnlessFocused();
 
 private:
     ActiveCallDialog *openDialog(qint64 id = 7, std::optional<qint64> queue = std::nullopt,
-        const QSize &size = QSize(1280, 900));
+        const QSize &size = QSize(1280, 900), const LeadModel &lead = maya());
     // The next call time the outcome form holds, as it last announced it.
     QDateTime followupOf(QSignalSpy &spy) const;
     int requestsTo(const QByteArray &method, const QByteArray &path) const;
@@ -165,7 +170,7 @@ void CallDialogTest::cleanup()
 }
 
 ActiveCallDialog *CallDialogTest::openDialog(
-    qint64 id, std::optional<qint64> queue, const QSize &size)
+    qint64 id, std::optional<qint64> queue, const QSize &size, const LeadModel &lead)
 {
     _host = std::make_unique<QWidget>();
     _host->setObjectName(QStringLiteral("callHost"));
@@ -173,7 +178,7 @@ ActiveCallDialog *CallDialogTest::openDialog(
         return nullptr;
     if (_session)
         _session->close();
-    _session = std::make_unique<CallSession>(maya(), id, queue);
+    _session = std::make_unique<CallSession>(lead, id, queue);
     _dialog = new ActiveCallDialog(_session.get(), _host.get());
     _session->begin();
     _dialog->open();
@@ -714,19 +719,27 @@ void CallDialogTest::scriptPanelFollowsTheScripts_data()
     QTest::addColumn<bool>("selector");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("objection");
+    QTest::addColumn<bool>("dialledByHand"); // no lead: the call carries a stand-in name
     QTest::newRow("none") << QByteArray("[]") << false
                           << "\"Hi Maya, thanks for connecting regarding Acme Foods.\""
-                          << "";
+                          << "" << false;
+    QTest::newRow("none, dialled by hand")
+        << QByteArray("[]") << false << "\"Hi, thanks for connecting regarding your business.\""
+        << "" << true;
+    QTest::newRow("names, dialled by hand")
+        << QByteArray(R"([{"greeting":"Good morning {first_name}, this is {agent_name}."}])")
+        << false << "\"Good morning, this is Amira Khan.\""
+        << "" << true;
     QTest::newRow("one") << QByteArray(R"([{"name":"Intro","greeting":"Hello {first_name} from )"
                                        R"({agent_name}","objections_json":[{"objection":"Price",)"
                                        R"("response":"We match any quote"}]}])")
                          << false << "\"Hello Maya from Amira Khan\""
-                         << "Objection tip (Price): We match any quote";
+                         << "Objection tip (Price): We match any quote" << false;
     QTest::newRow("two") << QByteArray(
         R"([{"greeting":"First {first_name}"},)"
         R"({"name":"Renewal","greeting":"Second","objections_json":[]}])")
                          << true << "\"First Maya\""
-                         << "";
+                         << "" << false;
 }
 
 void CallDialogTest::scriptPanelFollowsTheScripts()
@@ -735,9 +748,13 @@ void CallDialogTest::scriptPanelFollowsTheScripts()
     QFETCH(bool, selector);
     QFETCH(QString, text);
     QFETCH(QString, objection);
+    QFETCH(bool, dialledByHand);
     _server.route("GET", "/api/v1/scripts",
         ScriptedResponse::json(200, R"({"status":"success","data":{"scripts":)" + scripts + "}}"));
-    ActiveCallDialog *dialog = openDialog();
+    ActiveCallDialog *dialog = openDialog(7, std::nullopt, QSize(1280, 900),
+        dialledByHand ? LeadModel(0, QStringLiteral("Direct Dial"), QStringLiteral("+14155550123"),
+            QStringLiteral("contacted"), 50)
+                      : maya());
     QVERIFY(dialog);
     auto *script = findByName<WrappingLabel>(dialog, "scriptText");
     QVERIFY2(waitFor([&] { return script->text() == text; }), qPrintable(script->text()));
@@ -1184,11 +1201,168 @@ void CallDialogTest::narrowWindowSizesTheCard()
     QVERIFY(dialog);
     settle();
     QCOMPARE(dialog->card()->width(), cardWidth);
-    // Short window: the card scrolls; the footer is reachable.
-    auto *scroll = findByName<QScrollArea>(dialog, "dialogScroll");
-    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // Short window: the sections scroll, the footer stays in view (the tiniest card, with its
+    // header stacked, may scroll as a whole to reach it).
+    auto *sections = findByName<QScrollArea>(dialog, "callSectionsScroll");
+    QVERIFY(sections->verticalScrollBar()->maximum() > 0);
+    const QRect save = rectIn(CallDialogParts { dialog }.saveButton(), dialog);
+    auto *outer = findByName<QScrollArea>(dialog, "dialogScroll");
+    QVERIFY2(dialog->rect().contains(save) || outer->verticalScrollBar()->maximum() > 0,
+        qPrintable(QStringLiteral("save at %1,%2").arg(save.x()).arg(save.y())));
+    if (windowWidth >= 400)
+        QVERIFY(dialog->rect().contains(save));
     if (windowWidth == 400)
         saveScreenshot(dialog, "call_dialog_narrow");
+}
+
+void CallDialogTest::footerInViewOnCommonScreens_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1280 x 720") << QSize(1280, 720);
+    QTest::newRow("1366 x 768") << QSize(1366, 768);
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+}
+
+void CallDialogTest::footerInViewOnCommonScreens()
+{
+    QFETCH(QSize, window);
+    ActiveCallDialog *dialog = openDialog(7, std::nullopt, window);
+    QVERIFY(dialog);
+    settle();
+    CallDialogParts parts { dialog };
+    // Whatever is scrolled, who is called and the footer's buttons stay on screen.
+    auto *sections = findByName<QScrollArea>(dialog, "callSectionsScroll");
+    for (int step = 0; step < 3; ++step) {
+        for (QWidget *part : { static_cast<QWidget *>(parts.saveButton()),
+                 static_cast<QWidget *>(parts.dismissButton()),
+                 static_cast<QWidget *>(parts.endCallNowButton()),
+                 static_cast<QWidget *>(parts.endCallButton()) }) {
+            QVERIFY2(dialog->rect().contains(rectIn(part, dialog)),
+                qPrintable(part->objectName() + QStringLiteral(" is outside the window")));
+        }
+        QCOMPARE(
+            findByName<QScrollArea>(dialog, "dialogScroll")->verticalScrollBar()->maximum(), 0);
+        sections->verticalScrollBar()->setValue(
+            sections->verticalScrollBar()->maximum() * (step + 1) / 2);
+        settle();
+    }
+    // Tab into a field below the fold brings it into view.
+    sections->verticalScrollBar()->setValue(0);
+    auto *note = findByName<QLineEdit>(dialog, "callbackNoteEdit");
+    note->setFocus(Qt::TabFocusReason);
+    settle();
+    QVERIFY(sections->viewport()->rect().contains(rectIn(note, sections->viewport())));
+    if (window.height() == 720) {
+        sections->verticalScrollBar()->setValue(0);
+        saveScreenshot(dialog, "call_dialog_1280x720");
+    }
+}
+
+void CallDialogTest::singleKeysDriveTheCall()
+{
+    ActiveCallDialog *dialog = openDialog(7, std::nullopt, QSize(1280, 720));
+    QVERIFY(dialog);
+    CallDialogParts parts { dialog };
+    auto *controls = dialog->findChild<CallControlsPanel *>();
+    QSignalSpy tones(controls, &CallControlsPanel::toneSent);
+    QSignalSpy mutes(controls, &CallControlsPanel::muteChanged);
+    auto *notes = findByName<QPlainTextEdit>(dialog, "notesEdit");
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+    };
+    // As a keyboard types them: "*" and "#" need Shift on most layouts.
+    const auto type = [](char c, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), c, m);
+    };
+
+    // In the notes, every key is typing: nothing is muted, chosen or dialled.
+    QVERIFY(waitFor([&] { return QApplication::focusWidget() == notes; }));
+    QTest::keyClicks(notes, "mhc1");
+    QCOMPARE(notes->toPlainText(), QStringLiteral("mhc1"));
+    QCOMPARE(mutes.count(), 0);
+    QVERIFY(!findByName<ChoiceChip>(dialog, "outcomeChip_callback_requested")->isSelected());
+
+    // Outside a text field: M mutes and unmutes, H holds; digits do nothing while the keypad is
+    // shut.
+    auto *keypad = findByName<QPushButton>(dialog, "keypadButton");
+    keypad->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_M);
+    QCOMPARE(findByName<Pill>(dialog, "muteBadge")->text(), QStringLiteral("Muted"));
+    // Its toast shows beside the card, over none of the controls.
+    QVERIFY(waitFor([&] { return Toast::find(dialog) && Toast::find(dialog)->isVisible(); }));
+    QVERIFY(!Toast::find(dialog)->geometry().intersects(
+        QRect(dialog->card()->mapTo(_host.get(), QPoint(0, 0)), dialog->card()->size())));
+    key(Qt::Key_M);
+    QCOMPARE(findByName<Pill>(dialog, "muteBadge")->text(), QStringLiteral("Mic Live"));
+    key(Qt::Key_H);
+    QCOMPARE(shownText(findByName<QPushButton>(dialog, "holdButton")), QStringLiteral("Resume"));
+    keypad->setFocus(Qt::TabFocusReason);
+    type('1');
+    QCOMPARE(tones.count(), 0);
+
+    // Enter opens the keypad; then the digits, * and # go to the line.
+    key(Qt::Key_Return);
+    QVERIFY(isShown(findByName<QWidget>(dialog, "keypadPanel")));
+    type('1');
+    type('*', Qt::ShiftModifier);
+    type('#', Qt::ShiftModifier);
+    type('7', Qt::KeypadModifier);
+    type('1'); // the same key twice in a row sends it twice
+    type('1');
+    QStringList sent;
+    for (const QList<QVariant> &tone : tones)
+        sent << tone.first().toString();
+    QCOMPARE(sent, QStringList({ "1", "*", "#", "7", "1", "1" }));
+    QCOMPARE(
+        findByName<QLabel>(dialog, "dtmfSentLabel")->text(), QStringLiteral("DTMF Sent: 1*#711"));
+    // Ctrl with a digit is not a tone.
+    key(Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(tones.count(), 6);
+
+    // A letter picks the outcome and the follow-up, each shown on its chip; Ctrl+S saves.
+    QCOMPARE(findByName<ChoiceChip>(dialog, "outcomeChip_callback_requested")->keyHint(),
+        QStringLiteral("C"));
+    keypad->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_B);
+    QVERIFY(findByName<ChoiceChip>(dialog, "outcomeChip_busy")->isSelected());
+    key(Qt::Key_C);
+    QVERIFY(findByName<ChoiceChip>(dialog, "outcomeChip_callback_requested")->isSelected());
+    QVERIFY(!findByName<ChoiceChip>(dialog, "outcomeChip_busy")->isSelected());
+    key(Qt::Key_T);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    notes->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(waitFor([&] { return finished.count() == 1; }));
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    const QJsonObject body = bodyOf(requests(kDispositionPath).first());
+    QCOMPARE(body.value("disposition").toString(), QStringLiteral("callback_requested"));
+    QCOMPARE(body.value("followup_datetime").toString(), QStringLiteral("2025-03-15 10:00:00"));
+    QCOMPARE(body.value("notes").toString(), QStringLiteral("mhc1"));
+    Q_UNUSED(parts);
+}
+
+void CallDialogTest::wheelOverTheVolumeScrollsUnlessFocused()
+{
+    ActiveCallDialog *dialog = openDialog(7, std::nullopt, QSize(1280, 720));
+    QVERIFY(dialog);
+    auto *slider = findByName<QSlider>(dialog, "volumeSlider");
+    auto *sections = findByName<QScrollArea>(dialog, "callSectionsScroll");
+    QVERIFY(sections->verticalScrollBar()->maximum() > 0);
+    const auto wheel = [&](int delta) {
+        const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    findByName<QPlainTextEdit>(dialog, "notesEdit")->setFocus();
+    wheel(-120);
+    QCOMPARE(slider->value(), 85);
+    QVERIFY(sections->verticalScrollBar()->value() > 0);
+    slider->setFocus(Qt::TabFocusReason);
+    const int scrolled = sections->verticalScrollBar()->value();
+    wheel(120);
+    QVERIFY(slider->value() != 85);
+    QCOMPARE(sections->verticalScrollBar()->value(), scrolled);
 }
 
 QTEST_MAIN(CallDialogTest)

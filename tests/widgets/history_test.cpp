@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -395,8 +396,14 @@ void HistoryTest::showsTheServersCalls()
         // What the row draws on its title lines.
         const HistoryRowDelegate::Layout layout = layoutOf(_view.get(), row);
         QCOMPARE(layout.titleShown, entry.leadName);
+        // When the call was placed, and how it was carried in words, not as the server's key.
+        QVERIFY(entry.calledAt.has_value());
         QCOMPARE(withoutIsolates(layout.subtitleShown),
-            LeadModel::maskNumber(entry.leadPhone) + QStringLiteral(" • Source: ") + entry.source);
+            LeadModel::maskNumber(entry.leadPhone) + QStringLiteral(" • ")
+                + QLocale().toString(entry.calledAt->toLocalTime(), QLocale::ShortFormat)
+                + QStringLiteral(" • Source: ") + entry.sourceLabel());
+        QVERIFY2(
+            !layout.subtitleShown.contains(QLatin1Char('_')), qPrintable(layout.subtitleShown));
         const QString text = _view->model()->index(row).data(Qt::AccessibleTextRole).toString();
         QVERIFY(text.contains(entry.leadName));
         if (!entry.leadPhone.isEmpty())

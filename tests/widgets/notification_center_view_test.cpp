@@ -254,7 +254,7 @@ void NotificationCenterViewTest::recordsWithMissingFieldsRenderDefaults()
     const QString joined = all.join('\n');
     QVERIFY2(joined.contains(QStringLiteral("Scheduled Contact")), qPrintable(joined));
     QVERIFY2(joined.contains(QStringLiteral("Call Record: Contact")), qPrintable(joined));
-    QVERIFY2(joined.contains(QStringLiteral("Status: PENDING")), qPrintable(joined));
+    QVERIFY2(joined.contains(QStringLiteral("Status: Pending")), qPrintable(joined));
     QVERIFY(!joined.contains(QStringLiteral("9876543210")));
     QVERIFY(!saveScreenshot(_view.get(), "notification_center_defaults").isEmpty());
 

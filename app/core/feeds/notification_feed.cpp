@@ -2,6 +2,7 @@
 
 #include "models/iso_date_time.h"
 #include "models/json_fields.h"
+#include "models/key_words.h"
 
 namespace tavro {
 
@@ -73,7 +74,7 @@ std::optional<PhoneNotificationModel> callRecordNotification(
         = QStringLiteral("Call Record: ") + leadName.value.value_or(QStringLiteral("Contact"));
     fields.body = QStringLiteral("Dialed %1 • Status: %2 • Duration: %3s")
                       .arg(leadPhone.value.value_or(QString()),
-                          disposition.value.value_or(QStringLiteral("pending")).toUpper(), seconds);
+                          keyWords(disposition.value.value_or(QStringLiteral("pending"))), seconds);
     fields.timestamp = started.value_or(now);
     fields.isRead = true;
     fields.category = QStringLiteral("calls");

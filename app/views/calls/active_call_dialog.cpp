@@ -10,15 +10,19 @@
 #include "views/calls/end_call_question.h"
 #include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
+#include "widgets/card.h"
 #include "widgets/dialog_finished.h"
+#include "widgets/fitting_scroll_area.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_label.h"
+#include "widgets/keyboard_rules.h"
 #include "widgets/pill.h"
 #include "widgets/shown_text.h"
 #include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -38,11 +42,24 @@ ActiveCallDialog::ActiveCallDialog(CallSession *session, QWidget *opener)
 
     _buildHeader();
     _buildStatusPanel();
-    body()->addWidget(new CallControlsPanel);
+    // Who is called, how the call goes and the footer's buttons stay in view; the sections
+    // between them scroll when the window is too short for the whole card.
+    auto *sections = new QWidget;
+    sections->setObjectName(QStringLiteral("callSections"));
+    auto *sectionsLayout = new QVBoxLayout(sections);
+    sectionsLayout->setContentsMargins(0, 0, 4, 0);
+    sectionsLayout->setSpacing(16);
+    _controls = new CallControlsPanel;
+    sectionsLayout->addWidget(_controls);
     _outcome = new CallOutcomePanel;
-    body()->addWidget(_outcome);
-    body()->addWidget(new CallScriptPanel(session->lead()));
-    body()->addWidget(new CallRecordingPanel(session));
+    sectionsLayout->addWidget(_outcome);
+    sectionsLayout->addWidget(new CallScriptPanel(session->lead()));
+    sectionsLayout->addWidget(new CallRecordingPanel(session));
+    _sections = new FittingScrollArea(sections);
+    _sections->setObjectName(QStringLiteral("callSectionsScroll"));
+    _sections->setStyleSheet(QStringLiteral(
+        "QScrollArea#callSectionsScroll, QWidget#callSections { background: transparent; }"));
+    body()->addWidget(_sections, 1);
     _buildFooter();
     setFocusProxy(_outcome);
     _applyWidth();
@@ -63,6 +80,18 @@ void ActiveCallDialog::done(int result)
     OverlayDialog::done(result);
 }
 
+void ActiveCallDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Keys no control took (a text field takes what is typed in it) reach the dialog.
+    const Qt::KeyboardModifiers typing
+        = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (_controls && typing == Qt::NoModifier && _controls->sendTypedTone(event->text())) {
+        event->accept();
+        return;
+    }
+    OverlayDialog::keyPressEvent(event);
+}
+
 void ActiveCallDialog::resizeEvent(QResizeEvent *event)
 {
     OverlayDialog::resizeEvent(event);
@@ -80,6 +109,10 @@ void ActiveCallDialog::_applyWidth()
         ? 640
         : qBound(300, qMin(int(std::lround(windowWidth * 0.92)), windowWidth - 48), 640);
     setCardWidth(width);
+    // As tall as the window allows (its margins kept), so the footer stays in view and the
+    // sections between scroll; a very short window scrolls the whole card instead.
+    const int windowHeight = parentWidget() ? parentWidget()->height() : 720;
+    card()->setMaximumHeight(qMax(420, windowHeight - 48));
     // A narrow card stacks the header: icon, then who is called, then "End Call".
     if (_headerRow)
         _headerRow->setDirection(width < 520 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
@@ -191,6 +224,9 @@ void ActiveCallDialog::_buildFooter()
     _saveButton->setProperty("role", QStringLiteral("primary"));
     _saveButton->setAutoDefault(false);
     _saveButton->setMinimumHeight(40);
+    // From anywhere in the dialog, the notes field included.
+    bindKey(_saveButton, QKeySequence::Save, QStringLiteral("Save the outcome"));
+    _saveButton->setToolTip(QStringLiteral("Save the outcome (Ctrl+S)"));
     connect(_saveButton, &QPushButton::clicked, this, [this] { _submitOutcome(); });
     row->addWidget(_saveButton);
     body()->addLayout(row);

@@ -13,7 +13,9 @@ class QPushButton;
 namespace tavro {
 
 class BusyButton;
+class CallControlsPanel;
 class CallOutcomePanel;
+class FittingScrollArea;
 class CallSession;
 class IconLabel;
 class Pill;
@@ -35,6 +37,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _buildHeader();
@@ -61,7 +64,9 @@ private:
     QFrame *_statusPanel = nullptr;
     IconLabel *_statusIcon = nullptr;
     WrappingLabel *_statusText = nullptr;
+    CallControlsPanel *_controls = nullptr;
     CallOutcomePanel *_outcome = nullptr;
+    FittingScrollArea *_sections = nullptr;
     QPushButton *_dismissButton = nullptr;
     BusyButton *_endCallNowButton = nullptr;
     BusyButton *_saveButton = nullptr;

@@ -5,6 +5,7 @@
 #include "views/calls/call_dialog_parts.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_font.h"
+#include "widgets/keyboard_rules.h"
 #include "widgets/pill.h"
 #include "widgets/toast.h"
 
@@ -94,6 +95,11 @@ CallControlsPanel::CallControlsPanel(QWidget *parent) : QFrame(parent)
         _showKeypad = !_showKeypad;
         _refresh();
     });
+    // Single keys while the focus is not in a text field: M mutes, H holds.
+    bindKey(_muteButton, QKeySequence(Qt::Key_M), QStringLiteral("Mute or unmute the microphone"));
+    _muteButton->setToolTip(QStringLiteral("Mute or unmute the microphone (M)"));
+    bindKey(_holdButton, QKeySequence(Qt::Key_H), QStringLiteral("Hold or resume the call"));
+    _holdButton->setToolTip(QStringLiteral("Hold or resume the call (H)"));
     _muteButton->setIcon(IconFont::icon(Icon::Mic, color(slate700), 16));
     _holdButton->setIcon(IconFont::icon(Icon::PlayArrow, color(slate700), 16));
     _keypadButton->setIcon(IconFont::icon(Icon::Dialpad, color(slate700), 16));
@@ -133,10 +139,15 @@ CallControlsPanel::CallControlsPanel(QWidget *parent) : QFrame(parent)
         const QString key = QString::fromLatin1(kKeys[i]);
         QPushButton *b = call_parts::button(key, keyObjectName(key), QStringLiteral("secondary"));
         b->setMinimumHeight(36);
+        // The key itself sends the tone while the keypad is open (a hidden key takes no keys).
         connect(b, &QPushButton::clicked, this, [this, key] { _pressKey(key); });
         grid->addWidget(b, i / 3, i % 3);
     }
     keypad->addLayout(grid);
+    // For the sheet of keys (F1): what the keyboard does while the keypad is open.
+    _keypadPanel->setProperty("keyHelp",
+        QStringList { QStringLiteral("0-9, * and #"),
+            QStringLiteral("Send the tone to the line (outside a text field)") });
     layout->addWidget(_keypadPanel);
     _refresh();
 }
@@ -230,6 +241,16 @@ void CallControlsPanel::_pressKey(const QString &key)
     Toast::show(
         this, QStringLiteral("Tone \"%1\" transmitted to line").arg(key), color(toastSlate), 600);
     emit toneSent(key);
+}
+
+bool CallControlsPanel::sendTypedTone(const QString &typed)
+{
+    // By the character typed, so "*" and "#" work whatever keys the keyboard layout needs.
+    if (!_showKeypad || typed.size() != 1
+        || !QByteArrayView("0123456789*#").contains(typed.at(0).toLatin1()))
+        return false;
+    _pressKey(typed);
+    return true;
 }
 
 void CallControlsPanel::_onVolumeChanged(int sliderValue)

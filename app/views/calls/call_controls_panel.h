@@ -21,6 +21,10 @@ class CallControlsPanel : public QFrame {
 public:
     explicit CallControlsPanel(QWidget *parent = nullptr);
 
+    // A key typed in the dialog outside a text field: a digit, * or # sends its tone while the
+    // keypad is open. True when it did.
+    bool sendTypedTone(const QString &typed);
+
 signals:
     void muteChanged(bool muted);
     void holdChanged(bool onHold);

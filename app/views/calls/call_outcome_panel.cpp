@@ -24,15 +24,17 @@ namespace {
 struct Choice {
     const char *key;
     const char *label;
+    const char *shortcut = nullptr; // one key that picks it, shown on the chip
 };
 
+// Letters, not digits: digits go to the in-call keypad while it is open.
 const Choice kOutcomes[] = {
-    { "interested", "Interested" },
-    { "callback_requested", "Callback" },
-    { "busy", "Line Busy" },
-    { "no_answer", "No Answer" },
-    { "not_interested", "Not Interested" },
-    { "wrong_number", "Wrong Number" },
+    { "interested", "Interested", "I" },
+    { "callback_requested", "Callback", "C" },
+    { "busy", "Line Busy", "B" },
+    { "no_answer", "No Answer", "N" },
+    { "not_interested", "Not Interested", "X" },
+    { "wrong_number", "Wrong Number", "W" },
 };
 
 const Choice kStages[] = {
@@ -71,6 +73,7 @@ CallOutcomePanel::CallOutcomePanel(QWidget *parent) : QWidget(parent)
         chip->setObjectName(QStringLiteral("outcomeChip_") + key);
         chip->setAccessibleName(chip->text());
         chip->setSelectedColour(color(primary));
+        chip->setKeyHint(QString::fromLatin1(choice.shortcut));
         connect(chip, &QPushButton::clicked, this, [this, key] { _chooseOutcome(key); });
         _outcomeChips << chip;
     }
@@ -117,11 +120,13 @@ CallOutcomePanel::CallOutcomePanel(QWidget *parent) : QWidget(parent)
     auto *followRow = new FlowLayout(followHolder);
     const char *quick[] = { "+1 Hr", "Tomorrow 10 AM", "+3 Days" };
     const char *quickNames[] = { "followupPlusHour", "followupTomorrow", "followupPlusThreeDays" };
+    const char *quickKeys[] = { "O", "T", "D" };
     for (int i = 0; i < 3; ++i) {
         // Chips that set a time; they never stay chosen.
         auto *chip = new ChoiceChip(QString::fromLatin1(quick[i]));
         chip->setObjectName(QString::fromLatin1(quickNames[i]));
         chip->setAccessibleName(chip->text());
+        chip->setKeyHint(QString::fromLatin1(quickKeys[i]));
         connect(chip, &QPushButton::clicked, this, [this, i] { _quickFollowup(i); });
         followRow->addWidget(chip);
     }

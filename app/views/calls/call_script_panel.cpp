@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tavro {
@@ -27,6 +28,14 @@ QString textOf(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
+}
+
+// A number dialled by hand has no lead: the script greets without a name rather than with the
+// stand-in name the call carries ("Good morning Direct Dial").
+QString withoutNames(QString script)
+{
+    static const QRegularExpression names(QStringLiteral("\\s*\\{(name|first_name|last_name)\\}"));
+    return script.replace(names, QString());
 }
 
 } // namespace
@@ -121,8 +130,10 @@ void CallScriptPanel::_refresh()
         const QJsonObject chosen = _scripts.at(qBound(0, _scriptIndex, int(_scripts.size()) - 1));
         // Rendered from the lead's texts as far as the label shows them: a megabyte name costs
         // its masking and copies on every refresh otherwise.
+        const QString greeting = textOf(chosen, "greeting");
         script = QLatin1Char('"')
-            + api->renderTemplateText(textOf(chosen, "greeting"), shownvalue::shownLead(_lead))
+            + api->renderTemplateText(
+                _leadId() ? greeting : withoutNames(greeting), shownvalue::shownLead(_lead))
             + QLatin1Char('"');
         const QJsonValue objections = chosen.value(QStringLiteral("objections_json"));
         if (objections.isArray() && !objections.toArray().isEmpty()) {
@@ -133,9 +144,11 @@ void CallScriptPanel::_refresh()
     } else {
         const LeadModel shownLead = shownvalue::shownLead(_lead);
         const QString company = shownLead.company().value_or(QString());
-        script = QStringLiteral("\"Hi %1, thanks for connecting regarding %2.\"")
-                     .arg(shownLead.firstName(),
-                         company.isEmpty() ? QStringLiteral("your business") : company);
+        const QString regarding = company.isEmpty() ? QStringLiteral("your business") : company;
+        script = _leadId()
+            ? QStringLiteral("\"Hi %1, thanks for connecting regarding %2.\"")
+                  .arg(shownLead.firstName(), regarding)
+            : QStringLiteral("\"Hi, thanks for connecting regarding %1.\"").arg(regarding);
     }
     if (_scriptText->text() != script) {
         _scriptText->setText(script);

@@ -112,10 +112,11 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         // Bounded as the row draws it: a screen reader asks for this on every visit.
-        QString text = QStringLiteral("%1, %2 • Source: %3, %4, ⏱ %5")
+        QString text = QStringLiteral("%1, %2%6 • Source: %3, %4, ⏱ %5")
                            .arg(shown::line(e.leadName), shownvalue::maskedNumber(e.leadPhone),
-                               shown::line(e.source), shown::line(e.badgeText()),
-                               HistoryEntry::formatDuration(e.durationSeconds));
+                               shown::line(e.sourceLabel()), shown::line(e.badgeText()),
+                               HistoryEntry::formatDuration(e.durationSeconds),
+                               e.calledAt ? QStringLiteral(" • ") + e.calledAtText() : QString());
         text += QStringLiteral(", Discussion Notes: %1")
                     .arg(e.notes.isEmpty() ? QStringLiteral("No discussion notes logged yet.")
                                            : shownvalue::maskedText(e.notes, shown::kBlockChars));

@@ -165,7 +165,8 @@ HistoryRowDelegate::Layout HistoryRowDelegate::layoutFor(const HistoryEntry &ent
         = boldMetrics.elidedText(shown::line(entry.leadName), Qt::ElideRight, textWidth);
     layout.subtitleShown = QFontMetrics(small).elidedText(
         shown::fenced(shown::isolated(shownvalue::maskedNumber(entry.leadPhone))
-            + QStringLiteral(" • Source: ") + shown::isolated(shown::line(entry.source))),
+            + (entry.calledAt ? QStringLiteral(" • ") + entry.calledAtText() : QString())
+            + QStringLiteral(" • Source: ") + shown::isolated(shown::line(entry.sourceLabel()))),
         Qt::ElideRight, textWidth);
     layout.subtitle
         = QRect(textLeft, layout.title.bottom() + 3, textWidth, QFontMetrics(small).height());

@@ -14,6 +14,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/load_failed_panel.h"
+#include "widgets/row_accessibility.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_label.h"
 #include "widgets/theme.h"
@@ -37,7 +38,7 @@ namespace {
 
 using Action = HistoryRowDelegate::Action;
 
-// Enter, Space or the menu key on a row offers the row's actions in a menu.
+// Enter, Space, the menu key or Shift+F10 on a row offers the row's actions in a menu.
 class HistoryListView : public QTreeView {
 public:
     using QTreeView::QTreeView;
@@ -47,8 +48,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         const int key = event->key();
+        const bool shiftF10 = key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space
-                || key == Qt::Key_Menu)
+                || key == Qt::Key_Menu || shiftF10)
             && currentIndex().isValid() && onMenu) {
             onMenu(currentIndex().row(), visualRect(currentIndex()).topLeft() + QPoint(40, 40));
             return;
@@ -161,6 +163,29 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
         [this](const QModelIndex &index, Action action, QPoint at) {
             runAction(index.row(), action, at);
         });
+    // The painted buttons, for screen readers, as the row lays them out now.
+    const auto rowParts = [this](int row) {
+        const QRect place = _list->visualRect(_model->index(row, 0));
+        return _delegate
+            ->layoutAt(*_model, row, QRect(place.topLeft(), QSize(_list->viewport()->width(), 1)),
+                _list->font())
+            .parts;
+    };
+    exposeRowActions(_list,
+        { [rowParts](int row) {
+             QStringList names;
+             for (const HistoryRowDelegate::Part &part : rowParts(row))
+                 names << part.button.text.chopped(
+                     part.button.text.endsWith(QStringLiteral(" ▾")) ? 2 : 0);
+             return names;
+         },
+            [this, rowParts](int row, int index) {
+                const QList<HistoryRowDelegate::Part> parts = rowParts(row);
+                if (index < parts.size() && parts.at(index).button.enabled)
+                    runAction(row, parts.at(index).action, parts.at(index).rect.bottomLeft());
+            },
+            { { QStringLiteral("Enter, Space, Menu or Shift+F10"),
+                QStringLiteral("The focused call's actions") } } });
     const auto retry = [this] {
         _loadHistory(_currentPage);
     };

@@ -105,6 +105,8 @@ LeadDetailDialog::LeadDetailDialog(LeadModel lead, LeadDetailActions actions, QW
     leftScroll->setFrameShape(QFrame::NoFrame);
     leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     leftScroll->setFixedWidth(320 + 12);
+    // Not a stop of its own for Tab: the fields and buttons in it are, and it scrolls to them.
+    leftScroll->setFocusPolicy(Qt::NoFocus);
     leftScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     leftScroll->viewport()->setAutoFillBackground(false);
     columns->addWidget(leftScroll);

@@ -7,6 +7,7 @@
 #include "widgets/choice_chip.h"
 #include "widgets/icon_font.h"
 #include "widgets/load_failed_panel.h"
+#include "widgets/row_accessibility.h"
 #include "widgets/shown_text.h"
 #include "widgets/slice_feeder.h"
 #include "widgets/spinner.h"
@@ -183,6 +184,31 @@ LeadsView::LeadsView(QWidget *parent)
         if (index.isValid())
             _showRowMenu(index.row(), _list->viewport()->mapToGlobal(pos));
     });
+    // The painted buttons, for screen readers: what the row menu offers, in the same order.
+    const auto rowActions = [this] {
+        QList<LeadsRowDelegate::Action> actions;
+        for (const auto &[action, place] : _delegate->buttonRects(QRect()))
+            actions << action;
+        return actions;
+    };
+    exposeRowActions(_list,
+        { [this, rowActions](int row) {
+             const bool calling = _callingLeadId && _model->rowAt(row).lead.id() == *_callingLeadId;
+             QStringList names;
+             for (LeadsRowDelegate::Action action : rowActions())
+                 names << LeadsRowDelegate::buttonText(
+                     action, calling && action == LeadsRowDelegate::Action::Call);
+             return names;
+         },
+            [this, rowActions](int row, int index) {
+                const QList<LeadsRowDelegate::Action> actions = rowActions();
+                if (index < actions.size())
+                    _runAction(row, actions.at(index));
+            },
+            { { QStringLiteral("Enter"), QStringLiteral("Open the focused contact's profile") },
+                { QStringLiteral("Menu or Shift+F10"),
+                    QStringLiteral("The focused contact's actions") },
+                { QStringLiteral("Delete"), QStringLiteral("Delete the focused contact") } } });
     _listStack->addWidget(_list);
     _failed = LoadFailedPanel::create(LoadFailedPanel::Form::Panel,
         QStringLiteral("Couldn't load your contacts."), QStringLiteral("leadsFailedPanel"), this,
@@ -197,6 +223,7 @@ LeadsView::LeadsView(QWidget *parent)
 
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
+    find->setWhatsThis(QStringLiteral("Search contacts"));
     connect(find, &QShortcut::activated, this, [this] {
         _search->setFocus(Qt::ShortcutFocusReason);
         _search->selectAll();
@@ -476,6 +503,17 @@ void LeadsView::_rebuildChips(const QStringList &groups, const QStringList &tags
         _chipLayout->insertWidget(at++, c);
     }
     _chipScroll->setVisible(!groups.isEmpty() || !tags.isEmpty());
+    // Made after the list, the chips would come after it for Tab: they go before it, as on screen.
+    QWidget *previous = _list->previousInFocusChain();
+    if (!previous || previous->window() != _list->window())
+        return;
+    for (QList<ChoiceChip *> chips : { _groupChips, _tagChips }) {
+        for (ChoiceChip *c : chips) {
+            QWidget::setTabOrder(previous, c);
+            previous = c;
+        }
+    }
+    QWidget::setTabOrder(previous, _list);
 }
 
 void LeadsView::_toast(const QString &text, QRgb colour)

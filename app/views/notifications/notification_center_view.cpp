@@ -292,10 +292,8 @@ void NotificationCenterView::_redraw()
     for (auto it = _tabs.cbegin(); it != _tabs.cend(); ++it) {
         if (it.key() == QLatin1String("all")) {
             it.value()->setText(QStringLiteral("All (%1)").arg(feed.size()));
-            it.value()->setAccessibleName(it.value()->text());
-        } else {
-            it.value()->setAccessibleName(it.value()->text());
         }
+        it.value()->setAccessibleName(shownButtonText(it.value()->text()));
         it.value()->setStyleSheet(tabStyle(it.key() == _filter));
         it.value()->setAccessibleDescription(it.key() == _filter ? tr("Selected") : QString());
     }

@@ -19,8 +19,8 @@ constexpr int kButtonHeight = 34;
 
 rowpaint::RowButton callButton(bool calling)
 {
-    return { calling ? QStringLiteral("Calling...") : QStringLiteral("Call Lead"),
-        theme::color(theme::primary), rowpaint::ButtonLook::Filled, !calling, calling };
+    return { QueueRowDelegate::buttonText(calling), theme::color(theme::primary),
+        rowpaint::ButtonLook::Filled, !calling, calling };
 }
 
 QFont buttonFont(const QFont &base)
@@ -93,6 +93,11 @@ void QueueRowDelegate::paint(
     painter->fillRect(QRect(row.left() + kSide, row.bottom(), row.width() - 2 * kSide, 1),
         theme::color(theme::slate200));
     painter->restore();
+}
+
+QString QueueRowDelegate::buttonText(bool calling)
+{
+    return calling ? QStringLiteral("Calling...") : QStringLiteral("Call Lead");
 }
 
 QSize QueueRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

@@ -16,6 +16,8 @@ public:
 
     // Where the row's button is drawn inside the row's rectangle.
     static QRect buttonRect(const QRect &row, const QFont &font);
+    // What the row's button reads.
+    static QString buttonText(bool calling);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;

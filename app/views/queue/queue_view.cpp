@@ -14,6 +14,7 @@
 #include "widgets/icon_font.h"
 #include "widgets/load_failed_panel.h"
 #include "widgets/pill.h"
+#include "widgets/row_accessibility.h"
 #include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_label.h"
@@ -118,6 +119,13 @@ QueueView::QueueView(QWidget *parent)
     };
     list->onCall = callRow;
     connect(_delegate, &QueueRowDelegate::callRequested, this, callRow);
+    exposeRowActions(_list,
+        { [this](int row) {
+             return QStringList { QueueRowDelegate::buttonText(
+                 _model->index(row).data(QueueListModel::CallingRole).toBool()) };
+         },
+            [this, callRow](int row, int) { callRow(_model->index(row)); },
+            { { QStringLiteral("Enter or Space"), QStringLiteral("Call the focused lead") } } });
 
     connect(_dialer, &AutoDialer::changed, this, &QueueView::_redraw);
     connect(_dialer, &AutoDialer::notice, this, [this](const CallNotice &notice) {
@@ -271,6 +279,15 @@ void QueueView::_bindShortcut(const QString &keys, QList<QPushButton *> buttons)
 {
     auto *shortcut = new QShortcut(QKeySequence(keys), this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    // What the key presses, for the sheet of keys.
+    QStringList names;
+    for (const QPushButton *button : buttons) {
+        const QString name
+            = QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    shortcut->setWhatsThis(names.join(QStringLiteral(" / ")));
     connect(shortcut, &QShortcut::activated, this, [this, buttons] {
         for (QPushButton *button : buttons) {
             if (button->isVisibleTo(this) && button->isEnabled()) {

@@ -4,6 +4,7 @@
 #include "widgets/shown_text.h"
 #include "widgets/theme.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -13,7 +14,53 @@ namespace {
 
 constexpr int kEntryHeight = 42;
 
+// For a screen reader the entries are the tabs of the workspace: the page shown is the selected
+// one, and pressing an entry shows its page.
+class NavEntryAccessible : public QAccessibleWidget {
+public:
+    explicit NavEntryAccessible(ShellNavEntry *entry)
+        : QAccessibleWidget(entry, QAccessible::PageTab)
+    { }
+
+    ShellNavEntry *entry() const { return static_cast<ShellNavEntry *>(object()); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = entry()->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList { pressAction() } + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            entry()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *navEntryInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("tavro::ShellNavEntry") && object)
+        return new NavEntryAccessible(static_cast<ShellNavEntry *>(object));
+    return nullptr;
+}
+
 } // namespace
+
+void ShellNavEntry::installAccessibility()
+{
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        QAccessible::installFactory(navEntryInterface);
+    }
+}
 
 ShellNavEntry::ShellNavEntry(const QString &label, QWidget *parent)
     : QPushButton(parent), _label(new QLabel(label)), _pill(new Pill)
@@ -50,6 +97,10 @@ void ShellNavEntry::setSelected(bool selected)
         return;
     _selected = selected;
     _redraw();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ShellNavEntry::setBadge(int count)

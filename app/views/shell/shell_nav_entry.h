@@ -14,6 +14,10 @@ class ShellNavEntry : public QPushButton {
 public:
     explicit ShellNavEntry(const QString &label, QWidget *parent = nullptr);
 
+    // Screen readers meet the entries as the workspace's tabs, the shown page's selected. Once
+    // per process, before the first workspace is built.
+    static void installAccessibility();
+
     QString label() const;
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
