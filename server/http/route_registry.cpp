@@ -68,7 +68,7 @@ private:
 } // namespace
 
 RouteRegistry::RouteRegistry(TokenStore &tokens, Database &db, WorkerPool &work)
-    : _tokens(tokens), _db(db), _work(work)
+    : _tokens(tokens), _db(db), _work(work), _idempotent(db)
 { }
 
 void RouteRegistry::add(Route route, const QString &path)
@@ -310,13 +310,25 @@ void RouteRegistry::run(
         if (request.method() == HttpMethod::Get)
             return recordId ? route->idHandler(request, *agent, *recordId)
                             : route->agentHandler(request, *agent);
+        // Hashed before the gate is taken: an upload's body is read from its file.
+        std::optional<HttpResponse> refusal;
+        const IdempotentWrites::Claim claim = IdempotentWrites::claimOf(request, &refusal);
+        if (refusal)
+            return std::move(*refusal);
         // A route that may write runs in one transaction, holding the writer's gate from its
         // first read to its last write as if it were the only request: other threads see all of
-        // its writes or none. What it wrote is kept whatever it answers (a wrong code counts).
+        // its writes or none. What it wrote is kept whatever it answers (a wrong code counts),
+        // together with the answer to its Idempotency-Key.
         Transaction whole(_db);
+        if (!whole.isActive())
+            return internalError();
+        if (std::optional<HttpResponse> earlier = _idempotent.earlier(claim, agent->id))
+            return std::move(*earlier);
         HttpResponse response = recordId ? route->idHandler(request, *agent, *recordId)
                                          : route->agentHandler(request, *agent);
-        whole.commit();
+        // Told as done only once it is kept: a write the database lost is tried again.
+        if (!_idempotent.keep(claim, agent->id, response) || !whole.commit())
+            return internalError();
         return response;
     }));
 }

@@ -3,6 +3,7 @@
 #include "auth/token_store.h"
 #include "base/envelope.h"
 #include "http/http_server.h"
+#include "http/idempotent_writes.h"
 
 #include <QList>
 #include <QString>
@@ -42,8 +43,9 @@ struct RouteBody {
 // the worker pool, in a lane of its own agent (its bearer token) or client address. Agent routes
 // answer 401 before the handler runs when the bearer token is missing, unknown or revoked; id
 // routes answer 404 for an id that is not a positive decimal number; a route that may write runs
-// holding the database's writer gate. Handlers are wrapped so that nothing thrown escapes.
-// Bodies: at most kOpenBodyBytes unless the token resolves before a byte more is read.
+// holding the database's writer gate, and honours the agent's Idempotency-Key. Handlers are wrapped
+// so that nothing thrown escapes. Bodies: at most kOpenBodyBytes unless the token resolves before a
+// byte more is read.
 class RouteRegistry : public HttpService {
 public:
     static constexpr qint64 kOpenBodyBytes = 64 * 1024;
@@ -112,6 +114,7 @@ private:
     TokenStore &_tokens;
     Database &_db;
     WorkerPool &_work;
+    IdempotentWrites _idempotent;
     QList<Route> _routes;
     QList<RouteInfo> _info;
     QString _uploadFolder;

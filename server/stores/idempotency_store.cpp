@@ -13,14 +13,47 @@ bool IdempotencyStore::isValidKey(const QString &key)
         key.begin(), key.end(), [](QChar c) { return c.unicode() >= 0x21 && c.unicode() <= 0x7e; });
 }
 
+namespace {
+
+// Lengths first, so that no two different (method, path, body) triples feed the same bytes.
+void addPart(QCryptographicHash &hash, qint64 size)
+{
+    hash.addData(QByteArray::number(size) + ':');
+}
+
+void addHead(QCryptographicHash &hash, const QByteArray &method, const QByteArray &path)
+{
+    for (const QByteArray &part : { method.toUpper(), path }) {
+        addPart(hash, part.size());
+        hash.addData(part);
+    }
+}
+
+} // namespace
+
 QByteArray IdempotencyStore::requestHash(
     const QByteArray &method, const QByteArray &path, const QByteArray &body)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    // Lengths first, so that no two different (method, path, body) triples feed the same bytes.
-    for (const QByteArray &part : { method.toUpper(), path, body }) {
-        hash.addData(QByteArray::number(part.size()) + ':');
-        hash.addData(part);
+    addHead(hash, method, path);
+    addPart(hash, body.size());
+    hash.addData(body);
+    return hash.result().toHex();
+}
+
+QByteArray IdempotencyStore::requestHash(
+    const QByteArray &method, const QByteArray &path, QIODevice &body, qint64 size)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    addHead(hash, method, path);
+    addPart(hash, size);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (qint64 left = size; left > 0;) {
+        const qint64 read = body.read(buffer.data(), qMin(left, qint64(buffer.size())));
+        if (read <= 0)
+            return {};
+        hash.addData(QByteArrayView(buffer.constData(), read));
+        left -= read;
     }
     return hash.result().toHex();
 }

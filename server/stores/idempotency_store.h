@@ -3,6 +3,7 @@
 #include "storage/database.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <optional>
 
@@ -36,6 +37,10 @@ public:
     // Hex SHA-256 of the method, the path (with its query) and the exact body bytes.
     static QByteArray requestHash(
         const QByteArray &method, const QByteArray &path, const QByteArray &body);
+    // The same hash of a body read from a device (an upload kept in a file), without holding it
+    // in memory; empty when the device gives fewer than `size` bytes.
+    static QByteArray requestHash(
+        const QByteArray &method, const QByteArray &path, QIODevice &body, qint64 size);
     // Whether an answer with this status is worth replaying: what the server decided about the
     // write (2xx and 4xx). A server fault (5xx), a timeout (408) or throttling (429) decided
     // nothing, so the resent write must be tried again.

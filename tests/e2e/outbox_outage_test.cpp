@@ -648,7 +648,7 @@ void OutboxOutageTest::killedClientDuplicatesNothing()
     ApiService *api = ApiService::instance();
     QVERIFY(api->isAuthenticated());
     QVERIFY(_server.restart());
-    const bool replays = serverReplaysKeys();
+    QVERIFY(serverReplaysKeys());
 
     QTemporaryDir home;
     const std::optional<QString> folder
@@ -698,8 +698,6 @@ void OutboxOutageTest::killedClientDuplicatesNothing()
     }
     // Nothing lost, nothing out of order: a resend can only repeat the write just before it.
     QCOMPARE(collapsed, expected);
-    if (!twice.isEmpty() && !replays)
-        QSKIP("server does not yet honour Idempotency-Key");
     QVERIFY2(twice.isEmpty(), qPrintable(QStringLiteral("applied twice: ") + twice.join(", ")));
 }
 

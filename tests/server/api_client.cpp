@@ -39,6 +39,21 @@ ApiReply await(QNetworkReply *reply)
 
 } // namespace
 
+void ApiClient::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    _headers.removeIf([&](const auto &header) { return header.first == name; });
+    if (!value.isEmpty())
+        _headers.append({ name, value });
+}
+
+void ApiClient::addHeaders(QNetworkRequest &request) const
+{
+    if (!_token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + _token.toUtf8());
+    for (const auto &[name, value] : _headers)
+        request.setRawHeader(name, value);
+}
+
 ApiReply ApiClient::send(const QByteArray &method, const QString &path, const QByteArray &body,
     const QByteArray &contentType)
 {
@@ -46,8 +61,7 @@ ApiReply ApiClient::send(const QByteArray &method, const QString &path, const QB
     request.setRawHeader("Accept", "application/json");
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    if (!_token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + _token.toUtf8());
+    addHeaders(request);
     return await(_network.sendCustomRequest(request, method, body));
 }
 
@@ -92,8 +106,7 @@ ApiReply ApiClient::postMultipart(const QString &path, const QList<MultipartFiel
     }
     QNetworkRequest request(QUrl(_baseUrl + path));
     request.setRawHeader("Accept", "application/json");
-    if (!_token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + _token.toUtf8());
+    addHeaders(request);
     QNetworkReply *reply = _network.post(request, multipart);
     multipart->setParent(reply);
     return await(reply);

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPair>
 #include <QString>
 
 namespace tavro::test {
@@ -35,6 +37,8 @@ public:
 
     void setToken(const QString &token) { _token = token; }
     QString token() const { return _token; }
+    // Sent with every later request (an Idempotency-Key, say); an empty value stops it.
+    void setHeader(const QByteArray &name, const QByteArray &value);
 
     ApiReply get(const QString &path);
     ApiReply post(const QString &path, const QJsonObject &body = {});
@@ -52,9 +56,12 @@ public:
     QJsonArray list(const QString &path, const QString &key);
 
 private:
+    void addHeaders(QNetworkRequest &request) const;
+
     QNetworkAccessManager _network;
     QString _baseUrl;
     QString _token;
+    QList<QPair<QByteArray, QByteArray>> _headers;
 };
 
 } // namespace tavro::test

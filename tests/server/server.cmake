@@ -13,12 +13,14 @@ set(server_test_libs_hostile_input crm_server_lib)
 set(server_test_libs_tls test_scripted_server)
 set(server_test_libs_web_socket crm_server_lib test_scripted_server)
 foreach(name identity leads queue_scheduler calls recordings_messages ownership hostile_input tls
-             connection_limits web_socket)
+             connection_limits web_socket idempotency)
   tavro_add_qtest(NAME server_${name}_test
                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_${name}_test.cpp
                   LIBS server_test_client ${server_test_libs_${name}} Qt6::Network
                   LABELS e2e TIMEOUT 120)
 endforeach()
+# Its throttle tests wait out real sign-in delays: about 80 s alone, well over 120 s on a busy machine.
+set_tests_properties(server_identity_test PROPERTIES TIMEOUT 300)
 
 tavro_add_qtest(NAME server_unit_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_unit_test.cpp

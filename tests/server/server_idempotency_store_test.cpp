@@ -3,6 +3,7 @@
 #include "storage/migrations.h"
 #include "stores/idempotency_store.h"
 
+#include <QBuffer>
 #include <QtTest>
 
 using namespace tavro::server;
@@ -36,6 +37,7 @@ private slots:
     void purgeRemovesOnlyExpiredRecords();
     void requestHash_data();
     void requestHash();
+    void streamedHashNeedsTheWholeBody();
     void finalAnswers_data();
     void finalAnswers();
     void validKeys_data();
@@ -150,6 +152,13 @@ void ServerIdempotencyStoreTest::requestHash_data()
         << QByteArrayList { "POST", "/ab", "c" } << QByteArrayList { "POST", "/a", "bc" } << false;
     QTest::newRow("query counts") << QByteArrayList { "GET", "/a?page=1", "" }
                                   << QByteArrayList { "GET", "/a?page=2", "" } << false;
+    // Longer than one read of a body kept in a file.
+    const QByteArray upload(200 * 1024, 'u');
+    QTest::newRow("upload, last byte differs")
+        << QByteArrayList { "POST", "/up", upload + 'a' }
+        << QByteArrayList { "POST", "/up", upload + 'b' } << false;
+    QTest::newRow("upload, same") << QByteArrayList { "POST", "/up", upload }
+                                  << QByteArrayList { "POST", "/up", upload } << true;
 }
 
 void ServerIdempotencyStoreTest::requestHash()
@@ -161,6 +170,23 @@ void ServerIdempotencyStoreTest::requestHash()
     const QByteArray b = IdempotencyStore::requestHash(right[0], right[1], right[2]);
     QCOMPARE(a.size(), 64);
     QCOMPARE(a == b, same);
+    // A body read from a file hashes as the same bytes in memory.
+    for (const QByteArrayList &parts : { left, right }) {
+        QBuffer device;
+        device.setData(parts[2]);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QCOMPARE(IdempotencyStore::requestHash(parts[0], parts[1], device, parts[2].size()),
+            IdempotencyStore::requestHash(parts[0], parts[1], parts[2]));
+    }
+}
+
+void ServerIdempotencyStoreTest::streamedHashNeedsTheWholeBody()
+{
+    // A file shorter than the body it should hold gives no hash, not the hash of what was there.
+    QBuffer device;
+    device.setData(QByteArray(1000, 'x'));
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QVERIFY(IdempotencyStore::requestHash("POST", "/up", device, 1001).isEmpty());
 }
 
 void ServerIdempotencyStoreTest::finalAnswers_data()

@@ -649,7 +649,9 @@ void ServerIdentityTest::signInIsNotHeldUpByAFloodFromElsewhere()
     const qint64 ms = took.elapsed();
     qInfo("signed in after %lld ms while the flood had %d answers", ms, flood.answers());
     QCOMPARE(reply.status, 200);
-    QVERIFY2(ms < 4000, QByteArray::number(ms));
+    // Well inside the client's limit even on a machine busy with other work; the sign-in flood
+    // benchmark holds the tighter target on a quiet one.
+    QVERIFY2(ms < 8000, QByteArray::number(ms));
 }
 
 void ServerIdentityTest::abandonedSignInsDoNotHoldUpTheNext()

@@ -2,6 +2,7 @@
 // messages queued on the simulated phone.
 #include "api_client.h"
 #include "crm_server_process.h"
+#include "recording_fixtures.h"
 
 #include <QDirIterator>
 #include <QtEndian>
@@ -10,38 +11,6 @@
 using namespace tavro::test;
 
 namespace {
-
-// A valid 8 kHz mono 16-bit WAV of the given number of data bytes (silence with a ramp).
-QByteArray wav(int dataBytes)
-{
-    QByteArray bytes;
-    const auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        bytes.append(b, 4);
-    };
-    const auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        bytes.append(b, 2);
-    };
-    bytes.append("RIFF");
-    u32(quint32(36 + dataBytes));
-    bytes.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    bytes.append("data");
-    u32(quint32(dataBytes));
-    QByteArray data(dataBytes, '\0');
-    for (int i = 0; i < dataBytes; ++i)
-        data[i] = char(i % 251);
-    return bytes + data;
-}
 
 QList<MultipartField> uploadForm(int callId, const QByteArray &audio,
     const QString &fileName = QStringLiteral("call.wav"),
@@ -92,15 +61,7 @@ void ServerRecordingsMessagesTest::initTestCase()
 
 int ServerRecordingsMessagesTest::newCall()
 {
-    // Carried over USB, so the phone does not upload a recording of its own.
-    return _client
-        ->post(QStringLiteral("/api/v1/calls/initiate"),
-            { { QStringLiteral("source"), QStringLiteral("car_android_usb_cable") },
-                { QStringLiteral("lead_id"), 3 },
-                { QStringLiteral("phone_number"), QStringLiteral("+44 7700 900003") } })
-        .data()
-        .value(QStringLiteral("call_attempt_id"))
-        .toInt();
+    return startCallWithoutPhoneRecording(*_client);
 }
 
 bool ServerRecordingsMessagesTest::hasRecording(int callId)

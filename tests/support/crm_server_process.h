@@ -28,6 +28,8 @@ public:
     CrmServerProcess &operator=(const CrmServerProcess &) = delete;
 
     bool start(); // waits (max 15 s) for the "listening on" line
+    // Arguments for the next start() or restart() (a later --now, say).
+    void setExtraArgs(const QStringList &arguments) { _options.extraArgs = arguments; }
     // Starts the server again on the same port with the same data folder (after stop() or
     // kill()), as an operator restarting it would; the demo data is not seeded twice.
     bool restart();
