@@ -11,6 +11,7 @@
 // Prints "<measure> big_us=<n> floor_us=<n> ratio=<x>" per measure.
 
 #include "bench_probe.h"
+#include "canned_responder.h"
 #include "core/api/api_service.h"
 #include "core/calls/call_session.h"
 #include "main/tavro_desktop_crm_app.h"
@@ -24,8 +25,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -43,35 +42,6 @@ const QString kMegabyte = [] {
         out += words;
     return out;
 }();
-
-// Answers the history read with the body of the moment and every other read with an empty
-// success; every answer closes its connection.
-class Responder : public QTcpServer {
-public:
-    QByteArray historyBody = "{\"status\":\"success\",\"data\":{\"items\":[]}}";
-
-    Responder()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    if (!buffer->contains("\r\n\r\n"))
-                        return;
-                    const QByteArray body = buffer->contains("/calls/history")
-                        ? historyBody
-                        : QByteArray("{\"status\":\"success\",\"data\":{}}");
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                  "Connection: close\r\nContent-Length: "
-                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-};
 
 QByteArray historyPage(int rows, const QString &notes)
 {
@@ -135,9 +105,9 @@ qint64 historyFrame(HistoryView *page)
     return frame.isNull() ? -1 : clock.nsecsElapsed() / 1000;
 }
 
-std::unique_ptr<HistoryView> loadedHistory(Responder &responder, const QString &notes)
+std::unique_ptr<HistoryView> loadedHistory(CannedResponder &responder, const QString &notes)
 {
-    responder.historyBody = historyPage(12, notes);
+    responder.route("/calls/history") = historyPage(12, notes);
     auto page = std::make_unique<HistoryView>();
     page->resize(1280, 800);
     page->show();
@@ -176,7 +146,8 @@ int main(int argc, char *argv[])
     qputenv("TAVRO_TEST_MODE", "1");
     QApplication application(argc, argv);
     TavroDesktopCrmApp::applyTheme();
-    Responder responder;
+    CannedResponder responder;
+    responder.route("/calls/history") = "{\"status\":\"success\",\"data\":{\"items\":[]}}";
     if (!responder.listen(QHostAddress::LocalHost, 0))
         return 1;
     ApiService *api = ApiService::instance();

@@ -9,6 +9,7 @@
 // Floors measured in the same run: the first screen with 100 leads, and a repaint of the shown
 // list with nothing changed. Prints one line per measure and exits 1 when a limit is missed.
 
+#include "canned_responder.h"
 #include "core/api/api_service.h"
 #include "core/session/platform/secret_service_key.h"
 #include "main/tavro_desktop_crm_app.h"
@@ -23,8 +24,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -65,31 +64,6 @@ QByteArray leadsAnswer(int count)
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-// Answers every request with the current body and closes the connection.
-class Responder : public QTcpServer {
-public:
-    QByteArray body;
-
-    Responder()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    if (!buffer->contains("\r\n\r\n"))
-                        return;
-                    socket->write(
-                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-};
-
 void spin(int ms)
 {
     QEventLoop loop;
@@ -118,9 +92,9 @@ double firstScreen(const QList<tavro::LeadModel> &records, std::unique_ptr<tavro
 // Shows a new screen and returns the milliseconds until its list has arrived from the responder
 // and been painted.
 double firstScreenOverServer(
-    Responder &responder, int count, std::unique_ptr<tavro::LeadsView> &view)
+    CannedResponder &responder, int count, std::unique_ptr<tavro::LeadsView> &view)
 {
-    responder.body = leadsAnswer(count);
+    responder.fallback = leadsAnswer(count);
     view = std::make_unique<tavro::LeadsView>();
     view->resize(1280, 800);
     bool loaded = false;
@@ -157,7 +131,7 @@ int main(int argc, char *argv[])
     const int rounds = std::max(3, qEnvironmentVariableIntValue("BENCH_ROUNDS"));
     tavro::SecretServiceKey::setTimeout(std::chrono::milliseconds(300));
     tavro::TavroDesktopCrmApp::applyTheme();
-    Responder responder;
+    CannedResponder responder;
     if (!responder.listen(QHostAddress::LocalHost, 0))
         return 2;
     tavro::ApiService *api = tavro::ApiService::instance();
@@ -166,7 +140,7 @@ int main(int argc, char *argv[])
     api->currentUser = QJsonObject { { "name", "Bench Agent" } };
 
     // What reading the answer alone costs (transfer, JSON, records), for the report.
-    responder.body = leadsAnswer(10000);
+    responder.fallback = leadsAnswer(10000);
     const double fetchMs = timed([&] { QCoro::waitFor(api->fetchLeads()); });
     std::printf("fetchLeads of 10000 leads alone: %.1f ms\n", fetchMs);
 
@@ -279,9 +253,13 @@ int main(int argc, char *argv[])
                 rows.append(tavro::LeadRow::from(lead, &lowered));
         }));
         std::printf("filter %.2f ms\n", timed([&] { tavro::filterLeadRows(rows, {}); }));
-        std::printf("groups %.2f ms\n", timed([&] { tavro::distinctGroups(rows); tavro::distinctTagCategories(rows); }));
+        std::printf("groups %.2f ms\n", timed([&] {
+            tavro::distinctGroups(rows);
+            tavro::distinctTagCategories(rows);
+        }));
         std::printf("showLoaded %.2f ms\n", timed([&] { view->showLoadedLeads(records); }));
-        std::printf("showLoaded100 %.2f ms\n", timed([&] { view->showLoadedLeads(records.mid(0,100)); }));
+        std::printf(
+            "showLoaded100 %.2f ms\n", timed([&] { view->showLoadedLeads(records.mid(0, 100)); }));
         std::printf("showLoaded %.2f ms\n", timed([&] { view->showLoadedLeads(records); }));
         std::printf("repaint %.2f ms\n", timed([&] { view->repaint(); }));
     }

@@ -6,6 +6,7 @@
 // Prints per page and size: "<page> n=<N> first_ms=<x> max_frame_ms=<x> rss_kb=<n>".
 
 #include "bench_probe.h"
+#include "canned_responder.h"
 #include "core/api/api_service.h"
 #include "main/tavro_desktop_crm_app.h"
 #include "views/history/history_list_model.h"
@@ -19,45 +20,12 @@
 #include <QJsonDocument>
 #include <QListView>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-// Answers the two list reads with fixed bodies; every answer closes its connection.
-class Responder : public QTcpServer {
-public:
-    QByteArray queueBody, historyBody;
-
-    Responder()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                auto *buffer = new QByteArray;
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    if (!buffer->contains("\r\n\r\n"))
-                        return;
-                    const QByteArray body = buffer->contains("/dialer/queue") ? queueBody
-                        : buffer->contains("/calls/history")
-                        ? historyBody
-                        : QByteArray("{\"status\":\"success\",\"data\":{}}");
-                    delete buffer;
-                    socket->write(
-                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: "
-                        "close\r\nContent-Length: "
-                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-};
 
 QList<QJsonObject> queueEntries(int count)
 {
@@ -183,7 +151,7 @@ int main(int argc, char *argv[])
     qputenv("TAVRO_TEST_MODE", "1");
     QApplication application(argc, argv);
     tavro::TavroDesktopCrmApp::applyTheme();
-    Responder responder;
+    CannedResponder responder;
     if (!responder.listen(QHostAddress::LocalHost, 0))
         return 1;
     tavro::ApiService *api = tavro::ApiService::instance();
@@ -202,9 +170,9 @@ int main(int argc, char *argv[])
         // The page reads its entries once when they arrive; the first screen is drawn from them.
         const QList<tavro::QueueEntry> entries = tavro::QueueEntry::listFromJson(queue);
         const QList<QJsonObject> history = historyItems(count);
-        responder.queueBody
+        responder.route("/dialer/queue")
             = envelope(QJsonObject { { "items", arrayOf(queue) }, { "total", count } });
-        responder.historyBody = envelope(QJsonObject { { "items", arrayOf(history) },
+        responder.route("/calls/history") = envelope(QJsonObject { { "items", arrayOf(history) },
             { "total", count }, { "current_page", 1 }, { "last_page", 1 } });
 
         const Result q = measure<tavro::QueueView>(

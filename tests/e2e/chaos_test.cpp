@@ -285,7 +285,10 @@ void ChaosTest::everyPageAndDialogSurvivesAChangingServer()
     QVERIFY(!shot.isEmpty());
     _shell.reset();
     Clock::setFixed({});
-    QVERIFY2(_proxy.state() == QProcess::Running, "the proxy ended early");
+    QVERIFY2(_proxy.state() == QProcess::Running,
+        qPrintable(QStringLiteral("the proxy ended early (exit %1):\n%2")
+                       .arg(_proxy.exitCode())
+                       .arg(QString::fromUtf8(_proxy.readAllStandardError().right(4000)))));
 }
 
 QTEST_MAIN(ChaosTest)
