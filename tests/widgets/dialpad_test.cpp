@@ -113,10 +113,14 @@ void DialpadTest::keyboardActsOnTheNumberFromAnywhere()
     QCOMPARE(_view->nameField()->text(), QStringLiteral("Ravi 2"));
     QCOMPARE(_view->numberField()->text(), QStringLiteral("4420*"));
 
-    // Enter from a keypad key starts the call.
-    _view->numberField()->setText(QStringLiteral("+44 20 7946 0111"));
+    // Enter on a keypad key presses that key, as on every button; Enter in the number starts
+    // the call.
+    _view->numberField()->setText(QStringLiteral("+44 20 7946 011"));
     _view->keys().at(0)->setFocus();
     QTest::keyClick(_view->keys().at(0), Qt::Key_Return);
+    QCOMPARE(_view->numberField()->text(), QStringLiteral("+44 20 7946 0111"));
+    _view->numberField()->setFocus();
+    QTest::keyClick(_view->numberField(), Qt::Key_Return);
     ActiveCallDialog *dialog = waitForCallDialog(_view.get());
     QVERIFY(dialog);
     QCOMPARE(liveCall()->lead().firstName(), QStringLiteral("Ravi 2"));
