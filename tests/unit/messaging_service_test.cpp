@@ -156,7 +156,7 @@ private slots:
         // Different digits stay apart: 919876543210 is not 9876543210.
         QCOMPARE(phones(threads), QStringList({ "9876543210", "+91 98765 43210", "555-0100" }));
         QCOMPARE(threads[0].id(), 30);
-        QCOMPARE(threads[0].lastMessage(), "Acme • Status: CONTACTED");
+        QCOMPARE(threads[0].lastMessage(), "Acme • Status: Contacted");
         QCOMPARE(threads[0].lastTimestamp(), kNow);
         QCOMPARE(threads[1].contactName(), "Ravi");
         QCOMPARE(threads[2].id(), 7); // from the history, renamed by its lead

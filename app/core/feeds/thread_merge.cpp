@@ -1,6 +1,7 @@
 #include "core/feeds/thread_merge.h"
 
 #include "models/json_fields.h"
+#include "models/key_words.h"
 #include "models/shown_values.h"
 
 #include <QHash>
@@ -114,7 +115,7 @@ QString leadThreadPreview(const LeadModel &lead)
 {
     const std::optional<QString> company = lead.company();
     if (company && !company->isEmpty())
-        return QStringLiteral("%1 • Status: %2").arg(*company, lead.status().toUpper());
+        return QStringLiteral("%1 • Status: %2").arg(*company, keyWords(lead.status()));
     const std::optional<qint64> score = shownvalue::leadScore(lead.leadScore());
     return QStringLiteral("Assigned CRM Lead • Priority: %1")
         .arg(score ? QString::number(*score) : shownvalue::kUnknown);
