@@ -6,6 +6,7 @@
 #include "views/navigation/navigator.h"
 #include "widgets/icon_font.h"
 #include "widgets/icon_label.h"
+#include "widgets/icon_tool_button.h"
 #include "widgets/pill.h"
 #include "widgets/tab_chain.h"
 #include "widgets/toast.h"
@@ -174,15 +175,9 @@ IncomingCallDialog::IncomingCallDialog(IncomingCallEvent event, QWidget *opener)
     _declineButton->setIcon(IconFont::icon(Icon::CallEnd, color(white), 18));
     _declineButton->setMinimumHeight(46);
     connect(_declineButton, &QPushButton::clicked, this, [this] { _handleDecline(); });
-    _replyToggle = new QToolButton;
-    _replyToggle->setObjectName(QStringLiteral("quickReplyToggle"));
-    _replyToggle->setProperty("role", QStringLiteral("icon"));
-    _replyToggle->setToolTip(QStringLiteral("Quick SMS Response"));
-    _replyToggle->setAccessibleName(QStringLiteral("Quick SMS Response"));
-    _replyToggle->setIcon(IconFont::icon(Icon::Message, color(primary), 22));
-    _replyToggle->setIconSize(QSize(22, 22));
+    _replyToggle = iconToolButton(Icon::Message, color(primary), 22,
+        QStringLiteral("Quick SMS Response"), QStringLiteral("quickReplyToggle"));
     _replyToggle->setMinimumSize(46, 46);
-    _replyToggle->setFocusPolicy(Qt::StrongFocus);
     connect(_replyToggle, &QToolButton::clicked, this, [this] {
         _showQuickReplies = !_showQuickReplies;
         _refresh();

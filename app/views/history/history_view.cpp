@@ -13,6 +13,7 @@
 #include "views/navigation/saved_change_toast.h"
 #include "widgets/busy_button.h"
 #include "widgets/icon_font.h"
+#include "widgets/icon_tool_button.h"
 #include "widgets/load_failed_panel.h"
 #include "widgets/row_accessibility.h"
 #include "widgets/spinner.h"
@@ -103,15 +104,8 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     _sync->setCursor(Qt::PointingHandCursor);
     connect(_sync, &QPushButton::clicked, this, [this] { _syncAllUsbRecordings(); });
     header->addWidget(_sync, 0, Qt::AlignVCenter);
-    _refresh = new QToolButton;
-    _refresh->setObjectName(QStringLiteral("historyRefreshButton"));
-    _refresh->setProperty("role", QStringLiteral("icon"));
-    _refresh->setIcon(IconFont::icon(Icon::Refresh, theme::color(theme::slate600), 20));
-    _refresh->setIconSize(QSize(20, 20));
-    _refresh->setToolTip(QStringLiteral("Refresh History"));
-    _refresh->setAccessibleName(QStringLiteral("Refresh History"));
-    _refresh->setFocusPolicy(Qt::StrongFocus);
-    _refresh->setCursor(Qt::PointingHandCursor);
+    _refresh = iconToolButton(Icon::Refresh, theme::color(theme::slate600), 20,
+        QStringLiteral("Refresh History"), QStringLiteral("historyRefreshButton"));
     connect(_refresh, &QToolButton::clicked, this, [this] { _loadHistory(_currentPage); });
     header->addWidget(_refresh, 0, Qt::AlignVCenter);
     layout->addLayout(header);

@@ -12,6 +12,7 @@
 #include "widgets/choice_chip.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/icon_font.h"
+#include "widgets/icon_tool_button.h"
 #include "widgets/shown_text.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -171,22 +172,12 @@ QWidget *LeadDetailDialog::_buildHeader()
     texts->addWidget(_headerTags);
     row->addLayout(texts, 1);
 
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("detailRefreshButton"));
-    refresh->setProperty("role", QStringLiteral("icon"));
-    refresh->setIcon(IconFont::icon(Icon::Refresh, theme::color(theme::slate700), 22));
-    refresh->setIconSize(QSize(22, 22));
-    refresh->setToolTip(QStringLiteral("Refresh Timeline"));
-    refresh->setAccessibleName(refresh->toolTip());
+    QToolButton *refresh = iconToolButton(Icon::Refresh, theme::color(theme::slate700), 22,
+        QStringLiteral("Refresh Timeline"), QStringLiteral("detailRefreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] { _loadDetail(); });
     row->addWidget(refresh, 0, Qt::AlignTop);
-    auto *close = new QToolButton;
-    close->setObjectName(QStringLiteral("detailCloseButton"));
-    close->setProperty("role", QStringLiteral("icon"));
-    close->setIcon(IconFont::icon(Icon::Close, theme::color(theme::slate700), 22));
-    close->setIconSize(QSize(22, 22));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setAccessibleName(close->toolTip());
+    QToolButton *close = iconToolButton(Icon::Close, theme::color(theme::slate700), 22,
+        QStringLiteral("Close"), QStringLiteral("detailCloseButton"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     row->addWidget(close, 0, Qt::AlignTop);
     return band;

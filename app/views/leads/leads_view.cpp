@@ -6,6 +6,7 @@
 #include "views/navigation/navigator.h"
 #include "widgets/choice_chip.h"
 #include "widgets/icon_font.h"
+#include "widgets/icon_tool_button.h"
 #include "widgets/load_failed_panel.h"
 #include "widgets/row_accessibility.h"
 #include "widgets/shown_text.h"
@@ -275,15 +276,9 @@ QWidget *LeadsView::_buildHeader()
     connect(_saveContact, &QPushButton::clicked, this, [this] { _openContactModal(); });
     row->addWidget(_saveContact);
 
-    _refresh = new QToolButton;
-    _refresh->setObjectName(QStringLiteral("leadsRefreshButton"));
-    _refresh->setProperty("role", QStringLiteral("icon"));
-    _refresh->setIcon(IconFont::icon(Icon::Refresh, theme::color(theme::slate700), 22));
-    _refresh->setIconSize(QSize(22, 22));
+    _refresh = iconToolButton(Icon::Refresh, theme::color(theme::slate700), 22,
+        QStringLiteral("Refresh Contacts"), QStringLiteral("leadsRefreshButton"));
     _refresh->setFixedSize(40, 40);
-    _refresh->setToolTip(QStringLiteral("Refresh Contacts"));
-    _refresh->setAccessibleName(_refresh->toolTip());
-    _refresh->setCursor(Qt::PointingHandCursor);
     connect(_refresh, &QToolButton::clicked, this, [this] { _loadLeads(); });
     row->addWidget(_refresh);
     return header;

@@ -12,6 +12,7 @@
 #include "views/queue/queue_list_model.h"
 #include "views/queue/queue_row_delegate.h"
 #include "widgets/icon_font.h"
+#include "widgets/icon_tool_button.h"
 #include "widgets/load_failed_panel.h"
 #include "widgets/pill.h"
 #include "widgets/row_accessibility.h"
@@ -211,15 +212,8 @@ void QueueView::_buildHeader(QVBoxLayout *layout)
     _countPill->setObjectName(QStringLiteral("queueCountPill"));
     header->addWidget(_countPill, 0, Qt::AlignVCenter);
 
-    _refresh = new QToolButton;
-    _refresh->setObjectName(QStringLiteral("queueRefreshButton"));
-    _refresh->setProperty("role", QStringLiteral("icon"));
-    _refresh->setIcon(IconFont::icon(Icon::Refresh, theme::color(theme::slate600), 20));
-    _refresh->setIconSize(QSize(20, 20));
-    _refresh->setToolTip(QStringLiteral("Refresh Queue & Mobile Link"));
-    _refresh->setAccessibleName(QStringLiteral("Refresh Queue & Mobile Link"));
-    _refresh->setCursor(Qt::PointingHandCursor);
-    _refresh->setFocusPolicy(Qt::StrongFocus);
+    _refresh = iconToolButton(Icon::Refresh, theme::color(theme::slate600), 20,
+        QStringLiteral("Refresh Queue & Mobile Link"), QStringLiteral("queueRefreshButton"));
     connect(_refresh, &QToolButton::clicked, this, [this] {
         _loadQueue();
         _refreshMobileStatus();

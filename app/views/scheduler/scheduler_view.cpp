@@ -11,6 +11,7 @@
 #include "widgets/button_text.h"
 #include "widgets/choice_chip.h"
 #include "widgets/icon_label.h"
+#include "widgets/icon_tool_button.h"
 #include "widgets/lazy_row_view.h"
 #include "widgets/load_failed_panel.h"
 #include "widgets/spinner.h"
@@ -164,15 +165,9 @@ QWidget *SchedulerView::_buildHeader()
     QPushButton *book = headerButton(QStringLiteral("Book Call"), Icon::Add, theme::primary,
         QStringLiteral("schedulerBookButton"));
     connect(book, &QPushButton::clicked, this, [this] { _openScheduleDialog(); });
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("schedulerRefreshButton"));
-    refresh->setProperty("role", QStringLiteral("icon"));
-    refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setAccessibleName(QStringLiteral("Refresh"));
-    refresh->setIcon(IconFont::icon(Icon::Refresh, theme::color(theme::slate600), 20));
-    refresh->setIconSize(QSize(20, 20));
+    QToolButton *refresh = iconToolButton(Icon::Refresh, theme::color(theme::slate600), 20,
+        QStringLiteral("Refresh"), QStringLiteral("schedulerRefreshButton"));
     refresh->setMinimumSize(38, 38);
-    refresh->setCursor(Qt::PointingHandCursor);
     connect(refresh, &QToolButton::clicked, this, [this] { _loadScheduledCalls(); });
     row->addWidget(queueDue, 0, Qt::AlignVCenter);
     row->addWidget(book, 0, Qt::AlignVCenter);
