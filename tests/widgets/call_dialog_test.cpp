@@ -1211,6 +1211,9 @@ void CallDialogTest::narrowWindowSizesTheCard()
         qPrintable(QStringLiteral("save at %1,%2").arg(save.x()).arg(save.y())));
     if (windowWidth >= 400)
         QVERIFY(dialog->rect().contains(save));
+    // Nothing in the header or the footer is cut or drawn over its neighbour at any width.
+    const QStringList clipped = clippedTexts(dialog->card());
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("\n"))));
     if (windowWidth == 400)
         saveScreenshot(dialog, "call_dialog_narrow");
 }

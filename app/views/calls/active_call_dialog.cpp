@@ -21,6 +21,7 @@
 #include "widgets/toast.h"
 #include "widgets/wrapping_label.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -113,9 +114,44 @@ void ActiveCallDialog::_applyWidth()
     // sections between scroll; a very short window scrolls the whole card instead.
     const int windowHeight = parentWidget() ? parentWidget()->height() : 720;
     card()->setMaximumHeight(qMax(420, windowHeight - 48));
-    // A narrow card stacks the header: icon, then who is called, then "End Call".
-    if (_headerRow)
-        _headerRow->setDirection(width < 520 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    _arrange(width);
+}
+
+void ActiveCallDialog::_arrange(int cardWidth)
+{
+    // Wide: one header row and one footer row. Narrower: who is called moves under the icon and
+    // "End Call", and the footer's primary button takes a row of its own; the narrowest card
+    // stacks all three footer buttons. Buttons are never narrower than their labels.
+    const int form = cardWidth >= 600 ? 0 : cardWidth >= 360 ? 1 : 2;
+    if (!_header || form == _arrangedFor)
+        return;
+    _arrangedFor = form;
+    _header->removeItem(_headerTexts);
+    _headerTexts->setParent(nullptr); // a layout is taken back only without a parent
+    _header->removeWidget(_endCallButton);
+    if (form == 0) {
+        _header->addLayout(_headerTexts, 0, 1);
+        _header->addWidget(_endCallButton, 0, 2, Qt::AlignTop);
+    } else {
+        _header->addWidget(_endCallButton, 0, 2, Qt::AlignTop);
+        _header->addLayout(_headerTexts, 1, 0, 1, 3);
+    }
+    for (QWidget *button : { static_cast<QWidget *>(_dismissButton),
+             static_cast<QWidget *>(_endCallNowButton), static_cast<QWidget *>(_saveButton) })
+        _footer->removeWidget(button);
+    if (form == 0) {
+        _footer->addWidget(_dismissButton, 0, 0);
+        _footer->addWidget(_endCallNowButton, 0, 2);
+        _footer->addWidget(_saveButton, 0, 3);
+    } else if (form == 1) {
+        _footer->addWidget(_saveButton, 0, 0, 1, 4);
+        _footer->addWidget(_dismissButton, 1, 0);
+        _footer->addWidget(_endCallNowButton, 1, 2, 1, 2);
+    } else {
+        _footer->addWidget(_saveButton, 0, 0, 1, 4);
+        _footer->addWidget(_endCallNowButton, 1, 0, 1, 4);
+        _footer->addWidget(_dismissButton, 2, 0, 1, 4);
+    }
 }
 
 void ActiveCallDialog::_showNotice(const CallNotice &notice)
@@ -126,9 +162,11 @@ void ActiveCallDialog::_showNotice(const CallNotice &notice)
 
 void ActiveCallDialog::_buildHeader()
 {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(14);
-    _headerRow = row;
+    auto *row = new QGridLayout;
+    row->setHorizontalSpacing(14);
+    row->setVerticalSpacing(10);
+    row->setColumnStretch(1, 1);
+    _header = row;
     _headerBadge = new QFrame;
     _headerBadge->setObjectName(QStringLiteral("callHeaderBadge"));
     _headerBadge->setFixedSize(56, 56);
@@ -138,11 +176,12 @@ void ActiveCallDialog::_buildHeader()
     _headerIcon->setObjectName(QStringLiteral("callHeaderIcon"));
     _headerIcon->setAlignment(Qt::AlignCenter);
     badgeLayout->addWidget(_headerIcon);
-    row->addWidget(_headerBadge, 0, Qt::AlignTop);
+    row->addWidget(_headerBadge, 0, 0, Qt::AlignTop);
 
     const LeadModel &lead = _session->lead();
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
+    _headerTexts = texts;
     auto *stateHolder = new QWidget;
     auto *stateRow = new FlowLayout(stateHolder, 6);
     _callStateLabel = styledLabel(QString(), QStringLiteral("callStateLabel"), QString());
@@ -151,11 +190,18 @@ void ActiveCallDialog::_buildHeader()
     stateRow->addWidget(_callStateLabel);
     stateRow->addWidget(_relayTagLabel);
     texts->addWidget(stateHolder);
-    texts->addWidget(styledLabel(shown::line(shownvalue::shownLead(lead).fullName()),
+    // Wrapped labels would give way first when a short window squeezes the card; who is called
+    // keeps at least one whole line, and the sections below scroll instead.
+    const auto keepOneLine = [texts](QLabel *label) {
+        label->ensurePolished();
+        label->setMinimumHeight(label->heightForWidth(QWIDGETSIZE_MAX));
+        texts->addWidget(label);
+    };
+    keepOneLine(styledLabel(shown::line(shownvalue::shownLead(lead).fullName()),
         QStringLiteral("callLeadName"),
         QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(css(slate900)), true));
     const QString company = lead.company().value_or(QString()).trimmed();
-    texts->addWidget(styledLabel(
+    keepOneLine(styledLabel(
         shown::fencedLine({ shownvalue::maskedNumber(lead.phone()),
                               company.isEmpty() ? QStringLiteral("Individual Client") : company },
             QStringLiteral(" • ")),
@@ -169,7 +215,7 @@ void ActiveCallDialog::_buildHeader()
     chipRow->addStretch();
     texts->addSpacing(4);
     texts->addLayout(chipRow);
-    row->addLayout(texts, 1);
+    row->addLayout(texts, 0, 1);
 
     _endCallButton = new BusyButton(QStringLiteral("End Call"));
     _endCallButton->setObjectName(QStringLiteral("endCallButton"));
@@ -179,7 +225,7 @@ void ActiveCallDialog::_buildHeader()
     _endCallButton->setMinimumHeight(40);
     _endCallButton->setLabelShownWhileBusy(true); // "Ending..."
     connect(_endCallButton, &QPushButton::clicked, this, [this] { _endCall(); });
-    row->addWidget(_endCallButton, 0, Qt::AlignTop);
+    row->addWidget(_endCallButton, 0, 2, Qt::AlignTop);
     body()->addLayout(row);
 }
 
@@ -204,13 +250,15 @@ void ActiveCallDialog::_buildFooter()
     auto *divider = new QFrame;
     divider->setProperty("role", QStringLiteral("divider"));
     body()->addWidget(divider);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = new QGridLayout;
+    row->setHorizontalSpacing(8);
+    row->setVerticalSpacing(8);
+    row->setColumnStretch(1, 1);
+    _footer = row;
     _dismissButton = call_parts::button(QStringLiteral("Cancel / Dismiss"),
         QStringLiteral("dismissButton"), QStringLiteral("text"));
     connect(_dismissButton, &QPushButton::clicked, this, [this] { _dismiss(); });
-    row->addWidget(_dismissButton);
-    row->addStretch();
+    row->addWidget(_dismissButton, 0, 0);
     _endCallNowButton = new BusyButton(QStringLiteral("End Call Now"));
     _endCallNowButton->setObjectName(QStringLiteral("endCallNowButton"));
     _endCallNowButton->setProperty("role", QStringLiteral("secondary"));
@@ -218,7 +266,7 @@ void ActiveCallDialog::_buildFooter()
     _endCallNowButton->setSpinnerColour(color(red600));
     _endCallNowButton->setLabelShownWhileBusy(true); // "Ending Call..."
     connect(_endCallNowButton, &QPushButton::clicked, this, [this] { _endCall(); });
-    row->addWidget(_endCallNowButton);
+    row->addWidget(_endCallNowButton, 0, 2);
     _saveButton = new BusyButton;
     _saveButton->setObjectName(QStringLiteral("saveOutcomeButton"));
     _saveButton->setProperty("role", QStringLiteral("primary"));
@@ -228,7 +276,7 @@ void ActiveCallDialog::_buildFooter()
     bindKey(_saveButton, QKeySequence::Save, QStringLiteral("Save the outcome"));
     _saveButton->setToolTip(QStringLiteral("Save the outcome (Ctrl+S)"));
     connect(_saveButton, &QPushButton::clicked, this, [this] { _submitOutcome(); });
-    row->addWidget(_saveButton);
+    row->addWidget(_saveButton, 0, 3);
     body()->addLayout(row);
 }
 

@@ -5,7 +5,8 @@
 #include <QPointer>
 #include <qcorotask.h>
 
-class QBoxLayout;
+class QGridLayout;
+class QVBoxLayout;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -45,6 +46,7 @@ private:
     void _buildFooter();
     void _refresh();
     void _applyWidth();
+    void _arrange(int cardWidth);
     void _showNotice(const CallNotice &notice);
     QCoro::Task<void> _endCall();
     QCoro::Task<void> _submitOutcome();
@@ -54,7 +56,10 @@ private:
     bool _closed = false;
     bool _askingToEnd = false;
 
-    QBoxLayout *_headerRow = nullptr;
+    QGridLayout *_header = nullptr;
+    QVBoxLayout *_headerTexts = nullptr;
+    QGridLayout *_footer = nullptr;
+    int _arrangedFor = -1; // the layout the header and footer were last put in
     QFrame *_headerBadge = nullptr;
     IconLabel *_headerIcon = nullptr;
     QLabel *_callStateLabel = nullptr;
