@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace tavro;
@@ -178,6 +180,9 @@ void DevicesTest::cardsFollowTheLinks()
     view->resize(1000, 900);
     settle();
     QVERIFY2(clippedTexts(view.get()).isEmpty(), qPrintable(clippedTexts(view.get()).join('\n')));
+    // The page fits a 1000-pixel window without sideways scrolling.
+    for (const QScrollArea *area : view->findChildren<QScrollArea *>())
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
     QVERIFY(!saveScreenshot(view.get(), QStringLiteral("devices_%1_1000").arg(tag)).isEmpty());
 }
 

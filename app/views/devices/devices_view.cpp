@@ -7,6 +7,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/card.h"
 #include "widgets/device_page_kit.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icon_label.h"
 #include "widgets/pill.h"
 #include "widgets/shown_text.h"
@@ -14,7 +15,6 @@
 #include "widgets/theme.h"
 #include "widgets/toast.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -67,18 +67,16 @@ QWidget *capabilityChip(const QString &label, Icon icon, QRgb colour)
     return chip;
 }
 
-QWidget *chipGrid(const QList<std::pair<QString, Icon>> &chips, QRgb colour, int columns)
+// The chips wrap to the card's width: fixed columns made the two link cards wider than a
+// 1000-pixel page.
+QWidget *chipFlow(const QList<std::pair<QString, Icon>> &chips, QRgb colour)
 {
-    auto *grid = new QWidget;
-    auto *layout = new QGridLayout(grid);
+    auto *holder = new QWidget;
+    auto *layout = new FlowLayout(holder, 8);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(8);
-    layout->setVerticalSpacing(8);
-    for (int i = 0; i < chips.size(); ++i)
-        layout->addWidget(capabilityChip(chips.at(i).first, chips.at(i).second, colour),
-            i / columns, i % columns, Qt::AlignLeft);
-    layout->setColumnStretch(columns, 1);
-    return grid;
+    for (const auto &[label, icon] : chips)
+        layout->addWidget(capabilityChip(label, icon, colour));
+    return holder;
 }
 
 bool linked(const std::optional<LocalHardwareDevice> &device)
@@ -250,7 +248,7 @@ void DevicesView::_fillLinkCard(bool usb)
             : QList<std::pair<QString, Icon>> { { u"Hands-Free HFP Audio"_s, Icon::PhoneInTalk },
                   { u"Cellular SIM Voice"_s, Icon::Phone }, { u"AT Modem Serial"_s, Icon::Dialpad },
                   { u"Microphone & Speaker Link"_s, Icon::Mic } };
-        body->addWidget(chipGrid(chips, usb ? theme::green500 : theme::primaryLight, 2));
+        body->addWidget(chipFlow(chips, usb ? theme::green500 : theme::primaryLight));
         return;
     }
     body->addWidget(
@@ -435,11 +433,11 @@ QWidget *DevicesView::_buildRecordingsCard()
     buttons->addStretch(1);
     card->body()->addLayout(buttons);
     card->body()->addWidget(
-        chipGrid({ { u"Samsung Galaxy Native Call Record (/sdcard/Recordings/Call)"_s, Icon::Mic },
+        chipFlow({ { u"Samsung Galaxy Native Call Record (/sdcard/Recordings/Call)"_s, Icon::Mic },
                      { u"Mobile Companion Auto-Sync (Wi-Fi & 5G)"_s, Icon::Smartphone },
                      { u"Zero-Latency USB ADB Direct Pull"_s, Icon::Usb },
                      { u"Bluetooth & Quick Share Audio Import"_s, Icon::Bluetooth } },
-            theme::violet500, 2));
+            theme::violet500));
     return card;
 }
 
